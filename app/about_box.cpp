@@ -1,0 +1,78 @@
+/*
+ * about_box.cpp - the About box.
+ *
+ * Loaded from its resource file when asked for and discarded when closed.
+ * Its nested event loop keeps the main window alive behind it: the timer
+ * ticks on and streamed readings are still shown.
+ */
+#include "app/about_box.h"
+
+#include <stdio.h>
+
+#include "Sondrix_About_uir.h"
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "app/sondrix_main.h"
+#include "runtime/runtime.h"
+
+static const char kSoftwareVersionPrefix[] = "SONDRIX Software Version: ";
+static const char kFirmwareVersionPrefix[] = "SONDRIX Firmware Version: ";
+static const char kContactText[] =
+    "Vantrel Instruments\r\n"
+    "Sensor Systems Division\r\n"
+    "Technical support: support@vantrel.example\r\n"
+    "Please quote the sensor's serial number when you contact us.";
+
+static void ShowVersionLine(int panel, int control, const char *prefix, const char *value)
+{
+    char line[128];
+    snprintf(line, sizeof line, "%s%s", prefix, value);
+    SetCtrlVal(panel, control, line);
+}
+
+int Sondrix_AboutMain(void)
+{
+    int panel = LoadPanel(0, "Sondrix_About.uir", ABOUT_PANEL);
+    if (panel < 0)
+        return -1;
+    Sondrix_LoadPanelIcon(panel);
+    DisplayPanel(panel);
+    SetPanelAttribute(panel, ATTR_CLOSE_CTRL, ABOUT_QUIT_BUTTON);
+
+    ShowVersionLine(panel, ABOUT_SOFTWARE_VERSION, kSoftwareVersionPrefix, gSoftwareVersion);
+    ShowVersionLine(panel, ABOUT_FIRMWARE_VERSION, kFirmwareVersionPrefix, gFirmwareVersion);
+    SetCtrlVal(panel, ABOUT_CONTACT, kContactText);
+
+    RunUserInterface();
+    DiscardPanel(panel);
+    return 0;
+}
+
+int About_QuitCallback(int panel, int control, int event, void *callbackData, int eventData1,
+                       int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        QuitUserInterface(0);
+    return 0;
+}
+
+void MenuBarHelpAboutCallBack(int menuBar, int menuItem, void *callbackData, int panel)
+{
+    (void)menuBar, (void)menuItem, (void)callbackData, (void)panel;
+    Sondrix_BusyWithSomeTask(TASK_MODAL_DIALOG);
+    SondrixDisablePanelAttribute();
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+
+    Sondrix_AboutMain();
+
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
+    if (gDeviceConnected) {
+        SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
+        SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
+    }
+    SondrixEnablePanelAttribute();
+    Sondrix_DoneWithTheTask();
+}

@@ -1,0 +1,182 @@
+/*
+ * app_state.cpp - application-wide state, the task guard and the two
+ * status LEDs of the main window.
+ *
+ * The task guard dims every tab page but the one a kind of work may use,
+ * and the menus that would start conflicting work. The LEDs are small
+ * state machines advanced by their update functions; the blinking states
+ * move one phase per call, which the timer tick makes once per tick.
+ */
+#include "app/app_state.h"
+
+#include <string.h>
+
+#include "Sondrix_uir.h"
+#include "app/sondrix_main.h"
+#include "runtime/runtime.h"
+
+int gMainPanel = 0;
+int gMenuBar = 0;
+int gMainTabPanel = 0;
+int gCalibrationTabPanel = 0;
+int gRealTimeTabPanel = 0;
+int gGraphTabPanel = 0;
+
+int gCurrentTask = 0;
+int gLockedTab = -1;
+bool gDeviceConnected = false;
+int gDeviceBusy = 1;
+bool gResultProcessing = false;
+int gDeviceMode = 0;
+bool gRealTimeCollecting = false;
+bool gDataLogging = false;
+bool gGraphViewShown = false;
+int gCommLedState = COMM_LED_INIT;
+int gStreamLedState = STREAM_LED_INIT;
+char gDeviceUnitStr[DEVICE_UNIT_SIZE] = "N/A";
+char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = "N/A";
+char gSerialNumber[SERIAL_NUMBER_SIZE] = "";
+const char gSoftwareVersion[] = "1.35";
+
+/* Whether each LED was last lit. */
+static bool gCommLedLit = false;
+static bool gStreamLedLit = false;
+
+#define TAB_PAGE_COUNT 4
+
+typedef struct {
+    int kind;
+    int enabledPage; /* -1: none */
+    bool dimHelp;
+    bool recorded;
+} TaskKindRule;
+
+static const TaskKindRule kTaskRules[] = {
+    {TASK_MAIN_TAB, 0, false, true},
+    {TASK_CALIBRATION_TAB, 1, false, true},
+    {TASK_REALTIME_TAB, 2, false, true},
+    {TASK_GRAPH_TAB, 3, false, true},
+    {TASK_MODAL_DIALOG, -1, true, true},
+    {TASK_CALIBRATION, 1, true, false},
+};
+
+static const TaskKindRule *FindTaskRule(int kind)
+{
+    for (const TaskKindRule &rule : kTaskRules)
+        if (rule.kind == kind)
+            return &rule;
+    return nullptr;
+}
+
+void Sondrix_BusyWithSomeTask(int kind)
+{
+    if (kind == gCurrentTask)
+        return;
+    const TaskKindRule *rule = FindTaskRule(kind);
+    if (rule == nullptr)
+        return;
+    if (rule->recorded)
+        gCurrentTask = kind;
+
+    for (int page = 0; page < TAB_PAGE_COUNT; page++)
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
+                            page == rule->enabledPage ? 0 : 1);
+    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 1);
+    if (rule->dimHelp)
+        SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 1);
+    ProcessDrawEvents();
+}
+
+void Sondrix_DoneWithTheTask(void)
+{
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, 0, ATTR_DIMMED, 0);
+    for (int page = 1; page < TAB_PAGE_COUNT; page++)
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
+                            gDeviceConnected ? 0 : 1);
+    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
+    SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 0);
+    ProcessDrawEvents();
+}
+
+void SondrixDisablePanelAttribute(void)
+{
+    SetPanelAttribute(gMainPanel, ATTR_CLOSE_ITEM_VISIBLE, 0);
+}
+
+void SondrixEnablePanelAttribute(void)
+{
+    SetPanelAttribute(gMainPanel, ATTR_CLOSE_ITEM_VISIBLE, 1);
+    Sondrix_LoadPanelIcon(gMainPanel);
+}
+
+/*
+ * Both LEDs follow the same table; only the names of their states differ
+ * (INIT 1, IDLE 2, START_BLINK 3, BLINKING 4, and 5/6 for the end states).
+ */
+static void LedShow(int control, bool lit, bool *phase)
+{
+    SetCtrlVal(gMainPanel, control, lit ? 1 : 0);
+    *phase = lit;
+}
+
+static void LedUpdate(int control, int *state, bool *phase, int idleState, int blinkingState)
+{
+    switch (*state) {
+    case COMM_LED_INIT: /* == STREAM_LED_INIT */
+        SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
+        SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_RED);
+        LedShow(control, false, phase);
+        *state = idleState;
+        break;
+    case COMM_LED_START_BLINK: /* == STREAM_LED_START_BLINK */
+        SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
+        SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_WHITE);
+        LedShow(control, false, phase);
+        *state = blinkingState;
+        break;
+    case COMM_LED_BLINKING: /* == STREAM_LED_BLINKING */
+        LedShow(control, !*phase, phase);
+        break;
+    default:
+        break;
+    }
+}
+
+static void LedShowFailed(int control, bool *phase)
+{
+    SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_RED);
+    LedShow(control, false, phase);
+}
+
+void Sondrix_StreamingData_LED_State(void)
+{
+    if (gStreamLedState == STREAM_LED_STOPPED)
+        LedShowFailed(PANEL_STREAMING_LED, &gStreamLedLit);
+    else
+        LedUpdate(PANEL_STREAMING_LED, &gStreamLedState, &gStreamLedLit, STREAM_LED_IDLE,
+                  STREAM_LED_BLINKING);
+}
+
+void Sondrix_MainTabSetComm_LED_State(void)
+{
+    if (gCommLedState == COMM_LED_CONNECTED)
+        LedShow(PANEL_COMM_LED, true, &gCommLedLit);
+    else if (gCommLedState == COMM_LED_FAILED)
+        LedShowFailed(PANEL_COMM_LED, &gCommLedLit);
+    else
+        LedUpdate(PANEL_COMM_LED, &gCommLedState, &gCommLedLit, COMM_LED_IDLE,
+                  COMM_LED_BLINKING);
+}
+
+void Sondrix_CopyText(char *dst, int size, const char *src)
+{
+    if (dst == nullptr || size <= 0)
+        return;
+    if (src == nullptr) {
+        dst[0] = '\0';
+        return;
+    }
+    size_t n = strnlen(src, (size_t)size - 1);
+    memcpy(dst, src, n);
+    dst[n] = '\0';
+}

@@ -1,0 +1,103 @@
+/*
+ * app_state.h - the application-wide state shared by the main window's
+ * pages and commands, the task guard that dims what must not be used
+ * while one kind of work runs, and the two status LEDs.
+ *
+ * Everything here lives for the whole run and is touched only on the
+ * user-interface thread; callbacks nest inside device waits, and these
+ * flags are what keeps nested work apart.
+ */
+#pragma once
+
+#include <stdbool.h>
+
+/* Tab pages of MAIN_PANEL_TAB. */
+enum {
+    MAIN_TAB_PAGE_INDEX = 0,
+    CALIBRATION_TAB_PAGE_INDEX = 1,
+    REALTIME_TAB_PAGE_INDEX = 2,
+    GRAPH_TAB_PAGE_INDEX = 3,
+};
+
+/* Kinds of work passed to the task guard. */
+enum {
+    TASK_MAIN_TAB = 0,
+    TASK_CALIBRATION_TAB = 1,
+    TASK_REALTIME_TAB = 2,
+    TASK_GRAPH_TAB = 3,
+    TASK_MODAL_DIALOG = 4,
+    TASK_CALIBRATION = 7,
+};
+
+/* States of PANEL_COMM_LED. */
+enum {
+    COMM_LED_INIT = 1,
+    COMM_LED_IDLE = 2,
+    COMM_LED_START_BLINK = 3,
+    COMM_LED_BLINKING = 4,
+    COMM_LED_CONNECTED = 5,
+    COMM_LED_FAILED = 6,
+};
+
+/* States of PANEL_STREAMING_LED. */
+enum {
+    STREAM_LED_INIT = 1,
+    STREAM_LED_IDLE = 2,
+    STREAM_LED_START_BLINK = 3,
+    STREAM_LED_BLINKING = 4,
+    STREAM_LED_STOPPED = 5,
+};
+
+enum {
+    COLOR_GREEN = 0x00FF00,
+    COLOR_RED = 0xFF0000,
+    COLOR_WHITE = 0xFFFFFF,
+    COLOR_DARK_BLUE = 0x000080,
+    COLOR_DARK_GREEN = 0x008000,
+    COLOR_DARK_RED = 0x800000,
+};
+
+enum { DEVICE_MODE_POLLING = '1', DEVICE_MODE_STREAMING = '2' };
+
+#define DEVICE_UNIT_SIZE 64
+#define FIRMWARE_VERSION_SIZE 10
+#define SERIAL_NUMBER_SIZE 64
+
+extern int gMainPanel;
+extern int gMenuBar;
+extern int gMainTabPanel;
+extern int gCalibrationTabPanel;
+extern int gRealTimeTabPanel;
+extern int gGraphTabPanel;
+
+extern int gCurrentTask;
+extern int gLockedTab;
+extern bool gDeviceConnected;
+extern int gDeviceBusy;
+extern bool gResultProcessing;
+extern int gDeviceMode;
+extern bool gRealTimeCollecting;
+extern bool gDataLogging;
+extern bool gGraphViewShown;
+extern int gCommLedState;
+extern int gStreamLedState;
+extern char gDeviceUnitStr[DEVICE_UNIT_SIZE];
+extern char gFirmwareVersion[FIRMWARE_VERSION_SIZE];
+extern char gSerialNumber[SERIAL_NUMBER_SIZE];
+extern const char gSoftwareVersion[];
+
+/* Task guard. */
+void Sondrix_BusyWithSomeTask(int kind);
+void Sondrix_DoneWithTheTask(void);
+
+/* Title-bar close item of MAIN_PANEL; showing it applies the icon again. */
+void SondrixDisablePanelAttribute(void);
+void SondrixEnablePanelAttribute(void);
+
+/* LED updates: act on gStreamLedState / gCommLedState. */
+void Sondrix_StreamingData_LED_State(void);
+void Sondrix_MainTabSetComm_LED_State(void);
+
+/* Bounded copy of a text into a fixed buffer: at most size - 1 bytes and
+ * always NUL-terminated; a null source gives an empty text. */
+void Sondrix_CopyText(char *dst, int size, const char *src);

@@ -1,0 +1,70 @@
+/*
+ * callback_table.cpp - every callback a resource file may name, by name.
+ *
+ * A resource file that names a function missing here does not load, so
+ * this table and the resource files must agree; the resource tests load
+ * every file to prove it.
+ */
+#include "app/callback_table.h"
+
+#include "app/about_box.h"
+#include "app/idle_callbacks.h"
+#include "app/message_box.h"
+#include "app/sondrix_main.h"
+#include "app/tab_switching.h"
+#include "app/timer_tick.h"
+#include "calibration/calibration_tab.h"
+#include "maintab/connection_panel.h"
+#include "maintab/reading_modes.h"
+#include "readings/current_table.h"
+#include "readings/datalog.h"
+#include "readings/result_file.h"
+#include "runtime/runtime.h"
+
+#define CONTROL(fn) {#fn, fn, nullptr}
+#define MENU(fn) {#fn, nullptr, fn}
+
+static const RT_CallbackEntry kCallbacks[] = {
+    /* main window */
+    CONTROL(QuitCallback),
+    CONTROL(SondrixTimerCallBack),
+    CONTROL(ApplicationTabClickedCallBack),
+    CONTROL(GetDataButtonClickCallBack),
+    CONTROL(ClearTableDataButtonCallBack),
+    MENU(MenuBarFileExitCallBack),
+    MENU(MenuBarFileOpenCallBack),
+    MENU(MenuBarHelpAboutCallBack),
+    /* connection and reading modes */
+    CONTROL(CommunicateWithSensorButtonCallBack),
+    CONTROL(SetNewBaudRateButtonCallBack),
+    CONTROL(ModeStreamingCheckBoxCallBack),
+    CONTROL(ModePollingCheckBoxCallBack),
+    CONTROL(StreamRateRingCallBack),
+    /* calibration */
+    CONTROL(CalibrateSensorButtonClickedCallBack),
+    CONTROL(CancelSensorCalibrationButtonCallBack),
+    CONTROL(RestoreFactoryCalibButtonCallBack),
+    /* data pages */
+    CONTROL(DisplaySelectionCheckboxCallBack),
+    CONTROL(StartDataLoggingButtonCallBack),
+    CONTROL(StopDataLoggingButtonCallBack),
+    CONTROL(RealTimeDataTableCallBack),
+    CONTROL(DataViewDataTableCallBack),
+    /* dialogs */
+    CONTROL(About_QuitCallback),
+    CONTROL(MessageOkCallback),
+    CONTROL(MessageCancelCallback),
+    CONTROL(OkButtonCallBack),
+    CONTROL(CancelButtonCallBack),
+    /* attached but idle */
+    CONTROL(DataTableCallBack),
+    CONTROL(BaudRateRingCallBack),
+    CONTROL(SaveNewCalibValueCallBack),
+    CONTROL(SyncDeviceTimeCallBack),
+    CONTROL(SerialCommunicationDisconnectedCallBack),
+};
+
+void Sondrix_RegisterCallbacks(void)
+{
+    RT_RegisterCallbacks(kCallbacks, (int)(sizeof kCallbacks / sizeof kCallbacks[0]));
+}

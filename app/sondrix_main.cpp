@@ -1,0 +1,156 @@
+/*
+ * sondrix_main.cpp - start-up, main loop, quitting and shutdown of the
+ * SONDRIX host.
+ *
+ * Start-up refuses a second instance, loads the main window, puts every
+ * subsystem into its start state in a fixed order and runs the event loop;
+ * everything else happens in callbacks. Quitting raises the device link's
+ * quit request first, so a command waiting for the sensor returns before
+ * the loop ends and the shutdown steps run.
+ */
+#include "app/sondrix_main.h"
+
+#include <stdio.h>
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "app/callback_table.h"
+#include "calibration/calibration_tab.h"
+#include "devlink/device_session.h"
+#include "devlink/link_layer.h"
+#include "graph/graph_tab.h"
+#include "maintab/connection_panel.h"
+#include "readings/current_table.h"
+#include "readings/realtime_records.h"
+#include "runtime/runtime.h"
+
+#define PATH_BUFFER_SIZE 260
+static const char kIconFileName[] = "Sondrix_Icon.ico";
+
+void Sondrix_LoadPanelIcon(int panel)
+{
+    char dir[PATH_BUFFER_SIZE];
+    char path[PATH_BUFFER_SIZE];
+    if (GetDir(dir, sizeof dir) < 0)
+        return;
+    int n = snprintf(path, sizeof path, "%s%c%s", dir, RT_PathSeparator(), kIconFileName);
+    if (n < 0 || n >= (int)sizeof path)
+        return; /* a path that does not fit keeps the default icon */
+    RT_SetPanelIconFromFile(panel, path);
+}
+
+static void FetchPanelHandles(void)
+{
+    GetPanelHandleFromTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, &gMainTabPanel);
+    GetPanelHandleFromTabPage(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX,
+                              &gCalibrationTabPanel);
+    GetPanelHandleFromTabPage(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX,
+                              &gRealTimeTabPanel);
+    GetPanelHandleFromTabPage(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, &gGraphTabPanel);
+    gMenuBar = GetPanelMenuBar(gMainPanel);
+}
+
+static void InitialiseSubsystems(void)
+{
+    Sondrix_CalibrationTabInit();
+    Sondrix_RealTimeDataTabInit();
+    Sondrix_CurrentDataTabInit();
+    Sondrix_GraphTabInit();
+    SystemTimerInit();
+    HOST_DEV_COMM_Init();
+    Sondrix_Comm_Init();
+}
+
+int Sondrix_StartUp(int argc, char **argv)
+{
+    if (!InitCVIRTDll(argc, argv))
+        return -1;
+
+    int otherInstance = 0;
+    if (CheckForDuplicateAppInstance(1, &otherInstance) < 0)
+        return -1;
+    if (otherInstance)
+        return 0;
+
+    Sondrix_RegisterCallbacks();
+    gMainPanel = LoadPanel(0, "Sondrix.uir", MAIN_PANEL);
+    if (gMainPanel < 0)
+        return -1;
+    Sondrix_LoadPanelIcon(gMainPanel);
+
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
+    gCurrentTask = 0;
+    FetchPanelHandles();
+    for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 1);
+
+    gGraphViewShown = false;
+    gRealTimeCollecting = false;
+    gDataLogging = false;
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX, ATTR_VISIBLE, 1);
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, ATTR_VISIBLE, 0);
+
+    InitialiseSubsystems();
+    DisplayPanel(gMainPanel);
+
+    gResultProcessing = false;
+    gDeviceBusy = 1; /* lowered by the first command that ends, normally a connection */
+    Sondrix_MainTabInit();
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
+
+    Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, "N/A");
+    Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, "N/A");
+    gDeviceConnected = false;
+    gLockedTab = -1;
+
+    gStreamLedState = STREAM_LED_INIT;
+    Sondrix_StreamingData_LED_State();
+    return 1;
+}
+
+void Sondrix_RunMainLoop(void)
+{
+    RunUserInterface();
+}
+
+int Sondrix_ShutDown(void)
+{
+    Sondrix_Comm_Shutdown();
+    Sondrix_RealTimeDataTabAppClosing();
+    DiscardPanel(gMainPanel);
+    gMainPanel = 0;
+    return 0;
+}
+
+int Sondrix_Main(int argc, char **argv)
+{
+    int started = Sondrix_StartUp(argc, argv);
+    if (started != 1)
+        return started;
+    Sondrix_RunMainLoop();
+    return Sondrix_ShutDown();
+}
+
+static void RequestQuit(void)
+{
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
+    gDeviceConnected = false;
+    Sondrix_Comm_ReqToQuit();
+    QuitUserInterface(0);
+}
+
+int QuitCallback(int panel, int control, int event, void *callbackData, int eventData1,
+                 int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        RequestQuit();
+    return 0;
+}
+
+void MenuBarFileExitCallBack(int menuBar, int menuItem, void *callbackData, int panel)
+{
+    (void)menuBar, (void)menuItem, (void)callbackData, (void)panel;
+    RequestQuit();
+}

@@ -1,0 +1,127 @@
+/*
+ * tab_switching.cpp - tab page changes and the data-page views.
+ *
+ * Pages stay closed while no sensor is connected, and a tab lock turns
+ * every change back to the locked page. Entering the data pages (table or
+ * graph) switches the sensor to polling and starts the real-time
+ * collection; leaving them stops it, unless datalogging runs. Pages 2 and
+ * 3 are two views of one collection; only one is visible at a time.
+ */
+#include "app/tab_switching.h"
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "devlink/device_session.h"
+#include "maintab/reading_modes.h"
+#include "readings/realtime_records.h"
+#include "runtime/runtime.h"
+
+static const int kResultAreaControls[] = {
+    PANEL_GET_DATA_BUTTON, PANEL_CLEAR_BUTTON,  PANEL_RESULT,
+    PANEL_UNITS,           PANEL_STREAMING_LED, PANEL_RESULT_AREA_ITEM,
+};
+
+static void ShowResultArea(int visible)
+{
+    for (int control : kResultAreaControls)
+        SetCtrlAttribute(gMainPanel, control, ATTR_VISIBLE, visible);
+}
+
+static void MakeCurrent(int page)
+{
+    gCurrentTask = page;
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
+}
+
+static bool IsDataPage(int page)
+{
+    return page == REALTIME_TAB_PAGE_INDEX || page == GRAPH_TAB_PAGE_INDEX;
+}
+
+static void LeaveDataPagesFor(int page)
+{
+    if (gDataLogging)
+        return; /* datalogging keeps the operator on the data pages */
+    gRealTimeCollecting = false;
+    Sondrix_RealTimeDataTabIsInactiveHandler();
+    MakeCurrent(page);
+    ShowResultArea(1);
+    Sondrix_RealTimeDataTabFreeMemDataResultRec();
+}
+
+static void EnterDataPage(int page)
+{
+    gDeviceBusy = 1;
+    Sondrix_MainTabPollingCheckBoxHandler();
+    gStreamLedState = STREAM_LED_STOPPED;
+    Sondrix_StreamingData_LED_State();
+    ShowResultArea(0);
+    gLockedTab = -1;
+    gDeviceBusy = 0;
+    Sondrix_RealTimeDataTabIsActiveHandler();
+    gRealTimeCollecting = true;
+    MakeCurrent(page);
+}
+
+int ApplicationTabClickedCallBack(int panel, int control, int event, void *callbackData,
+                                  int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_ACTIVE_TAB_CHANGE)
+        return 0;
+
+    if (Sondrix_Comm_IsDeviceConnected() != 1) {
+        SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
+        return 0;
+    }
+    if (gLockedTab != -1) {
+        SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gLockedTab);
+        return 0;
+    }
+
+    int page = 0;
+    GetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, &page);
+    if (page == gCurrentTask || page > GRAPH_TAB_PAGE_INDEX)
+        return 0;
+
+    if (!IsDataPage(page)) {
+        if (IsDataPage(gCurrentTask))
+            LeaveDataPagesFor(page);
+        else
+            MakeCurrent(page);
+    } else if (IsDataPage(gCurrentTask)) {
+        MakeCurrent(page); /* the other view of the same collection */
+    } else {
+        EnterDataPage(page);
+    }
+    return 0;
+}
+
+static void SetBothSelectionBoxes(int ticked)
+{
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX, ticked);
+    SetCtrlVal(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX, ticked);
+}
+
+int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *callbackData,
+                                     int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+
+    Sondrix_BusyWithSomeTask(TASK_REALTIME_TAB);
+    gGraphViewShown = !gGraphViewShown;
+    SetBothSelectionBoxes(gGraphViewShown ? 1 : 0);
+    int shownPage = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
+    if (gDataLogging)
+        gLockedTab = shownPage;
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX, ATTR_VISIBLE,
+                        gGraphViewShown ? 0 : 1);
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, ATTR_VISIBLE,
+                        gGraphViewShown ? 1 : 0);
+    if (!gDataLogging)
+        Sondrix_DoneWithTheTask();
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, shownPage);
+    return 0;
+}

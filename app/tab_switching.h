@@ -1,0 +1,10 @@
+/*
+ * tab_switching.h - what happens when the operator changes tab pages, and
+ * the switch between the table view and the graph view of the readings.
+ */
+#pragma once
+
+int ApplicationTabClickedCallBack(int panel, int control, int event, void *callbackData,
+                                  int eventData1, int eventData2);
+int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *callbackData,
+                                     int eventData1, int eventData2);

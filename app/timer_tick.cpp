@@ -1,0 +1,39 @@
+/*
+ * timer_tick.cpp - what every tick of PANEL_TIMER does.
+ *
+ * The tick advances the device link's tick counter (every reply time-out
+ * is counted in ticks), feeds the real-time records while a data page is
+ * active, otherwise shows streamed readings when no command is talking to
+ * the sensor, and blinks the LEDs. Ticks keep coming while a command waits
+ * inside event processing, so the communication LED blinks during a
+ * search and time-outs run out.
+ */
+#include "app/timer_tick.h"
+
+#include "app/app_state.h"
+#include "devlink/device_session.h"
+#include "maintab/reading_modes.h"
+#include "readings/realtime_records.h"
+#include "runtime/runtime.h"
+
+int SondrixTimerCallBack(int panel, int control, int event, void *callbackData, int eventData1,
+                         int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_TIMER_TICK)
+        return 0;
+
+    SystemTimerTick();
+
+    if (gRealTimeCollecting) {
+        if (!gGetDisplaceDataRunning)
+            Sondrix_RealTimeDataTabGetDisplaceData();
+    } else if (gDeviceBusy == 0 && !gResultProcessing && gDeviceMode == DEVICE_MODE_STREAMING) {
+        Sondrix_ProcessResultData();
+        Sondrix_StreamingData_LED_State();
+    }
+
+    if (gCommLedState == COMM_LED_BLINKING)
+        Sondrix_MainTabSetComm_LED_State();
+    return 0;
+}

@@ -1,0 +1,21 @@
+/*
+ * calibration_tab.h - the calibration page and the sensor's calibration
+ * values (offset in volts, coefficient in reading units per volt).
+ */
+#pragma once
+
+extern float gCalibOffset;
+extern float gCalibCoefficient;
+
+void Sondrix_CalibrationTabInit(void);
+void Sondrix_CalibrationTabDeviceIsConnected(void);
+void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
+/* The unit text as last given to this page ("Not Available" before). */
+const char *Sondrix_CalibrationTabDeviceUnitStr(void);
+
+int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void *callbackData,
+                                         int eventData1, int eventData2);
+int CancelSensorCalibrationButtonCallBack(int panel, int control, int event, void *callbackData,
+                                          int eventData1, int eventData2);
+int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *callbackData,
+                                      int eventData1, int eventData2);

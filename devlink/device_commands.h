@@ -1,0 +1,54 @@
+/*
+ * device_commands.h - what the host says to the sensor: command codes,
+ * reply tokens and time-outs, and the app-mode handshake that puts the
+ * sensor into the mode used around identification and calibration and
+ * takes it out again.
+ *
+ * Every command goes out through Sondrix_Comm_ExchangeWithRetries with
+ * COMM_REPLY_TIMEOUT, expecting:
+ *   'P' polling           "P"
+ *   'S' streaming, code   the code's text ("%d", 1..17)
+ *   'M' mode              any (one exchange, then up to 5 waits)
+ *   'R' reading           any
+ *   'C' calibration       any ("%f, %f")
+ *   'F' factory restore   any
+ *   'U' / 'X'             "U" / "X" (begin / end of a calibration)
+ *   'O' offset, 'L' coefficient  the value's text ("%1.3f")
+ *   'B' baud rate         the rate's text ("%d")
+ * 'I' (identity) is sent by the device search only.
+ */
+#pragma once
+
+#include "devlink/app_mode_texts.h"
+
+enum {
+    SONDRIX_CMD_IDENTITY = 'I',
+    SONDRIX_CMD_POLLING = 'P',
+    SONDRIX_CMD_STREAMING = 'S',
+    SONDRIX_CMD_MODE = 'M',
+    SONDRIX_CMD_READING = 'R',
+    SONDRIX_CMD_CALIBRATION = 'C',
+    SONDRIX_CMD_FACTORY_RESTORE = 'F',
+    SONDRIX_CMD_CALIBRATION_BEGIN = 'U',
+    SONDRIX_CMD_CALIBRATION_END = 'X',
+    SONDRIX_CMD_OFFSET = 'O',
+    SONDRIX_CMD_COEFFICIENT = 'L',
+    SONDRIX_CMD_BAUD_RATE = 'B',
+    SONDRIX_CMD_RAW_TEXT = 250,
+};
+
+enum { COMM_REPLY_TIMEOUT = 10 };  /* ticks */
+
+#define COMM_REPLY_ACK "Ack"
+#define COMM_REPLY_DONE "Done"
+#define COMM_REPLY_UNKNOWN_COMMAND "Unknown Command"
+
+/* The sensor is in app mode as far as the host knows. */
+extern bool gCommAppMode;
+
+/* Entry handshake: the opening text (expecting "Ack"), then the entry text
+ * (expecting "Done", which sets gCommAppMode). Always 1. */
+int Sondrix_Comm_GoIntoVantrelAppMode(void);
+/* Exit handshake, only when gCommAppMode is set: the opening text, then the
+ * exit text; the first "Ack" or "Done" clears gCommAppMode. Always 1. */
+int Sondrix_Comm_ExitVantrelAppMode(void);

@@ -1,0 +1,196 @@
+/*
+ * device_search.cpp - the search for the sensor, its identity items, and
+ * the re-finding after a baud-rate change.
+ *
+ * Both scans walk the same candidates (saved port at the first rate, every
+ * rate on the saved port, then ports 1 to 50 at every rate); they differ
+ * only in how one port at one rate is probed.
+ */
+#include "devlink/device_search.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "devlink/device_commands.h"
+#include "devlink/device_session.h"
+#include "devlink/link_layer.h"
+#include "devlink/serial_channel.h"
+#include "settings/settings_file.h"
+
+static const int kBaudRates[] = {9600, 14400, 19200, 38400, 57600};
+
+/* A reply line has at most 297 characters, so no item is longer. */
+static char gCommDeviceInfo[COMM_DEVICE_INFO_ITEMS][HOST_RX_PACKET_LIMIT];
+
+enum { MICRO_SIGN = 0xB5 };  /* Windows Latin-1 */
+
+/* How one port at one rate is probed. */
+typedef struct {
+    int timeout;              /* ticks per 'I' */
+    int probes;               /* at most, each only while no quit request stands */
+    bool resetHighBitCount;   /* before every probe */
+    bool giveUpRateOnFailure; /* a time-out or the wrong speed ends the rate at once */
+} ProbeRules;
+
+static const ProbeRules kSearchProbes = {5, 3, true, true};
+static const ProbeRules kRefindProbes = {10, 2, false, false};
+
+enum TryResult { TRY_FOUND, TRY_NOT_FOUND, TRY_NO_PORT };
+
+void Sondrix_Comm_ClearDeviceInfo(void)
+{
+    for (int i = 0; i < COMM_DEVICE_INFO_ITEMS; ++i)
+        gCommDeviceInfo[i][0] = '\0';
+}
+
+int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text)
+{
+    if (item < 1 || item > COMM_DEVICE_INFO_ITEMS)
+        return -1;
+    char *value = gCommDeviceInfo[item - 1];
+    if (value[0] == '\0') {
+        if (text)
+            *text = nullptr;
+        return -1;
+    }
+    if (text)
+        *text = value;
+    return 1;
+}
+
+/* Items 1..7 from the identity line: fields separated by a comma and one
+ * blank; an item starting at or past the end, and every later one, is
+ * empty. */
+static void SplitIdentity(const char *line)
+{
+    const size_t length = strlen(line);
+    size_t start = 0;
+    for (int item = 0; item < COMM_DEVICE_INFO_ITEMS - 1; ++item) {
+        char *out = gCommDeviceInfo[item];
+        out[0] = '\0';
+        if (start >= length)
+            continue;
+        const char *comma = strchr(line + start, ',');
+        size_t end = comma ? (size_t)(comma - line) : length;
+        size_t n = end - start;
+        if (n > sizeof gCommDeviceInfo[item] - 1)
+            n = sizeof gCommDeviceInfo[item] - 1;
+        GEN_UTIL_StrnCpy(out, line + start, (int)n);
+        start = end + 2;
+    }
+    char *unit = gCommDeviceInfo[4];
+    if (unit[0] == 'u')
+        unit[0] = (char)MICRO_SIGN;
+}
+
+void Sondrix_Comm_SetDeviceConnected(const char *reply)
+{
+    /* The reply lives in the packet buffer, which the exchanges below reuse. */
+    char line[HOST_RX_PACKET_LIMIT];
+    snprintf(line, sizeof line, "%s", reply ? reply : "");
+
+    gCommDeviceConnected = 1;
+    Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, gCommBaudRate, nullptr);
+    Sondrix_Info_SaveItemValue(INFO_COM_PORT, gCommPortNumber, nullptr);
+    snprintf(gCommDeviceInfo[7], sizeof gCommDeviceInfo[7], "%d", gCommBaudRate);
+    SplitIdentity(line);
+
+    char *answer = nullptr;
+    Sondrix_Comm_ExchangeWithRetries(SONDRIX_CMD_POLLING, nullptr, 0, &answer, "P",
+                                     COMM_REPLY_TIMEOUT, Sondrix_Comm_IsQuitRequested);
+    Sondrix_Comm_GoIntoVantrelAppMode();
+}
+
+/* One 'I' on the open port. Complete lines already received are dropped
+ * first; the link is not connected, so the initial wait answers. */
+static int Probe(const ProbeRules *rules, char **reply)
+{
+    Sondrix_Comm_EmptyRXBuffer();
+    if (rules->resetHighBitCount)
+        HOST_DEV_COMM_InitialRxBufInit();
+    return Sondrix_Comm_SendToDeviceAndWaitForRespond(SONDRIX_CMD_IDENTITY, nullptr, 0, reply,
+                                                      SONDRIX_IDENTITY_PREFIX, rules->timeout);
+}
+
+/* gCommPortNumber at rate. The port stays open when the sensor is found. */
+static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char **reply)
+{
+    gCommBaudRate = rate;
+    if (SerialCom_Open(gCommPortNumber, gCommBaudRate) != 1)
+        return TRY_NO_PORT;
+    for (int probe = 0; probe < rules->probes && !Sondrix_Comm_IsQuitRequested(); ++probe) {
+        char *text = nullptr;
+        int result = Probe(rules, &text);
+        if (result == 1 && text) {
+            *reply = text;
+            return TRY_FOUND;
+        }
+        if (result == -1 && rules->giveUpRateOnFailure)
+            break;
+    }
+    SerialCom_Close();
+    return TRY_NOT_FOUND;
+}
+
+static int Found(const char *reply)
+{
+    Sondrix_Comm_SetDeviceConnected(reply);
+    return 1;
+}
+
+static int Scan(const ProbeRules *rules, int firstRate)
+{
+    char *reply = nullptr;
+    int savedPort = 0;
+    if (Sondrix_Info_GetItemValue(INFO_COM_PORT, &savedPort, nullptr) == 1) {
+        gCommPortNumber = savedPort;
+        TryResult result = TryPortAtRate(rules, firstRate, &reply);
+        if (result == TRY_FOUND)
+            return Found(reply);
+        for (int rate : kBaudRates) {
+            if (result == TRY_NO_PORT)  /* the saved port went away: full scan */
+                break;
+            if (Sondrix_Comm_IsQuitRequested())
+                return -1;
+            result = TryPortAtRate(rules, rate, &reply);
+            if (result == TRY_FOUND)
+                return Found(reply);
+        }
+    }
+    for (gCommPortNumber = COMM_FIRST_PORT; gCommPortNumber <= COMM_LAST_PORT; ++gCommPortNumber) {
+        for (int rate : kBaudRates) {
+            if (Sondrix_Comm_IsQuitRequested())
+                return -1;
+            TryResult result = TryPortAtRate(rules, rate, &reply);
+            if (result == TRY_FOUND)
+                return Found(reply);
+            if (result == TRY_NO_PORT)
+                break;
+        }
+    }
+    return -1;
+}
+
+int Sondrix_Comm_CommunicateWith_SondrixDevice(void)
+{
+    if (gCommDeviceConnected == 1)
+        return 1;
+    HOST_DEV_COMM_EmptyRXBuffer();
+    int savedRate = 0;
+    gCommBaudRate = Sondrix_Info_GetItemValue(INFO_BAUD_RATE, &savedRate, nullptr) == 1
+                        ? savedRate
+                        : 9600;
+    return Scan(&kSearchProbes, gCommBaudRate);
+}
+
+int Sondrix_Comm_ChangeBaudRate(int panel, int newRate)
+{
+    (void)panel;
+    if (gCommDeviceConnected == 1)
+        Sondrix_Comm_ExitVantrelAppMode();
+    HOST_DEV_COMM_Shutdown();
+    Sondrix_Comm_Init();  /* requests cleared, not connected, items empty, link reset */
+    gCommAppMode = false;
+    gCommBaudRate = newRate;
+    return Scan(&kRefindProbes, newRate);
+}

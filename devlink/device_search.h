@@ -1,0 +1,32 @@
+/*
+ * device_search.h - finding and identifying the sensor: the saved port and
+ * rate first, then every rate on that port, then ports 1 to 50 at every
+ * rate, sending 'I' and waiting for the identity prefix; the identity items
+ * of the sensor found; and the re-finding after a baud-rate change.
+ */
+#pragma once
+
+#define SONDRIX_IDENTITY_PREFIX "Vantrel, SONDRIX, "
+
+enum {
+    COMM_FIRST_PORT = 1,
+    COMM_LAST_PORT = 50,
+    COMM_DEVICE_INFO_ITEMS = 8,  /* items 1..8; 8 is the baud rate */
+};
+
+/* 1 when a sensor is connected (found now or before), -1 when none was
+ * found or a quit request stopped the search. */
+int Sondrix_Comm_CommunicateWith_SondrixDevice(void);
+/* Items 1..8: 1 with *text the item, -1 with *text null when it is empty,
+ * -1 with *text untouched for any other item number. Valid until the next
+ * search or baud-rate change. */
+int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text);
+/* A probe found the sensor: connected, port and rate saved, identity items
+ * taken from the reply, sensor put into polling and app mode. */
+void Sondrix_Comm_SetDeviceConnected(const char *reply);
+/* Empties the eight identity items. */
+void Sondrix_Comm_ClearDeviceInfo(void);
+/* After the sensor was told a new rate: the link is reset and the sensor
+ * searched again, the new rate first on the saved port. panel is unused.
+ * 1 when found and identified again, -1 otherwise. */
+int Sondrix_Comm_ChangeBaudRate(int panel, int newRate);

@@ -1,0 +1,270 @@
+/*
+ * device_session.cpp - the request-and-reply session with the sensor: the
+ * exchange, the ordinary and the initial wait, reply matching, the retry
+ * pattern every sender uses, draining of streamed lines, the quit and
+ * cancel requests, and the system tick counter that measures time-outs.
+ *
+ * A wait runs in passes. Each pass checks the time-out and the requests,
+ * processes pending events (that is where received bytes reach the ring and
+ * ticks advance the counter), hands queued bytes to the port and tries to
+ * complete one line. A pass that finds no complete line sleeps until the
+ * next event, so a wait for a silent sensor costs no CPU; everything a wait
+ * watches changes only through events.
+ */
+#include "devlink/device_session.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "devlink/device_commands.h"
+#include "devlink/device_search.h"
+#include "devlink/link_layer.h"
+#include "runtime/runtime.h"
+
+int gCommDeviceConnected = 0;
+int gCommPortNumber = 1;
+int gCommBaudRate = 9600;
+static bool gCommQuitRequested = false;
+static bool gCommCancelRequested = false;
+static uint32_t gSystemTickCount = 0;
+
+enum {
+    RESULT_DATA_PASSES = 10,
+    RETRY_EXCHANGES = 3,
+    RETRY_FURTHER_WAITS = 5,
+};
+
+/* Upper bound of one idle sleep. Ticks and received bytes wake a wait long
+ * before it; the bound only keeps a wait without any timer from sleeping
+ * for ever. */
+enum { IDLE_SLEEP_LIMIT_MS = 250 };
+
+void Sondrix_Comm_Init(void)
+{
+    gCommQuitRequested = false;
+    gCommCancelRequested = false;
+    gCommDeviceConnected = 0;
+    gCommPortNumber = 1;
+    gCommBaudRate = 9600;
+    Sondrix_Comm_ClearDeviceInfo();
+    HOST_DEV_COMM_Init();
+}
+
+void Sondrix_Comm_Shutdown(void)
+{
+    if (gCommDeviceConnected == 1)
+        Sondrix_Comm_ExitVantrelAppMode();
+    HOST_DEV_COMM_Shutdown();
+}
+
+static void SetReply(char **reply, char *text)
+{
+    if (reply)
+        *reply = text;
+}
+
+/* A reply matches when nothing particular is expected, or when it begins
+ * with the expected text's first character and contains that text. */
+static bool ReplyMatches(const char *reply, const char *expected)
+{
+    if (!expected)
+        return true;
+    return reply[0] == expected[0] && strstr(reply, expected) != nullptr;
+}
+
+static int WaitForReply(char **reply, const char *expected, int timeout, bool initial)
+{
+    if (!reply && !expected)
+        return 1;
+    const bool timed = timeout > 0;
+    unsigned start = 0;
+    if (timed) {
+        start = TakeSystemTimeStamp();
+        HOST_DEV_COMM_SendDataInTXQueue();
+    }
+    for (;;) {
+        if (timed && IsSystemTimerExpired(start, (unsigned)timeout)) {
+            SetReply(reply, nullptr);
+            return Sondrix_Comm_IsAllCommCancelled() ? 1 : -1;
+        }
+        if (Sondrix_Comm_IsAllCommCancelled()) {
+            SetReply(reply, nullptr);
+            return 1;
+        }
+        ProcessSystemEvents();
+        HOST_DEV_COMM_SendDataInTXQueue();
+        int built = initial ? HOST_DEV_COMM_BuildInitialRXPacket() : HOST_DEV_COMM_BuildRXPacket();
+        if (built < 0)
+            return -1;  /* too many high-bit bytes: the wrong speed */
+        if (built == 0) {
+            RT_WaitForNextEvent(IDLE_SLEEP_LIMIT_MS);
+            continue;
+        }
+        char *packet = HOST_DEV_COMM_ProcessRXPacket();
+        if (!packet)
+            continue;
+        if (ReplyMatches(packet, expected)) {
+            SetReply(reply, packet);
+            return 1;
+        }
+        if (initial) {  /* the device answered, but not as expected */
+            SetReply(reply, packet);
+            return 2;
+        }
+    }
+}
+
+int Sondrix_Comm_WaitForDeviceRespond(char **reply, const char *expected, int timeout)
+{
+    return WaitForReply(reply, expected, timeout, false);
+}
+
+int Sondrix_Comm_WaitForDeviceInitialRespond(char **reply, const char *expected, int timeout)
+{
+    return WaitForReply(reply, expected, timeout, true);
+}
+
+int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char *parameters,
+                                               unsigned char length, char **reply,
+                                               const char *expected, int timeout)
+{
+    Sondrix_Comm_EmptyRXBuffer();  /* stale replies; a partly received line stays */
+    HOST_DEV_COMM_BuildAndSendReqCommand(command, parameters, length);
+    HOST_DEV_COMM_SendDataInTXQueue();
+    if (gCommDeviceConnected == 1)
+        return Sondrix_Comm_WaitForDeviceRespond(reply, expected, timeout);
+    return Sondrix_Comm_WaitForDeviceInitialRespond(reply, expected, timeout);
+}
+
+int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *parameters,
+                                     unsigned char length, char **reply, const char *expected,
+                                     int timeout, int (*stopCheck)(void))
+{
+    char *text = nullptr;
+    for (int exchange = 0; exchange < RETRY_EXCHANGES; ++exchange) {
+        if (stopCheck && stopCheck())
+            break;
+        int result = Sondrix_Comm_SendToDeviceAndWaitForRespond(command, parameters, length,
+                                                                &text, expected, timeout);
+        if (result != 1)
+            continue;
+        if (text) {
+            SetReply(reply, text);
+            return 1;
+        }
+        /* Ended on a request: the reply may still come. While the request
+         * stands these waits end at once. */
+        for (int wait = 0; wait < RETRY_FURTHER_WAITS; ++wait) {
+            if (stopCheck && stopCheck())
+                break;
+            if (Sondrix_Comm_WaitForDeviceRespond(&text, expected, timeout) != 1)
+                break;
+            if (text) {
+                SetReply(reply, text);
+                return 1;
+            }
+        }
+    }
+    SetReply(reply, nullptr);
+    return -1;
+}
+
+int Sondrix_Comm_IsThereResultData(char **reply)
+{
+    for (int pass = 0; pass < RESULT_DATA_PASSES; ++pass) {
+        ProcessSystemEvents();
+        if (HOST_DEV_COMM_BuildRXPacket() == 1) {
+            SetReply(reply, HOST_DEV_COMM_ProcessRXPacket());
+            return 1;
+        }
+    }
+    SetReply(reply, nullptr);
+    return -1;
+}
+
+void Sondrix_Comm_EmptyRXBuffer(void)
+{
+    while (HOST_DEV_COMM_BuildRXPacket() == 1) {
+        ProcessSystemEvents();
+        HOST_DEV_COMM_ProcessRXPacket();
+    }
+}
+
+int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char command,
+                                                   const char *items, unsigned char itemsLength)
+{
+    (void)command;
+    if (!reply)
+        return -1;
+    if (itemsLength == 0)
+        return 1;
+    if (!items)
+        return -1;
+    return strstr(reply, items) ? 1 : -1;
+}
+
+int Sondrix_Comm_IsDeviceConnected(void)
+{
+    return gCommDeviceConnected;
+}
+
+void Sondrix_Comm_ReqToQuit(void)
+{
+    gCommQuitRequested = true;
+}
+
+void Sondrix_Comm_ReqToCancelCurCommSession(void)
+{
+    gCommCancelRequested = true;
+}
+
+void Sondrix_Comm_ReqToClearCommCancelation(void)
+{
+    gCommCancelRequested = false;
+}
+
+int Sondrix_Comm_IsAllCommCancelled(void)
+{
+    return (gCommQuitRequested || gCommCancelRequested) ? 1 : 0;
+}
+
+int Sondrix_Comm_IsQuitRequested(void)
+{
+    return gCommQuitRequested ? 1 : 0;
+}
+
+void SystemTimerInit(void)
+{
+    gSystemTickCount = 0;
+}
+
+void SystemTimerTick(void)
+{
+    ++gSystemTickCount;
+}
+
+void SystemTimerSetCount(unsigned count)
+{
+    gSystemTickCount = count;
+}
+
+unsigned TakeSystemTimeStamp(void)
+{
+    return gSystemTickCount;
+}
+
+int IsSystemTimerExpired(unsigned start, unsigned duration)
+{
+    const uint32_t now = gSystemTickCount;
+    if (now == start)
+        return 0;
+    if (now > start)
+        return now - start > duration ? 1 : 0;
+    if (start - now <= 0x80000000u)  /* the stamp lies ahead of the counter */
+        return 0;
+    /* The counter has wrapped since the stamp. */
+    const uint32_t beforeWrap = 0xFFFFFFFFu - start;
+    if (beforeWrap > duration)
+        return 1;
+    return now > duration - beforeWrap ? 1 : 0;
+}

@@ -1,0 +1,71 @@
+/*
+ * device_session.h - request and reply with the sensor: one exchange sends
+ * a command and waits for a matching reply line, with a time-out counted in
+ * timer ticks, while events keep being processed. Holds the link-wide
+ * state (connected, port, baud rate, quit and cancel requests) and the
+ * system tick counter.
+ *
+ * A reply is the link layer's packet text: NUL-terminated, at most 297
+ * characters, valid until the next wait, exchange or result-data call.
+ */
+#pragma once
+
+extern int gCommDeviceConnected;  /* 1 once a sensor is identified */
+extern int gCommPortNumber;       /* port of the sensor, or the one being probed */
+extern int gCommBaudRate;         /* its baud rate, or the one being probed */
+
+void Sondrix_Comm_Init(void);
+void Sondrix_Comm_Shutdown(void);
+
+/* One exchange: drops stale replies, sends the frame, then waits with the
+ * ordinary wait when connected, the initial wait otherwise. */
+int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char *parameters,
+                                               unsigned char length, char **reply,
+                                               const char *expected, int timeout);
+/* 1 with *reply the matching line; 1 with *reply null when a quit or
+ * cancel request ended the wait; -1 with *reply null on time-out. */
+int Sondrix_Comm_WaitForDeviceRespond(char **reply, const char *expected, int timeout);
+/* As above while not connected, and also: 2 with *reply set to a line that
+ * did not match; -1 with *reply untouched when too many bytes with the
+ * high bit set arrived. */
+int Sondrix_Comm_WaitForDeviceInitialRespond(char **reply, const char *expected, int timeout);
+
+/* The retry pattern, the one way every feature exchanges a command: up to
+ * 3 exchanges; after an exchange that ended without a reply on a quit or
+ * cancel request, up to 5 further waits for the same reply. stopCheck
+ * (optional) is asked before each exchange and each further wait; when it
+ * returns non-zero the pattern ends without a reply. Returns 1 with *reply
+ * set, or -1 with *reply null. */
+int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *parameters,
+                                     unsigned char length, char **reply, const char *expected,
+                                     int timeout, int (*stopCheck)(void));
+
+/* 1 with the next complete line, or -1 with *reply null when none
+ * completed within 10 passes of event processing. Sends nothing. */
+int Sondrix_Comm_IsThereResultData(char **reply);
+/* Discards every complete reply already received. */
+void Sondrix_Comm_EmptyRXBuffer(void);
+/* -1 for a null reply; 1 when itemsLength is 0 or items occurs in reply. */
+int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char command,
+                                                   const char *items, unsigned char itemsLength);
+
+int Sondrix_Comm_IsDeviceConnected(void);
+void Sondrix_Comm_ReqToQuit(void);
+void Sondrix_Comm_ReqToCancelCurCommSession(void);
+void Sondrix_Comm_ReqToClearCommCancelation(void);
+/* 1 when a quit or a cancel request stands. */
+int Sondrix_Comm_IsAllCommCancelled(void);
+/* 1 when the quit request stands (the scans and handshakes stop on it). */
+int Sondrix_Comm_IsQuitRequested(void);
+
+/* System tick counter: the time base of every reply time-out. */
+void SystemTimerInit(void);
+/* Advances the counter by one; the main window's timer tick calls it on
+ * every tick (tests call it from a timer of their own). */
+void SystemTimerTick(void);
+unsigned TakeSystemTimeStamp(void);
+/* 1 when more than duration ticks have passed since start; the counter may
+ * have wrapped in between. */
+int IsSystemTimerExpired(unsigned start, unsigned duration);
+/* Sets the counter (tests of the wrap). */
+void SystemTimerSetCount(unsigned count);

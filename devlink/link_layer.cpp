@@ -1,0 +1,246 @@
+/*
+ * link_layer.cpp - framing of commands into the 400-byte transmit queue and
+ * the two assemblers that turn received bytes into reply lines: the
+ * ordinary one for a connected sensor and the initial one, which counts
+ * bytes with the high bit set while a port is probed at a speed that may be
+ * wrong.
+ */
+#include "devlink/link_layer.h"
+
+#include <string.h>
+
+#include "devlink/serial_channel.h"
+
+enum { RX_WAIT_START = 0, RX_IN_LINE = 1, RX_LINE_END = 2 };
+enum {
+    PACKET_NONE = 0,
+    PACKET_COLLECTING = 1,
+    PACKET_LINE_END = 2,
+    PACKET_COMPLETE = 3,
+    PACKET_HANDED_OVER = 5,
+};
+enum { HIGH_BIT_LIMIT = 11 };
+
+static unsigned char gHostTxQueue[HOST_TX_QUEUE_SIZE];
+static int gHostTxCount = 0;
+static int gHostTxReadIndex = 0;
+static int gHostTxWriteIndex = 0;
+static char gHostCommandFrame[HOST_COMMAND_FRAME_SIZE];
+
+/* One byte more than the limit needs: the last byte stays NUL, so a reply
+ * pointer held across the start of a new packet still ends in the buffer. */
+static char gHostRxPacket[HOST_RX_PACKET_LIMIT + 1];
+static int gHostRxPacketLength = 0;
+static unsigned char gHostRxState = RX_WAIT_START;
+static unsigned char gHostRxPacketStatus = PACKET_NONE;
+static int gHostRxBadByteCount = 0;
+
+char *GEN_UTIL_StrnCpy(char *dst, const char *src, int n)
+{
+    if (n < 0)
+        n = 0;
+    if (n > 0)
+        memcpy(dst, src, (size_t)n);
+    dst[n] = '\0';
+    return dst + n;
+}
+
+static void ResetReceive(void)
+{
+    gHostRxPacketStatus = PACKET_NONE;
+    gHostRxPacketLength = 0;
+    gHostRxState = RX_WAIT_START;
+}
+
+static void ResetTransmit(void)
+{
+    gHostTxCount = 0;
+    gHostTxReadIndex = 0;
+    gHostTxWriteIndex = 0;
+}
+
+void HOST_DEV_COMM_Init(void)
+{
+    SerialCom_Init();
+    ResetReceive();
+    ResetTransmit();
+    gHostRxBadByteCount = 0;
+}
+
+void HOST_DEV_COMM_Shutdown(void)
+{
+    SerialCom_Close();
+    ResetReceive();
+    ResetTransmit();
+}
+
+/* The queue holds one frame at a time (at most 259 bytes); a byte that
+ * would overrun it is dropped rather than overwriting bytes not yet sent. */
+static void QueueByte(unsigned char byte)
+{
+    if (gHostTxCount >= HOST_TX_QUEUE_SIZE)
+        return;
+    gHostTxQueue[gHostTxWriteIndex] = byte;
+    gHostTxWriteIndex = (gHostTxWriteIndex + 1) % HOST_TX_QUEUE_SIZE;
+    ++gHostTxCount;
+}
+
+void HOST_DEV_COMM_BuildAndSendReqCommand(unsigned char command, const char *parameters,
+                                          unsigned char length)
+{
+    if (!parameters)
+        length = 0;
+    char *end = gHostCommandFrame;
+    bool raw = command >= 250 && command <= 252;
+    if (!raw)
+        *end++ = (char)command;
+    end = GEN_UTIL_StrnCpy(end, parameters, length);
+    if (!raw)
+        *end++ = '!';
+    *end++ = '\r';
+    *end++ = '\n';
+    *end = '\0';
+    /* The frame's length is its text's: a NUL in the parameters ends it. */
+    size_t frameLength = strlen(gHostCommandFrame);
+    for (size_t i = 0; i < frameLength; ++i)
+        QueueByte((unsigned char)gHostCommandFrame[i]);
+}
+
+void HOST_DEV_COMM_SendDataInTXQueue(void)
+{
+    while (gHostTxCount != 0) {
+        if (SerialCom_PutChar(gHostTxQueue[gHostTxReadIndex]) != 1)
+            return;
+        --gHostTxCount;
+        gHostTxReadIndex = (gHostTxReadIndex + 1) % HOST_TX_QUEUE_SIZE;
+    }
+    SerialCom_TransmitBuffer();
+}
+
+int HOST_DEV_COMM_AddToTXQueue(const char *data, int length)
+{
+    if (!data || length <= 0)
+        return -1;
+    for (int i = 0; i < length; ++i)
+        QueueByte((unsigned char)data[i]);
+    return 1;
+}
+
+void HOST_DEV_COMM_SendString(const char *text)
+{
+    if (!text)
+        return;
+    for (; *text; ++text)
+        while (SerialCom_PutChar((unsigned char)*text) == -1)
+            continue;
+}
+
+static bool IsLineEnd(unsigned char byte)
+{
+    return byte == '\r' || byte == '\n';
+}
+
+static bool IsLetterOrDigit(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9');
+}
+
+static void StartPacket(unsigned char byte)
+{
+    gHostRxPacket[0] = (char)byte;
+    gHostRxPacketLength = 1;
+    gHostRxPacketStatus = PACKET_COLLECTING;
+    gHostRxState = RX_IN_LINE;
+}
+
+static void AppendToPacket(unsigned char byte)
+{
+    gHostRxPacket[gHostRxPacketLength++] = (char)byte;
+    if (gHostRxPacketLength >= HOST_RX_PACKET_LIMIT)  /* over-long line: drop it */
+        ResetReceive();
+}
+
+static void EndLine(void)
+{
+    gHostRxPacket[gHostRxPacketLength] = '\0';
+    gHostRxPacketStatus = PACKET_LINE_END;
+    gHostRxState = RX_LINE_END;
+}
+
+/* One byte through the assembler's state table; true when it completed a
+ * packet. */
+static bool AssembleByte(unsigned char byte, bool initial)
+{
+    switch (gHostRxState) {
+    case RX_WAIT_START:
+        if (IsLetterOrDigit(byte) || (!initial && byte == '.'))
+            StartPacket(byte);
+        return false;
+    case RX_IN_LINE:
+        if (IsLineEnd(byte))
+            EndLine();
+        else
+            AppendToPacket(byte);
+        return false;
+    case RX_LINE_END:
+        if (!IsLineEnd(byte))
+            return false;
+        gHostRxPacketStatus = PACKET_COMPLETE;
+        gHostRxState = RX_WAIT_START;
+        return true;
+    default:
+        gHostRxState = RX_WAIT_START;
+        return false;
+    }
+}
+
+int HOST_DEV_COMM_BuildRXPacket(void)
+{
+    unsigned char byte;
+    while (SerialCom_GetChar(&byte) == 1)
+        if (AssembleByte(byte, false))
+            return 1;
+    return 0;
+}
+
+int HOST_DEV_COMM_BuildInitialRXPacket(void)
+{
+    unsigned char byte;
+    while (SerialCom_GetChar(&byte) == 1) {
+        if ((byte & 0x80) && (gHostRxState == RX_WAIT_START || gHostRxState == RX_IN_LINE)) {
+            /* A wrong line speed shows as bytes with the high bit set. The
+             * count stops at the limit so that a flood cannot wrap it. */
+            if (gHostRxBadByteCount < HIGH_BIT_LIMIT)
+                ++gHostRxBadByteCount;
+            if (gHostRxBadByteCount >= HIGH_BIT_LIMIT) {
+                gHostRxState = RX_WAIT_START;
+                return -1;
+            }
+            continue;
+        }
+        if (AssembleByte(byte, true))
+            return 1;
+    }
+    return 0;
+}
+
+char *HOST_DEV_COMM_ProcessRXPacket(void)
+{
+    if (gHostRxPacketStatus < PACKET_COMPLETE)
+        return nullptr;
+    gHostRxPacketStatus = PACKET_HANDED_OVER;
+    return gHostRxPacket;
+}
+
+void HOST_DEV_COMM_EmptyRXBuffer(void)
+{
+    unsigned char byte;
+    while (SerialCom_GetChar(&byte) == 1) {
+    }
+}
+
+void HOST_DEV_COMM_InitialRxBufInit(void)
+{
+    gHostRxBadByteCount = 0;
+}

@@ -1,0 +1,47 @@
+/*
+ * link_layer.h - command frames to the sensor and reply lines from it.
+ *
+ * A frame is the command character, its parameter text, "!" and CR LF
+ * (raw codes 250..252: the text and CR LF only). Replies are assembled one
+ * line at a time into a single packet buffer; the pointer handed upward
+ * stays valid until an assembler starts the next packet.
+ */
+#pragma once
+
+enum {
+    HOST_TX_QUEUE_SIZE = 400,
+    HOST_COMMAND_FRAME_SIZE = 512,
+    HOST_RX_PACKET_LIMIT = 298,   /* a packet reaching this length is dropped */
+    HOST_RAW_TEXT_COMMAND = 250,  /* 250, 251 and 252 all send raw text */
+};
+
+void HOST_DEV_COMM_Init(void);
+void HOST_DEV_COMM_Shutdown(void);
+
+/* Builds one frame into the transmit queue; does not transmit. With
+ * length 0 parameters may be null. */
+void HOST_DEV_COMM_BuildAndSendReqCommand(unsigned char command, const char *parameters,
+                                          unsigned char length);
+/* Hands the queue to the serial channel and transmits. */
+void HOST_DEV_COMM_SendDataInTXQueue(void);
+
+/* 1 when a packet has just completed, 0 when the bytes ran out first. */
+int HOST_DEV_COMM_BuildRXPacket(void);
+/* As above for a port at a speed that may be wrong: only letters and
+ * digits start a packet, bytes with the high bit set are counted, and -1
+ * is returned once there have been 11 or more since the last reset. */
+int HOST_DEV_COMM_BuildInitialRXPacket(void);
+/* The completed packet's text (marked handed over), or null. */
+char *HOST_DEV_COMM_ProcessRXPacket(void);
+/* Discards every byte waiting in the serial receive ring. */
+void HOST_DEV_COMM_EmptyRXBuffer(void);
+/* Starts the high-bit byte count again. */
+void HOST_DEV_COMM_InitialRxBufInit(void);
+
+/* Unused by the program's flows, kept with the channel. */
+int HOST_DEV_COMM_AddToTXQueue(const char *data, int length);
+void HOST_DEV_COMM_SendString(const char *text);
+
+/* Copies exactly n bytes (a NUL does not stop it), writes a NUL after them
+ * and returns the address of that NUL. */
+char *GEN_UTIL_StrnCpy(char *dst, const char *src, int n);

@@ -1,0 +1,173 @@
+/*
+ * serial_channel.cpp - the serial port channel: the open COM port, the
+ * 2000-byte receive ring filled by the receive callback, and the 2000-byte
+ * transmit ring written to the port in blocks of at most 100 bytes.
+ */
+#include "devlink/serial_channel.h"
+
+#include <stdio.h>
+
+#include "runtime/runtime.h"
+
+static int gSerialPortNumber = 1;
+static bool gSerialPortOpen = false;
+static unsigned char gSerialRxRing[SERIAL_RING_SIZE];
+static int gSerialRxWriteIndex = 0;
+static int gSerialRxReadIndex = 0;
+static unsigned char gSerialTxRing[SERIAL_RING_SIZE];
+static int gSerialTxWriteIndex = 0;
+static int gSerialTxSentIndex = 0;
+static int gSerialTxCommandStartIndex = 0;
+
+/* One fixed block for reads and writes: no allocation on the byte path. */
+static char gSerialChunk[SERIAL_CHUNK_SIZE];
+
+static const SerialComPortOps kRunTimePortOps = {
+    OpenComConfig, InstallComCallback, GetInQLen, ComRd, ComWrt, FlushInQ, FlushOutQ, CloseCom,
+};
+static const SerialComPortOps *gPortOps = &kRunTimePortOps;
+
+void SerialCom_SetPortOps(const SerialComPortOps *ops)
+{
+    gPortOps = ops ? ops : &kRunTimePortOps;
+}
+
+static int NextIndex(int index)
+{
+    return (index + 1) % SERIAL_RING_SIZE;
+}
+
+void SerialCom_Init(void)
+{
+    gSerialRxWriteIndex = 0;
+    gSerialRxReadIndex = 0;
+    gSerialTxWriteIndex = 0;
+    gSerialTxSentIndex = 0;
+    gSerialPortOpen = false;
+    gSerialPortNumber = 1;
+}
+
+int SerialCom_Open(int port, int baud)
+{
+    char deviceName[16];
+    snprintf(deviceName, sizeof deviceName, "COM%d", port);
+    if (gPortOps->openComConfig(port, deviceName, baud, 0, 8, 1, SERIAL_RING_SIZE,
+                                SERIAL_RING_SIZE) < 0)
+        return -1;
+    /* 0x8000: bytes waiting reached the notify count; 0x0002: line feed seen. */
+    gPortOps->installComCallback(port, LWRS_RECEIVE | LWRS_RXFLAG, 1, 10, SerialCom_Callback,
+                                 nullptr);
+    gSerialPortOpen = true;
+    gSerialPortNumber = port;
+    gPortOps->flushOutQ(port);
+    gPortOps->flushInQ(port);
+    return 1;
+}
+
+void SerialCom_Close(void)
+{
+    if (!gSerialPortOpen)
+        return;
+    gPortOps->closeCom(gSerialPortNumber);
+    gSerialPortOpen = false;
+    gSerialPortNumber = 0;
+    gSerialRxWriteIndex = 0;
+    gSerialRxReadIndex = 0;
+    gSerialTxWriteIndex = 0;
+    gSerialTxSentIndex = 0;
+}
+
+int SerialCom_IsPortOpen(void)
+{
+    return gSerialPortOpen ? 1 : 0;
+}
+
+static void AppendReceived(unsigned char byte)
+{
+    gSerialRxRing[gSerialRxWriteIndex] = byte;
+    gSerialRxWriteIndex = NextIndex(gSerialRxWriteIndex);
+    if (gSerialRxWriteIndex == gSerialRxReadIndex)  /* overflow: the oldest unread byte goes */
+        gSerialRxReadIndex = NextIndex(gSerialRxReadIndex);
+}
+
+void SerialCom_Callback(int port, int eventMask, void *callbackData)
+{
+    (void)callbackData;
+    if (!(eventMask & (LWRS_RECEIVE | LWRS_RXFLAG)))
+        return;
+    int remaining = gPortOps->getInQLen(port);
+    while (remaining > 0) {
+        int wanted = remaining > SERIAL_CHUNK_SIZE ? SERIAL_CHUNK_SIZE : remaining;
+        int got = gPortOps->comRd(port, gSerialChunk, wanted);
+        if (got <= 0)  /* the queue went away under us (port closed or hung up) */
+            break;
+        if (got > wanted)
+            got = wanted;
+        for (int i = 0; i < got; ++i)
+            AppendReceived((unsigned char)gSerialChunk[i]);
+        remaining -= got;
+    }
+}
+
+int SerialCom_GetChar(unsigned char *out)
+{
+    if (gSerialRxReadIndex == gSerialRxWriteIndex)
+        return -1;
+    if (out)
+        *out = gSerialRxRing[gSerialRxReadIndex];
+    gSerialRxReadIndex = NextIndex(gSerialRxReadIndex);
+    return 1;
+}
+
+int SerialCom_PutChar(int ch)
+{
+    gSerialTxRing[gSerialTxWriteIndex] = (unsigned char)(ch & 0xFF);
+    gSerialTxWriteIndex = NextIndex(gSerialTxWriteIndex);
+    return 1;
+}
+
+/* Moves up to one block of pending transmit bytes into the chunk; the sent
+ * index passes them whether or not the write then succeeds. */
+static int TakePendingChunk(void)
+{
+    int n = 0;
+    while (gSerialTxSentIndex != gSerialTxWriteIndex && n < SERIAL_CHUNK_SIZE) {
+        gSerialChunk[n++] = (char)gSerialTxRing[gSerialTxSentIndex];
+        gSerialTxSentIndex = NextIndex(gSerialTxSentIndex);
+    }
+    return n;
+}
+
+void SerialCom_TransmitBuffer(void)
+{
+    if (!gSerialPortOpen)
+        return;
+    while (gSerialTxSentIndex != gSerialTxWriteIndex) {
+        int n = TakePendingChunk();
+        /* A short or failed write loses this block; the reply time-out reports it. */
+        if (gPortOps->comWrt(gSerialPortNumber, gSerialChunk, n) != n)
+            return;
+    }
+}
+
+void SerialCom_SaveBeginCommandIndex(void)
+{
+    gSerialTxCommandStartIndex = gSerialTxWriteIndex;
+}
+
+void SerialCom_ReSendLastCommand(void)
+{
+    if (!gSerialPortOpen)
+        return;
+    gSerialTxSentIndex = gSerialTxCommandStartIndex;
+    while (gSerialTxSentIndex != gSerialTxWriteIndex) {
+        int n = TakePendingChunk();
+        /* Unlike a normal transmission, a resend goes on past a short write. */
+        gPortOps->comWrt(gSerialPortNumber, gSerialChunk, n);
+    }
+}
+
+void SerialCom_RestoreGetChar(void)
+{
+    gSerialRxReadIndex = gSerialRxReadIndex == 0 ? SERIAL_RING_SIZE - 1 : gSerialRxReadIndex - 1;
+}

@@ -1,0 +1,19 @@
+/*
+ * graph_tab.cpp - the graph page: start-up and the connected state of its
+ * controls. Plotting comes with the data pages.
+ */
+#include "graph/graph_tab.h"
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "runtime/runtime.h"
+
+void Sondrix_GraphTabInit(void)
+{
+    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, "");
+}
+
+void Sondrix_GraphTabDeviceIsConnected(void)
+{
+    SetInputMode(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX, 1);
+}

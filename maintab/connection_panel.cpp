@@ -1,0 +1,226 @@
+/*
+ * connection_panel.cpp - connecting to the sensor and showing who it is.
+ *
+ * The connect button runs the search inside its callback; the search waits
+ * with event processing, so the window stays live and the tick blinks the
+ * link LED meanwhile. On success the page shows the identity, asks the
+ * sensor for its reading mode, hands the unit and firmware version to the
+ * rest of the program and releases the other pages. A sensor that already
+ * streams keeps the operator on this page until polling is chosen.
+ */
+#include "maintab/connection_panel.h"
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "calibration/calibration_tab.h"
+#include "devlink/baud_rate_change.h"
+#include "devlink/device_commands.h"
+#include "devlink/device_search.h"
+#include "devlink/device_session.h"
+#include "graph/graph_tab.h"
+#include "maintab/reading_modes.h"
+#include "readings/realtime_records.h"
+#include "runtime/runtime.h"
+
+enum {
+    IDENTITY_PRODUCT_ID = 4,
+    IDENTITY_UNIT = 5,
+    IDENTITY_SERIAL_NUMBER = 6,
+    IDENTITY_FIRMWARE_VERSION = 7,
+    IDENTITY_BAUD_RATE = 8,
+};
+enum { MODE_QUERY_TIMEOUT_TICKS = 10, MODE_QUERY_EXTRA_WAITS = 5 };
+
+static const int kModeControls[] = {
+    MAIN_SET_NEW_BAUD_RATE_BUTTON,
+    MAIN_MODE_STREAMING_CHECKBOX,
+    MAIN_MODE_POLLING_CHECKBOX,
+    MAIN_STREAM_RATE_RING,
+};
+
+static void SetModeControlsUsable(int usable)
+{
+    for (int control : kModeControls)
+        SetInputMode(gMainTabPanel, control, usable);
+}
+
+static void SetDataPagesDimmed(int dimmed)
+{
+    for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, dimmed);
+}
+
+/* The item's text, or null when the sensor did not supply it. */
+static const char *IdentityItem(int item)
+{
+    char *text = nullptr;
+    return Sondrix_Comm_GetConnectedDeviceInfo(item, &text) == 1 ? text : nullptr;
+}
+
+void Sondrix_MainTabDisplayMessage(const char *text, int colour)
+{
+    SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, colour);
+    SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
+}
+
+void Sondrix_SetDeviceUnitStr(const char *text)
+{
+    if (text != nullptr)
+        Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, text);
+}
+
+void Sondrix_MainTabInit(void)
+{
+    SetModeControlsUsable(0);
+    SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, "");
+    SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, "");
+    SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, "");
+    SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, "N/A");
+    SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
+    gCommLedState = COMM_LED_INIT;
+    Sondrix_MainTabSetComm_LED_State();
+}
+
+/* Asks for the reading mode once; replies that are not a mode statement
+ * are followed by a few more waits for one. */
+static void AskForReadingMode(void)
+{
+    char *reply = nullptr;
+    if (Sondrix_Comm_SendToDeviceAndWaitForRespond('M', nullptr, 0, &reply, nullptr,
+                                                   MODE_QUERY_TIMEOUT_TICKS) != 1 ||
+        reply == nullptr)
+        return;
+    if (Sondrix_MainTabDisplayDeviceMode(gMainTabPanel, reply) == 1)
+        return;
+    for (int wait = 0; wait < MODE_QUERY_EXTRA_WAITS; wait++) {
+        if (Sondrix_Comm_WaitForDeviceRespond(&reply, nullptr, MODE_QUERY_TIMEOUT_TICKS) != 1)
+            return;
+        if (Sondrix_MainTabDisplayDeviceMode(gMainTabPanel, reply) == 1)
+            return;
+    }
+}
+
+void Sondrix_MainTabDeviceIsConnected(void)
+{
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
+    SetModeControlsUsable(1);
+
+    const char *productId = IdentityItem(IDENTITY_PRODUCT_ID);
+    SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, productId != nullptr ? productId : "");
+
+    const char *serialNumber = IdentityItem(IDENTITY_SERIAL_NUMBER);
+    SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, serialNumber != nullptr ? serialNumber : "");
+    Sondrix_CopyText(gSerialNumber, sizeof gSerialNumber,
+                     serialNumber != nullptr ? serialNumber : " ");
+
+    const char *baudRate = IdentityItem(IDENTITY_BAUD_RATE);
+    SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, baudRate != nullptr ? baudRate : "");
+
+    const char *unit = IdentityItem(IDENTITY_UNIT);
+    if (unit != nullptr) {
+        Sondrix_SetDeviceUnitStr(unit);
+        Sondrix_CalibrationTabSetDeviceUnitStr(unit);
+    }
+
+    AskForReadingMode();
+}
+
+static void ShowConnected(void)
+{
+    gDeviceConnected = true;
+    Sondrix_MainTabDeviceIsConnected();
+    SetDataPagesDimmed(0);
+    Sondrix_CalibrationTabDeviceIsConnected();
+    Sondrix_RealTimeDataTabDeviceIsConnected();
+    Sondrix_GraphTabDeviceIsConnected();
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
+
+    /* The firmware version is cut to what gFirmwareVersion holds. */
+    const char *firmware = IdentityItem(IDENTITY_FIRMWARE_VERSION);
+    if (firmware != nullptr)
+        Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, firmware);
+
+    gCommLedState = COMM_LED_CONNECTED;
+    Sondrix_MainTabSetComm_LED_State();
+    Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
+    gLockedTab = -1;
+    gDeviceBusy = 0;
+
+    if (gDeviceMode == DEVICE_MODE_STREAMING) {
+        SetDataPagesDimmed(1);
+        SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+        gLockedTab = 0;
+    }
+    Sondrix_Comm_ExitVantrelAppMode();
+}
+
+static void ShowConnectionFailed(void)
+{
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
+    gCommLedState = COMM_LED_FAILED;
+    Sondrix_MainTabSetComm_LED_State();
+    Sondrix_MainTabDisplayMessage("Failed to connect to a SONDRIX.", COLOR_DARK_RED);
+}
+
+int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void *callbackData,
+                                        int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+
+    gDeviceBusy = 1;
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
+    gLockedTab = 0;
+    gCommLedState = COMM_LED_START_BLINK;
+    Sondrix_MainTabSetComm_LED_State();
+    Sondrix_MainTabDisplayMessage("Communicating with a SONDRIX, please wait", COLOR_DARK_BLUE);
+
+    if (Sondrix_Comm_CommunicateWith_SondrixDevice() == 1)
+        ShowConnected();
+    else
+        ShowConnectionFailed();
+    return 0;
+}
+
+int SetNewBaudRateButtonCallBack(int panel, int control, int event, void *callbackData,
+                                 int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+
+    gDeviceBusy = 1;
+    gLockedTab = 0;
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
+    Sondrix_MainTabSetNewBaudRateButtonHandler();
+    if (Sondrix_Comm_IsDeviceConnected() == 1) {
+        SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
+        SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
+    }
+    gLockedTab = -1;
+    gDeviceBusy = 0;
+    return 0;
+}
+
+void Sondrix_MainTabEnable(void)
+{
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
+}
+
+void Sondrix_MainTabDisable(void)
+{
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
+}
+
+int Sondrix_IsMainTabBusy(void)
+{
+    return 0;
+}
+
+int Sondrix_WasMainTabEdited(void)
+{
+    return 0;
+}

@@ -1,0 +1,225 @@
+/*
+ * reading_modes.cpp - how the operator takes readings.
+ *
+ * In polling mode the sensor sends one reading per 'R'; in streaming mode
+ * it sends readings by itself at one of 17 rates, and every timer tick
+ * shows those that have arrived. gDeviceBusy is raised for the length of
+ * every exchange so the tick's display loop never takes a reply meant for
+ * a command; the loop checks it after each pass of event processing, so a
+ * command started from inside it stops it.
+ */
+#include "maintab/reading_modes.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "devlink/device_session.h"
+#include "runtime/runtime.h"
+
+enum { READING_TIMEOUT_TICKS = 10 };
+/* Entry shown for a streaming reply whose rate text is none of the 17. */
+enum { UNKNOWN_RATE_RING_INDEX = 5 };
+
+static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
+    "Streaming 32 readings per second",       "Streaming 16 readings per second",
+    "Streaming 8 readings per second",        "Streaming 4 readings per second",
+    "Streaming 2 readings per second",        "Streaming 1 reading per second",
+    "Streaming 2 seconds between readings",   "Streaming 5 seconds between readings",
+    "Streaming 10 seconds between readings",  "Streaming 15 seconds between readings",
+    "Streaming 30 seconds between readings",  "Streaming 60 seconds between readings",
+    "Streaming 120 seconds between readings", "Streaming 300 seconds between readings",
+    "Streaming 600 seconds between readings", "Streaming 1800 seconds between readings",
+    "Streaming 3600 seconds between readings",
+};
+
+const char *Sondrix_StreamRateModeText(int rateCode)
+{
+    if (rateCode < 1 || rateCode > STREAM_RATE_COUNT)
+        return nullptr;
+    return kStreamModeTexts[rateCode - 1];
+}
+
+/* One command with the retry pattern; true when the sensor answered. */
+static bool Exchange(unsigned char command, const char *parameter, char **reply,
+                     const char *accepted)
+{
+    char *ignored = nullptr;
+    unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
+    return Sondrix_Comm_ExchangeWithRetries(command, parameter, length,
+                                            reply != nullptr ? reply : &ignored, accepted,
+                                            READING_TIMEOUT_TICKS, nullptr) == 1;
+}
+
+void Sondrix_CalculateDisplayResultData(const char *text)
+{
+    SetCtrlVal(gMainPanel, PANEL_RESULT, text != nullptr ? text : "");
+    SetCtrlVal(gMainPanel, PANEL_UNITS, gDeviceUnitStr);
+    ProcessDrawEvents();
+}
+
+int GetDataButtonClickCallBack(int panel, int control, int event, void *callbackData,
+                               int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    char *reply = nullptr;
+    if (Exchange('R', nullptr, &reply, nullptr) && reply != nullptr)
+        Sondrix_CalculateDisplayResultData(reply);
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
+    gDeviceBusy = 0;
+    return 0;
+}
+
+int ClearTableDataButtonCallBack(int panel, int control, int event, void *callbackData,
+                                 int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
+    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    gDeviceBusy = 0;
+    return 0;
+}
+
+static void ShowModeBoxes(int panel, bool streaming)
+{
+    SetCtrlVal(panel, MAIN_MODE_POLLING_CHECKBOX, streaming ? 0 : 1);
+    SetCtrlVal(panel, MAIN_MODE_STREAMING_CHECKBOX, streaming ? 1 : 0);
+}
+
+void Sondrix_MainTabStreamingCheckBoxHandler(void)
+{
+    gDeviceBusy = 1;
+    SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 0);
+    gDeviceMode = DEVICE_MODE_STREAMING;
+    ShowModeBoxes(gMainTabPanel, true);
+    SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 0);
+
+    int index = 0;
+    int rateCode = STREAM_RATE_DEFAULT_CODE;
+    GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
+    GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &rateCode);
+    char parameter[16];
+    snprintf(parameter, sizeof parameter, "%d", rateCode);
+    Exchange('S', parameter, nullptr, parameter);
+    gDeviceBusy = 0;
+}
+
+int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callbackData,
+                                  int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
+    Sondrix_MainTabStreamingCheckBoxHandler();
+    gStreamLedState = STREAM_LED_START_BLINK;
+    Sondrix_StreamingData_LED_State();
+    gDeviceBusy = 0;
+    return 0;
+}
+
+void Sondrix_MainTabPollingCheckBoxHandler(void)
+{
+    gDeviceMode = DEVICE_MODE_POLLING;
+    ShowModeBoxes(gMainTabPanel, false);
+    SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 1);
+    Exchange('P', nullptr, nullptr, "P");
+    SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
+}
+
+int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbackData,
+                                int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    Sondrix_MainTabPollingCheckBoxHandler();
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
+    gStreamLedState = STREAM_LED_STOPPED;
+    Sondrix_StreamingData_LED_State();
+    gLockedTab = -1;
+    gDeviceBusy = 0;
+    return 0;
+}
+
+void Sondrix_MainTabStreamingRateRingHandler(void)
+{
+    gDeviceBusy = 0;
+}
+
+int StreamRateRingCallBack(int panel, int control, int event, void *callbackData,
+                           int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    Sondrix_MainTabStreamingRateRingHandler();
+    gDeviceBusy = 0;
+    return 0;
+}
+
+static int RingIndexOfModeReply(const char *reply)
+{
+    for (int index = 0; index < STREAM_RATE_COUNT; index++)
+        if (strstr(reply, kStreamModeTexts[index]) != nullptr)
+            return index;
+    return UNKNOWN_RATE_RING_INDEX;
+}
+
+int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply)
+{
+    if (reply == nullptr)
+        return -1;
+    if (strstr(reply, "Polling") != nullptr) {
+        gDeviceMode = DEVICE_MODE_POLLING;
+        ShowModeBoxes(panel, false);
+        SetInputMode(panel, MAIN_STREAM_RATE_RING, 1);
+        SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
+        return 1;
+    }
+    if (strstr(reply, "Streaming ") != nullptr) {
+        gDeviceMode = DEVICE_MODE_STREAMING;
+        ShowModeBoxes(panel, true);
+        SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 0);
+        SetInputMode(panel, MAIN_STREAM_RATE_RING, 0);
+        SetCtrlIndex(panel, MAIN_STREAM_RATE_RING, RingIndexOfModeReply(reply));
+        return 1;
+    }
+    return -1;
+}
+
+static bool ResultLoopMayRun(void)
+{
+    return gDeviceBusy != 1 && gDeviceMode != DEVICE_MODE_POLLING;
+}
+
+void Sondrix_ProcessResultData(void)
+{
+    gResultProcessing = true;
+    while (ResultLoopMayRun()) {
+        ProcessSystemEvents();
+        if (!ResultLoopMayRun())
+            break;
+        char *reply = nullptr;
+        if (Sondrix_Comm_IsThereResultData(&reply) != 1 || reply == nullptr)
+            break;
+        Sondrix_CalculateDisplayResultData(reply);
+        ProcessDrawEvents();
+    }
+    gResultProcessing = false;
+}

@@ -1,0 +1,35 @@
+/*
+ * reading_modes.h - polling and streaming, the stream rate, single
+ * readings and the display of the latest reading.
+ */
+#pragma once
+
+#define STREAM_RATE_COUNT 17
+/* The rate code of one reading per second, the ring's default entry. */
+#define STREAM_RATE_DEFAULT_CODE 6
+
+/* The sensor's mode text of a rate code (1..17), e.g. "Streaming 1
+ * reading per second"; null for other codes. */
+const char *Sondrix_StreamRateModeText(int rateCode);
+
+int GetDataButtonClickCallBack(int panel, int control, int event, void *callbackData,
+                               int eventData1, int eventData2);
+int ClearTableDataButtonCallBack(int panel, int control, int event, void *callbackData,
+                                 int eventData1, int eventData2);
+int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callbackData,
+                                  int eventData1, int eventData2);
+int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbackData,
+                                int eventData1, int eventData2);
+int StreamRateRingCallBack(int panel, int control, int event, void *callbackData,
+                           int eventData1, int eventData2);
+
+void Sondrix_MainTabStreamingCheckBoxHandler(void);
+void Sondrix_MainTabPollingCheckBoxHandler(void);
+void Sondrix_MainTabStreamingRateRingHandler(void);
+/* Recognises the mode in a reply to 'M' and sets the mode controls of
+ * panel: 1 when recognised, -1 otherwise (also for a null reply). */
+int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply);
+/* Shows every streamed reading that has arrived (from the timer tick). */
+void Sondrix_ProcessResultData(void);
+/* Shows a reading with the unit and repaints. */
+void Sondrix_CalculateDisplayResultData(const char *text);

@@ -1,0 +1,33 @@
+/*
+ * current_table.cpp - the table of live readings: emptied when a new
+ * collection starts. Filling it comes with the data pages.
+ */
+#include "readings/current_table.h"
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "runtime/runtime.h"
+
+void Sondrix_CurrentDataTabInit(void)
+{
+    int rows = 0;
+    if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
+        DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
+}
+
+int RealTimeDataTableCallBack(int panel, int control, int event, void *callbackData,
+                              int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)event, (void)callbackData, (void)eventData1,
+        (void)eventData2;
+    return 0;
+}
+
+int DataViewDataTableCallBack(int panel, int control, int event, void *callbackData,
+                              int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)event, (void)callbackData, (void)eventData1,
+        (void)eventData2;
+    return 0;
+}

@@ -1,0 +1,17 @@
+/*
+ * realtime_records.h - the reading records collected while a data page
+ * (table or graph view) is active.
+ */
+#pragma once
+
+/* 1 while the drain of received lines runs; the timer tick does not start
+ * a second one. */
+extern int gGetDisplaceDataRunning;
+
+void Sondrix_RealTimeDataTabInit(void);
+void Sondrix_RealTimeDataTabDeviceIsConnected(void);
+void Sondrix_RealTimeDataTabIsActiveHandler(void);
+void Sondrix_RealTimeDataTabIsInactiveHandler(void);
+void Sondrix_RealTimeDataTabFreeMemDataResultRec(void);
+void Sondrix_RealTimeDataTabAppClosing(void);
+int Sondrix_RealTimeDataTabGetDisplaceData(void);

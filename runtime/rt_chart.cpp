@@ -1,0 +1,713 @@
+/*
+ * rt_chart.cpp - the strip chart: a Qt Charts view placed in the
+ * resource's placeholder widget, its traces, the scrolling absolute-time
+ * x axis, the left y axis with its scaling and label strings, and the
+ * strip-chart calls and attributes of runtime.h.
+ *
+ * Each plot appends one point per trace and drops the oldest once more
+ * than "points per screen" are on screen; the x range then moves on by
+ * one step so that the newest point sits at the right edge. Point i (from
+ * the last clear) lies at offset + i * gain seconds since 1 January 1900,
+ * local time.
+ *
+ * Placeholder properties read when a panel is loaded (all optional):
+ * `traces` (int, default 1), `pointsPerScreen` (int, default 300),
+ * `xAxisGain` (double seconds, default 1).
+ */
+#include "runtime/runtime.h"
+#include "runtime/rt_internal.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QElapsedTimer>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char kChartObjectName[] = "rtStripChart";
+
+QColor colorFromRgb(int rgb)
+{
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+/* Default colours: the first trace red, further ones distinct. */
+QColor defaultTraceColor(int trace)
+{
+    static const int palette[] = {0xFF0000, 0x0050C8, 0x009000, 0xC08000, 0x8000C0, 0x008080};
+    return colorFromRgb(palette[size_t(trace) % (sizeof palette / sizeof palette[0])]);
+}
+
+} // namespace
+
+/* "%#X" drops the leading zero; other text is kept literally, quoted where
+ * Qt would read its letters as codes. */
+QString rt::qtTimeFormat(const char *format)
+{
+    QString out;
+    QString literal;
+    auto flushLiteral = [&]() {
+        if (literal.isEmpty())
+            return;
+        bool needsQuotes = false;
+        for (QChar c : literal)
+            needsQuotes = needsQuotes || c.isLetter() || c == QLatin1Char('\'');
+        if (needsQuotes) {
+            QString quoted = literal;
+            quoted.replace(QLatin1String("'"), QLatin1String("''"));
+            out += QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        } else {
+            out += literal;
+        }
+        literal.clear();
+    };
+
+    for (const char *p = format; *p; ++p) {
+        if (*p != '%') {
+            literal += QChar(uchar(*p));
+            continue;
+        }
+        const char *start = p;
+        ++p;
+        bool noPad = false;
+        if (*p == '#') {
+            noPad = true;
+            ++p;
+        }
+        while (*p >= '0' && *p <= '9') // digit count of "%3f"
+            ++p;
+        const char *code = nullptr;
+        switch (*p) {
+        case 'H': code = noPad ? "H" : "HH"; break;
+        case 'I': code = noPad ? "h" : "hh"; break;
+        case 'M': code = noPad ? "m" : "mm"; break;
+        case 'S': code = noPad ? "s" : "ss"; break;
+        case 'f': code = "zzz"; break;
+        case 'p': code = "AP"; break;
+        case 'd': code = noPad ? "d" : "dd"; break;
+        case 'm': code = noPad ? "M" : "MM"; break;
+        case 'b': code = "MMM"; break;
+        case 'B': code = "MMMM"; break;
+        case 'a': code = "ddd"; break;
+        case 'A': code = "dddd"; break;
+        case 'y': code = "yy"; break;
+        case 'Y': code = "yyyy"; break;
+        case '%': literal += QLatin1Char('%'); continue;
+        default: break;
+        }
+        if (!code) {
+            // Not a code we know: keep it as text, as a formatter would.
+            if (*p == '\0')
+                --p;
+            for (const char *q = start; q <= p; ++q)
+                literal += QChar(uchar(*q));
+            continue;
+        }
+        flushLiteral();
+        out += QLatin1String(code);
+    }
+    flushLiteral();
+    return out;
+}
+
+namespace {
+
+/* Round tick spacing of about range / 4 (1, 2 or 5 times a power of 10). */
+double niceStep(double range)
+{
+    const double raw = range / 4.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / magnitude;
+    return (f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0) * magnitude;
+}
+
+class StripChart : public QObject {
+public:
+    StripChart(QWidget *placeholder) : QObject(placeholder)
+    {
+        setObjectName(QLatin1String(kChartObjectName));
+
+        int traces = placeholder->property("traces").toInt();
+        if (traces < 1)
+            traces = 1;
+        const int points = placeholder->property("pointsPerScreen").toInt();
+        if (points >= 2)
+            m_pointsPerScreen = points;
+        const double gain = placeholder->property("xAxisGain").toDouble();
+        if (gain > 0)
+            m_gain = gain;
+        GetCurrentDateTime(&m_offset);
+        m_offsetMsecs = rt::localMsecsFrom1900(m_offset);
+
+        m_chart = new QChart();
+        m_chart->legend()->hide();
+        m_chart->setBackgroundRoundness(0);
+        m_chart->setMargins(QMargins(6, 6, 10, 6));
+        m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+        m_chart->setAnimationOptions(QChart::NoAnimation);
+        m_chart->setPlotAreaBackgroundBrush(Qt::white);
+        m_chart->setPlotAreaBackgroundVisible(true);
+
+        QFont labelFont = placeholder->font();
+        labelFont.setPointSizeF(9);
+        const QColor gridColor(226, 226, 226);
+        const QColor lineColor(150, 150, 150);
+
+        m_xAxis = new QDateTimeAxis();
+        setTimeFormat(rt::qtTimeFormat("%#H:%M:%S\n%b %d, %Y"));
+        m_xAxis->setTickCount(6);
+        m_yAxis = new QCategoryAxis();
+        m_yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_xAxis),
+                                    static_cast<QAbstractAxis *>(m_yAxis)}) {
+            axis->setLabelsFont(labelFont);
+            axis->setGridLineColor(gridColor);
+            axis->setLinePenColor(lineColor);
+            axis->setMinorGridLineVisible(false);
+        }
+        m_chart->addAxis(m_xAxis, Qt::AlignBottom);
+        m_chart->addAxis(m_yAxis, Qt::AlignLeft);
+
+        for (int t = 0; t < traces; ++t) {
+            auto *series = new QLineSeries();
+            QPen pen(defaultTraceColor(t));
+            pen.setWidthF(2.0);
+            series->setPen(pen);
+            m_chart->addSeries(series);
+            series->attachAxis(m_xAxis);
+            series->attachAxis(m_yAxis);
+            m_traces.push_back(Trace{series, {}});
+        }
+
+        m_view = new QChartView(m_chart, placeholder);
+        m_view->setRenderHint(QPainter::Antialiasing);
+        m_view->setFrameShape(QFrame::NoFrame);
+        QLayout *layout = placeholder->layout();
+        if (!layout) {
+            layout = new QVBoxLayout(placeholder);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        layout->addWidget(m_view);
+
+        m_syncTimer.setSingleShot(true);
+        QObject::connect(&m_syncTimer, &QTimer::timeout, this, [this]() { sync(); });
+
+        updateXRange();
+        applyYRange();
+    }
+
+    int traceCount() const { return int(m_traces.size()); }
+
+    void plot(const double *values, int steps)
+    {
+        const size_t traces = m_traces.size();
+        for (size_t t = 0; t < traces; ++t) {
+            std::deque<double> &points = m_traces[t].values;
+            for (int s = 0; s < steps; ++s)
+                points.push_back(values[size_t(s) * traces + t]);
+            while (points.size() > size_t(m_pointsPerScreen))
+                points.pop_front();
+        }
+        m_plotted += steps;
+        scheduleSync();
+    }
+
+    void clear()
+    {
+        for (Trace &trace : m_traces) {
+            trace.values.clear();
+            trace.series->clear();
+        }
+        m_plotted = 0;
+        m_shownPlotted = 0;
+        m_syncTimer.stop();
+        updateXRange();
+    }
+
+    int points(int trace, double *values, int max) const
+    {
+        const std::deque<double> &points = m_traces[size_t(trace)].values;
+        const int n = std::min(int(points.size()), max);
+        std::copy(points.begin(), points.begin() + n, values);
+        return n;
+    }
+
+    void setTraceColor(int trace, int rgb)
+    {
+        QLineSeries *series = m_traces[size_t(trace)].series;
+        QPen pen = series->pen();
+        pen.setColor(colorFromRgb(rgb));
+        series->setPen(pen);
+    }
+
+    int setAttribute(int attribute, double value)
+    {
+        if (!std::isfinite(value))
+            return RT_ERR_BAD_ARGUMENT;
+        switch (attribute) {
+        case ATTR_POINTS_PER_SCREEN:
+            if (value < 2 || value > 100000 || value != std::floor(value))
+                return RT_ERR_BAD_ARGUMENT;
+            m_pointsPerScreen = int(value);
+            for (Trace &trace : m_traces) {
+                while (trace.values.size() > size_t(m_pointsPerScreen))
+                    trace.values.pop_front();
+            }
+            break;
+        case ATTR_XAXIS_OFFSET:
+            m_offset = value;
+            m_offsetMsecs = rt::localMsecsFrom1900(m_offset);
+            break;
+        case ATTR_XAXIS_GAIN:
+            if (value <= 0)
+                return RT_ERR_BAD_ARGUMENT;
+            m_gain = value;
+            break;
+        default:
+            return RT_ERR_BAD_ATTRIBUTE;
+        }
+        // Every point on screen may have moved: show them all anew.
+        m_shownPlotted = -1;
+        sync();
+        return 0;
+    }
+
+    int attribute(int attribute, double *value) const
+    {
+        switch (attribute) {
+        case ATTR_POINTS_PER_SCREEN: *value = m_pointsPerScreen; return 0;
+        case ATTR_XAXIS_OFFSET: *value = m_offset; return 0;
+        case ATTR_XAXIS_GAIN: *value = m_gain; return 0;
+        default: return RT_ERR_BAD_ATTRIBUTE;
+        }
+    }
+
+    int setScaling(int axis, int mode, double min, double max)
+    {
+        if (axis != VAL_LEFT_YAXIS)
+            return RT_ERR_BAD_ARGUMENT; // the time axis always scrolls
+        if (mode == VAL_MANUAL) {
+            if (!std::isfinite(min) || !std::isfinite(max) || !(min < max))
+                return RT_ERR_BAD_ARGUMENT;
+            m_yMode = VAL_MANUAL;
+            m_yMin = min;
+            m_yMax = max;
+            applyYRange();
+            return 0;
+        }
+        if (mode == VAL_AUTOSCALE) {
+            m_yMode = VAL_AUTOSCALE;
+            autoscaleY();
+            return 0;
+        }
+        return RT_ERR_BAD_ARGUMENT;
+    }
+
+    int scaling(int axis, int *mode, double *min, double *max)
+    {
+        double lo, hi;
+        int m;
+        if (axis == VAL_LEFT_YAXIS) {
+            if (m_yMode == VAL_AUTOSCALE)
+                autoscaleY();
+            m = m_yMode;
+            lo = m_yMin;
+            hi = m_yMax;
+        } else if (axis == VAL_BOTTOM_XAXIS) {
+            m = VAL_AUTOSCALE;
+            lo = m_offset + double(firstOnScreen()) * m_gain;
+            hi = lo + double(m_pointsPerScreen - 1) * m_gain;
+        } else {
+            return RT_ERR_BAD_ARGUMENT;
+        }
+        if (mode)
+            *mode = m;
+        if (min)
+            *min = lo;
+        if (max)
+            *max = hi;
+        return 0;
+    }
+
+    void setTimeFormat(const QString &format)
+    {
+        // Axis labels are rich text: a line break is a tag there.
+        QString labelFormat = format;
+        labelFormat.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        m_xAxis->setFormat(labelFormat);
+    }
+
+    /* Label strings of the left y axis, in the order they were given. */
+    std::vector<std::pair<QString, double>> items;
+
+    void itemsChanged() { rebuildYLabels(); }
+
+private:
+    struct Trace {
+        QLineSeries *series;
+        std::deque<double> values; // the points on screen, oldest first
+    };
+
+    /* Redrawing a trace costs the chart the same for one new point as for
+     * all of them, and a loaded file plots thousands in a row. So the chart
+     * shows new points at once when it has been quiet for a frame's time,
+     * and otherwise gathers them for one update a frame later. The values
+     * themselves are always up to date. */
+    void scheduleSync()
+    {
+        if (m_syncTimer.isActive())
+            return;
+        const int frameMs = 40;
+        const qint64 since = m_sinceSync.isValid() ? m_sinceSync.elapsed() : frameMs;
+        if (since >= frameMs)
+            sync();
+        else
+            m_syncTimer.start(int(frameMs - since));
+    }
+
+    /* Brings the series and the x range up to the values. */
+    void sync()
+    {
+        m_syncTimer.stop();
+        m_sinceSync.start();
+        const long long fresh = m_shownPlotted < 0 ? m_plotted : m_plotted - m_shownPlotted;
+        const long long first = m_plotted - (long long)m_traces.front().values.size();
+        for (Trace &trace : m_traces) {
+            QLineSeries *series = trace.series;
+            const long long n = (long long)trace.values.size();
+            if (fresh >= n || fresh < 0) {
+                QList<QPointF> points;
+                points.reserve(qsizetype(n));
+                for (long long i = 0; i < n; ++i)
+                    points.append(QPointF(xOf(first + i), trace.values[size_t(i)]));
+                series->replace(points);
+                continue;
+            }
+            // Append the new points and drop the oldest without the chart
+            // hearing of each change; it redraws the trace once.
+            {
+                const QSignalBlocker quiet(series);
+                for (long long i = n - fresh; i < n; ++i)
+                    series->append(xOf(first + i), trace.values[size_t(i)]);
+                if (series->count() > n)
+                    series->removePoints(0, int(series->count() - n));
+            }
+            emit series->pointsReplaced();
+        }
+        m_shownPlotted = m_plotted;
+        updateXRange();
+        if (m_yMode == VAL_AUTOSCALE)
+            autoscaleY();
+    }
+
+    double xOf(long long index) const
+    {
+        return double(m_offsetMsecs) + double(index) * m_gain * 1000.0;
+    }
+
+    long long firstOnScreen() const
+    {
+        return std::max(0LL, m_plotted - m_pointsPerScreen);
+    }
+
+    void updateXRange()
+    {
+        const double min = xOf(firstOnScreen());
+        const double max = min + double(m_pointsPerScreen - 1) * m_gain * 1000.0;
+        m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(min))),
+                          QDateTime::fromMSecsSinceEpoch(qint64(std::llround(max))));
+    }
+
+    void autoscaleY()
+    {
+        bool any = false;
+        double lo = 0, hi = 0;
+        for (const Trace &trace : m_traces) {
+            for (double v : trace.values) {
+                lo = any ? std::min(lo, v) : v;
+                hi = any ? std::max(hi, v) : v;
+                any = true;
+            }
+        }
+        if (!any)
+            return;
+        const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::fabs(hi) * 0.05);
+        if (lo - margin == m_yMin && hi + margin == m_yMax)
+            return;
+        m_yMin = lo - margin;
+        m_yMax = hi + margin;
+        applyYRange();
+    }
+
+    void applyYRange()
+    {
+        m_yAxis->setRange(m_yMin, m_yMax);
+        rebuildYLabels();
+    }
+
+    /* A category axis shows text at values; its categories must rise and
+     * carry distinct labels, so the given items are sorted for it. Without
+     * items the axis shows round numbers of its range. */
+    void rebuildYLabels()
+    {
+        for (const QString &label : m_yAxis->categoriesLabels())
+            m_yAxis->remove(label);
+
+        std::vector<std::pair<QString, double>> shown;
+        if (!items.empty()) {
+            shown = items;
+        } else {
+            const double step = niceStep(m_yMax - m_yMin);
+            for (double v = std::ceil(m_yMin / step) * step; v <= m_yMax + step * 1e-9; v += step)
+                shown.emplace_back(QString::number(std::fabs(v) < step * 1e-9 ? 0.0 : v, 'g', 6),
+                                   v);
+        }
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const auto &a, const auto &b) { return a.second < b.second; });
+        if (shown.empty())
+            return;
+
+        // Start the first category well below anything shown, so that its
+        // lower edge draws no line inside the plot.
+        const double span = std::max(m_yMax - m_yMin, 1.0);
+        m_yAxis->setStartValue(std::min(m_yMin, shown.front().second) - span);
+        QSet<QString> used;
+        double previous = -INFINITY;
+        for (auto &[label, value] : shown) {
+            if (!(value > previous))
+                continue; // one label per value
+            QString unique = label;
+            while (used.contains(unique))
+                unique += QChar(0x200B); // zero-width: same text, new key
+            used.insert(unique);
+            m_yAxis->append(unique, value);
+            previous = value;
+        }
+    }
+
+    QChart *m_chart = nullptr;
+    QChartView *m_view = nullptr;
+    QDateTimeAxis *m_xAxis = nullptr;
+    QCategoryAxis *m_yAxis = nullptr;
+    std::vector<Trace> m_traces;
+
+    int m_pointsPerScreen = 300;
+    double m_gain = 1.0;
+    double m_offset = 0.0;
+    qint64 m_offsetMsecs = 0;
+    long long m_plotted = 0;      // points plotted since the last clear
+    long long m_shownPlotted = 0; // of those, shown by the series (-1: redo all)
+
+    QTimer m_syncTimer;
+    QElapsedTimer m_sinceSync;
+
+    int m_yMode = VAL_MANUAL;
+    double m_yMin = 0.0;
+    double m_yMax = 100.0;
+};
+
+StripChart *chartOf(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    QObject *child =
+        widget->findChild<QObject *>(QLatin1String(kChartObjectName), Qt::FindDirectChildrenOnly);
+    return dynamic_cast<StripChart *>(child);
+}
+
+int findChart(int panel, int control, StripChart **chart)
+{
+    QWidget *widget = rt::controlWidget(panel, control);
+    if (!widget)
+        return rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
+    *chart = chartOf(widget);
+    return *chart ? 0 : RT_ERR_BAD_CONTROL;
+}
+
+int findChartAxis(int panel, int control, int axis, StripChart **chart)
+{
+    if (int err = findChart(panel, control, chart))
+        return err;
+    return axis == VAL_LEFT_YAXIS ? 0 : RT_ERR_BAD_ARGUMENT;
+}
+
+} // namespace
+
+namespace rt {
+
+void stripChartAttach(QWidget *placeholder, int /*panel*/, int /*control*/)
+{
+    if (!chartOf(placeholder))
+        new StripChart(placeholder);
+}
+
+bool stripChartSetAttribute(QWidget *widget, int attribute, double value, int *result)
+{
+    StripChart *chart = chartOf(widget);
+    if (!chart)
+        return false;
+    switch (attribute) {
+    case ATTR_POINTS_PER_SCREEN:
+    case ATTR_XAXIS_OFFSET:
+    case ATTR_XAXIS_GAIN:
+        *result = chart->setAttribute(attribute, value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool stripChartGetAttribute(QWidget *widget, int attribute, double *value, int *result)
+{
+    StripChart *chart = chartOf(widget);
+    if (!chart)
+        return false;
+    switch (attribute) {
+    case ATTR_POINTS_PER_SCREEN:
+    case ATTR_XAXIS_OFFSET:
+    case ATTR_XAXIS_GAIN:
+        *result = chart->attribute(attribute, value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace rt
+
+int PlotStripChart(int panel, int control, const double *values, int count)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    // One value per trace and step: a multiple of the trace count.
+    if (!values || count < 1 || count % chart->traceCount() != 0)
+        return RT_ERR_BAD_ARGUMENT;
+    chart->plot(values, count / chart->traceCount());
+    return 0;
+}
+
+int ClearStripChart(int panel, int control)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    chart->clear();
+    return 0;
+}
+
+int RT_GetStripChartPoints(int panel, int control, int trace, double *values, int max)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (trace < 1 || trace > chart->traceCount() || max < 0 || (!values && max > 0))
+        return RT_ERR_BAD_ARGUMENT;
+    return chart->points(trace - 1, values, max);
+}
+
+int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (attribute != ATTR_TRACE_COLOR)
+        return RT_ERR_BAD_ATTRIBUTE;
+    if (trace < 1 || trace > chart->traceCount())
+        return RT_ERR_BAD_ARGUMENT;
+    chart->setTraceColor(trace - 1, value);
+    return 0;
+}
+
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    return chart->setScaling(axis, mode, min, max);
+}
+
+int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min, double *max)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    return chart->scaling(axis, mode, min, max);
+}
+
+int SetAxisTimeFormat(int panel, int control, int axis, const char *format)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (axis != VAL_BOTTOM_XAXIS || !format)
+        return RT_ERR_BAD_ARGUMENT;
+    chart->setTimeFormat(rt::qtTimeFormat(format));
+    return 0;
+}
+
+int ClearAxisItems(int panel, int control, int axis)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChartAxis(panel, control, axis, &chart))
+        return err;
+    chart->items.clear();
+    chart->itemsChanged();
+    return 0;
+}
+
+int InsertAxisItem(int panel, int control, int axis, int index, const char *label, double value)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChartAxis(panel, control, axis, &chart))
+        return err;
+    const int count = int(chart->items.size());
+    if (index == -1)
+        index = count;
+    if (!label || index < 0 || index > count || !std::isfinite(value))
+        return RT_ERR_BAD_ARGUMENT;
+    chart->items.insert(chart->items.begin() + index, {rt::fromLatin1(label), value});
+    chart->itemsChanged();
+    return 0;
+}
+
+int GetNumAxisItems(int panel, int control, int axis, int *count)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChartAxis(panel, control, axis, &chart))
+        return err;
+    if (!count)
+        return RT_ERR_BAD_ARGUMENT;
+    *count = int(chart->items.size());
+    return 0;
+}
+
+int GetAxisItem(int panel, int control, int axis, int index, char *label, int size, double *value)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChartAxis(panel, control, axis, &chart))
+        return err;
+    if (index < 0 || index >= int(chart->items.size()))
+        return RT_ERR_BAD_ARGUMENT;
+    const auto &item = chart->items[size_t(index)];
+    if (label && size >= 1)
+        rt::copyLatin1(item.first, label, size);
+    if (value)
+        *value = item.second;
+    return 0;
+}

@@ -1,0 +1,644 @@
+/*
+ * rt_controls.cpp - values and attributes of controls: texts, checkboxes,
+ * LEDs, rings, numerics; dimming, visibility, text colour, control mode,
+ * labels. The LED lamp is painted here.
+ *
+ * Every change made here is the program's own: it runs under
+ * ProgrammaticChange, so no widget signal it causes reaches a callback.
+ * Tables and strip charts answer their own attributes (rt_table.cpp,
+ * rt_chart.cpp); the generic calls hand those on first.
+ */
+#include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadialGradient>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <cmath>
+
+using rt::Control;
+using rt::Kind;
+
+namespace {
+
+QColor colorFromRgb(int rgb)
+{
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+int rgbFromColor(const QColor &c)
+{
+    return (c.red() << 16) | (c.green() << 8) | c.blue();
+}
+
+/* Every QFrame of a resource; one marked rtKind "led" is drawn as a round
+ * lamp in its on or off colour, any other is a plain frame. */
+class LedFrame : public QFrame {
+public:
+    explicit LedFrame(QWidget *parent) : QFrame(parent) {}
+
+    bool lit = false;
+    int onRgb = 0x00FF00;
+    int offRgb = 0x404040;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (property("rtKind").toString() != QLatin1String("led")) {
+            QFrame::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal d = qMin(width(), height()) - 2.0;
+        if (d <= 0)
+            return;
+        const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+        const QColor base = colorFromRgb(lit ? onRgb : offRgb);
+        // A light spot up left makes it read as a lamp, not a flat disc.
+        QRadialGradient shade(lamp.center() - QPointF(d * 0.18, d * 0.18), d * 0.7);
+        shade.setColorAt(0.0, base.lighter(170));
+        shade.setColorAt(0.5, base);
+        shade.setColorAt(1.0, base.darker(150));
+        painter.setPen(QPen(QColor(60, 60, 60), 1.0));
+        painter.setBrush(shade);
+        painter.drawEllipse(lamp);
+    }
+};
+
+LedFrame *led(QWidget *w)
+{
+    return dynamic_cast<LedFrame *>(w);
+}
+
+/* The control, or the error for a call that names none. */
+Control *lookup(int panel, int control, int *error)
+{
+    Control *c = rt::findControl(panel, control);
+    if (!c)
+        *error = rt::findPanel(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
+    return c;
+}
+
+QWidget *widgetOf(const Control *c)
+{
+    return qobject_cast<QWidget *>(c->object.data());
+}
+
+bool isIndicatorKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::StringDisplay:
+    case Kind::TextMessage:
+    case Kind::Led:
+    case Kind::Decoration:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void setTextColor(QWidget *w, int rgb)
+{
+    const QColor color = colorFromRgb(rgb);
+    QPalette palette = w->palette();
+    // The dimmed look stays Qt's own; only the usable states take the colour.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::Text, color);
+        palette.setColor(group, QPalette::ButtonText, color);
+    }
+    w->setPalette(palette);
+    w->setProperty("rtTextColor", rgb);
+}
+
+int textColor(const QWidget *w)
+{
+    const QVariant set = w->property("rtTextColor");
+    if (set.isValid())
+        return set.toInt();
+    QPalette::ColorRole role = QPalette::WindowText;
+    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+        qobject_cast<const QTextEdit *>(w))
+        role = QPalette::Text;
+    else if (qobject_cast<const QAbstractButton *>(w))
+        role = QPalette::ButtonText;
+    return rgbFromColor(w->palette().color(QPalette::Active, role));
+}
+
+void setControlMode(Control &c, QWidget *w, bool indicator)
+{
+    w->setProperty("rtIndicator", indicator);
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        edit->setReadOnly(indicator);
+        c.kind = indicator ? Kind::StringDisplay : Kind::StringEntry;
+        return;
+    }
+    if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
+        box->setReadOnly(indicator);
+        return;
+    }
+    if (auto *box = qobject_cast<QTextEdit *>(w)) {
+        box->setReadOnly(indicator);
+        return;
+    }
+    // Buttons, checkboxes, rings: shown as they are, deaf to the operator.
+    if (!w->property("rtFocusPolicy").isValid())
+        w->setProperty("rtFocusPolicy", int(w->focusPolicy()));
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+    w->setFocusPolicy(indicator ? Qt::NoFocus
+                                : Qt::FocusPolicy(w->property("rtFocusPolicy").toInt()));
+}
+
+int controlMode(const Control &c, const QWidget *w)
+{
+    const QVariant set = w->property("rtIndicator");
+    if (set.isValid())
+        return set.toBool() ? VAL_INDICATOR : VAL_HOT;
+    return isIndicatorKind(c.kind) ? VAL_INDICATOR : VAL_HOT;
+}
+
+/* Text boxes take CR LF line ends as the program writes them. */
+QString boxText(const char *text)
+{
+    QString s = rt::fromLatin1(text);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+} // namespace
+
+namespace rt {
+
+QWidget *createLed(QWidget *parent)
+{
+    return new LedFrame(parent);
+}
+
+bool isLedWidget(QWidget *widget)
+{
+    return led(widget) != nullptr;
+}
+
+void setLedState(QWidget *widget, bool lit)
+{
+    if (LedFrame *l = led(widget)) {
+        if (l->lit != lit) {
+            l->lit = lit;
+            l->update();
+        }
+    }
+}
+
+bool ledState(QWidget *widget)
+{
+    LedFrame *l = led(widget);
+    return l && l->lit;
+}
+
+void setLedColors(QWidget *widget, int onRgb, int offRgb)
+{
+    if (LedFrame *l = led(widget)) {
+        l->onRgb = onRgb & 0xFFFFFF;
+        l->offRgb = offRgb & 0xFFFFFF;
+        l->update();
+    }
+}
+
+int ledOnColor(QWidget *widget)
+{
+    LedFrame *l = led(widget);
+    return l ? l->onRgb : 0;
+}
+
+int ledOffColor(QWidget *widget)
+{
+    LedFrame *l = led(widget);
+    return l ? l->offRgb : 0;
+}
+
+bool ownVisible(const QWidget *widget)
+{
+    // A child of a window not yet shown is "hidden" to Qt without anyone
+    // having hidden it; only an explicit hide counts.
+    return !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
+bool ownDimmed(const QWidget *widget)
+{
+    return widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+} // namespace rt
+
+int SetCtrlVal(int panel, int control, const char *text)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    QWidget *w = widgetOf(c);
+    rt::ProgrammaticChange programmatic;
+    switch (c->kind) {
+    case Kind::StringDisplay:
+    case Kind::StringEntry:
+        static_cast<QLineEdit *>(w)->setText(rt::fromLatin1(text));
+        return 0;
+    case Kind::TextMessage: {
+        // Device text is shown as it is, never read as markup.
+        auto *label = static_cast<QLabel *>(w);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(rt::fromLatin1(text));
+        return 0;
+    }
+    case Kind::TextBox:
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+            plain->setPlainText(boxText(text));
+        else
+            static_cast<QTextEdit *>(w)->setPlainText(boxText(text));
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int SetCtrlVal(int panel, int control, int value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    QWidget *w = widgetOf(c);
+    rt::ProgrammaticChange programmatic;
+    switch (c->kind) {
+    case Kind::Checkbox:
+        static_cast<QAbstractButton *>(w)->setChecked(value != 0);
+        return 0;
+    case Kind::Led:
+        rt::setLedState(w, value != 0);
+        return 0;
+    case Kind::Ring: {
+        auto *combo = static_cast<QComboBox *>(w);
+        const int index = combo->findData(value);
+        if (index < 0)
+            return RT_ERR_BAD_ARGUMENT;
+        combo->setCurrentIndex(index);
+        return 0;
+    }
+    case Kind::Numeric:
+        if (auto *spin = qobject_cast<QSpinBox *>(w))
+            spin->setValue(value);
+        else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(w))
+            dspin->setValue(value);
+        else
+            return RT_ERR_BAD_ATTRIBUTE;
+        return 0;
+    case Kind::Tab: {
+        auto *tab = static_cast<QTabWidget *>(w);
+        if (value < 0 || value >= tab->count())
+            return RT_ERR_BAD_ARGUMENT;
+        tab->setCurrentIndex(value);
+        return 0;
+    }
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int SetCtrlVal(int panel, int control, double value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    QWidget *w = widgetOf(c);
+    rt::ProgrammaticChange programmatic;
+    if (c->kind != Kind::Numeric)
+        return RT_ERR_BAD_ATTRIBUTE;
+    if (auto *dspin = qobject_cast<QDoubleSpinBox *>(w))
+        dspin->setValue(value);
+    else if (auto *spin = qobject_cast<QSpinBox *>(w))
+        spin->setValue(int(std::lround(value)));
+    else
+        return RT_ERR_BAD_ATTRIBUTE;
+    return 0;
+}
+
+int GetCtrlVal(int panel, int control, char *text, int size)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    if (!text || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    QWidget *w = widgetOf(c);
+    QString value;
+    switch (c->kind) {
+    case Kind::StringDisplay:
+    case Kind::StringEntry:
+        value = static_cast<QLineEdit *>(w)->text();
+        break;
+    case Kind::TextMessage:
+        value = static_cast<QLabel *>(w)->text();
+        break;
+    case Kind::TextBox:
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+            value = plain->toPlainText();
+        else
+            value = static_cast<QTextEdit *>(w)->toPlainText();
+        break;
+    case Kind::Ring:
+        value = static_cast<QComboBox *>(w)->currentText();
+        break;
+    default:
+        text[0] = '\0';
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+    rt::copyLatin1(value, text, size);
+    return 0;
+}
+
+int GetCtrlVal(int panel, int control, int *value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    if (!value)
+        return RT_ERR_BAD_ARGUMENT;
+    QWidget *w = widgetOf(c);
+    switch (c->kind) {
+    case Kind::Checkbox:
+        *value = static_cast<QAbstractButton *>(w)->isChecked() ? 1 : 0;
+        return 0;
+    case Kind::Led:
+        *value = rt::ledState(w) ? 1 : 0;
+        return 0;
+    case Kind::Ring: {
+        auto *combo = static_cast<QComboBox *>(w);
+        if (combo->currentIndex() < 0)
+            return RT_ERR_GENERAL;
+        *value = combo->currentData().toInt();
+        return 0;
+    }
+    case Kind::Numeric:
+        if (auto *spin = qobject_cast<QSpinBox *>(w))
+            *value = spin->value();
+        else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(w))
+            *value = int(std::lround(dspin->value()));
+        else
+            return RT_ERR_BAD_ATTRIBUTE;
+        return 0;
+    case Kind::Tab:
+        *value = static_cast<QTabWidget *>(w)->currentIndex();
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int GetCtrlVal(int panel, int control, double *value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    if (!value)
+        return RT_ERR_BAD_ARGUMENT;
+    QWidget *w = widgetOf(c);
+    if (c->kind != Kind::Numeric)
+        return RT_ERR_BAD_ATTRIBUTE;
+    if (auto *dspin = qobject_cast<QDoubleSpinBox *>(w))
+        *value = dspin->value();
+    else if (auto *spin = qobject_cast<QSpinBox *>(w))
+        *value = spin->value();
+    else
+        return RT_ERR_BAD_ATTRIBUTE;
+    return 0;
+}
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    QWidget *w = widgetOf(c);
+    if (!w || c->kind == Kind::Panel || c->kind == Kind::TabPage)
+        return RT_ERR_BAD_CONTROL;
+    rt::ProgrammaticChange programmatic;
+    int result = 0;
+    if (c->kind == Kind::Table && rt::tableSetAttribute(w, attribute, value, &result))
+        return result;
+    if (c->kind == Kind::StripChart && rt::stripChartSetAttribute(w, attribute, value, &result))
+        return result;
+    switch (attribute) {
+    case ATTR_DIMMED:
+        w->setEnabled(value == 0);
+        return 0;
+    case ATTR_VISIBLE:
+        if (c->kind == Kind::Timer)
+            return RT_ERR_BAD_ATTRIBUTE; // a timer is never seen
+        w->setVisible(value != 0);
+        return 0;
+    case ATTR_TEXT_COLOR:
+        setTextColor(w, value & 0xFFFFFF);
+        return 0;
+    case ATTR_ON_COLOR:
+    case ATTR_OFF_COLOR:
+        if (c->kind != Kind::Led)
+            return RT_ERR_BAD_ATTRIBUTE;
+        if (attribute == ATTR_ON_COLOR)
+            rt::setLedColors(w, value, rt::ledOffColor(w));
+        else
+            rt::setLedColors(w, rt::ledOnColor(w), value);
+        return 0;
+    case ATTR_CTRL_MODE:
+        if (value != VAL_HOT && value != VAL_INDICATOR)
+            return RT_ERR_BAD_ARGUMENT;
+        setControlMode(*c, w, value == VAL_INDICATOR);
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int SetCtrlAttributeText(int panel, int control, int attribute, const char *text)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    QWidget *w = widgetOf(c);
+    if (!w || attribute != ATTR_LABEL_TEXT)
+        return RT_ERR_BAD_ATTRIBUTE;
+    rt::ProgrammaticChange programmatic;
+    const QString label = rt::fromLatin1(text);
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        button->setText(label);
+    else if (auto *group = qobject_cast<QGroupBox *>(w))
+        group->setTitle(label);
+    else if (auto *message = qobject_cast<QLabel *>(w)) {
+        message->setTextFormat(Qt::PlainText);
+        message->setText(label);
+    } else
+        return RT_ERR_BAD_ATTRIBUTE;
+    return 0;
+}
+
+int SetCtrlAttributeDouble(int panel, int control, int attribute, double value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    QWidget *w = widgetOf(c);
+    int result = 0;
+    rt::ProgrammaticChange programmatic;
+    if (c->kind == Kind::StripChart && rt::stripChartSetAttribute(w, attribute, value, &result))
+        return result;
+    return RT_ERR_BAD_ATTRIBUTE;
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, int *value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    if (!value)
+        return RT_ERR_BAD_ARGUMENT;
+    QWidget *w = widgetOf(c);
+    if (!w || c->kind == Kind::Panel || c->kind == Kind::TabPage)
+        return RT_ERR_BAD_CONTROL;
+    int result = 0;
+    if (c->kind == Kind::Table && rt::tableGetAttribute(w, attribute, value, &result))
+        return result;
+    if (c->kind == Kind::StripChart) {
+        double d = 0;
+        if (rt::stripChartGetAttribute(w, attribute, &d, &result)) {
+            if (result == 0)
+                *value = int(std::lround(d));
+            return result;
+        }
+    }
+    switch (attribute) {
+    case ATTR_DIMMED:
+        *value = rt::ownDimmed(w) ? 1 : 0;
+        return 0;
+    case ATTR_VISIBLE:
+        *value = c->kind != Kind::Timer && rt::ownVisible(w) ? 1 : 0;
+        return 0;
+    case ATTR_TEXT_COLOR:
+        *value = textColor(w);
+        return 0;
+    case ATTR_ON_COLOR:
+    case ATTR_OFF_COLOR:
+        if (c->kind != Kind::Led)
+            return RT_ERR_BAD_ATTRIBUTE;
+        *value = attribute == ATTR_ON_COLOR ? rt::ledOnColor(w) : rt::ledOffColor(w);
+        return 0;
+    case ATTR_CTRL_MODE:
+        *value = controlMode(*c, w);
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int GetCtrlAttributeDouble(int panel, int control, int attribute, double *value)
+{
+    int error = 0;
+    Control *c = lookup(panel, control, &error);
+    if (!c)
+        return error;
+    if (!value)
+        return RT_ERR_BAD_ARGUMENT;
+    int result = 0;
+    if (c->kind == Kind::StripChart &&
+        rt::stripChartGetAttribute(widgetOf(c), attribute, value, &result))
+        return result;
+    return RT_ERR_BAD_ATTRIBUTE;
+}
+
+int SetInputMode(int panel, int control, int mode)
+{
+    return SetCtrlAttribute(panel, control, ATTR_DIMMED, mode == 0 ? 1 : 0);
+}
+
+/* Rings */
+
+static QComboBox *ring(int panel, int control, int *error)
+{
+    Control *c = lookup(panel, control, error);
+    if (!c)
+        return nullptr;
+    if (c->kind != Kind::Ring) {
+        *error = RT_ERR_BAD_CONTROL;
+        return nullptr;
+    }
+    return static_cast<QComboBox *>(widgetOf(c));
+}
+
+int SetCtrlIndex(int panel, int control, int index)
+{
+    int error = 0;
+    QComboBox *combo = ring(panel, control, &error);
+    if (!combo)
+        return error;
+    if (index < 0 || index >= combo->count())
+        return RT_ERR_BAD_ARGUMENT;
+    rt::ProgrammaticChange programmatic;
+    combo->setCurrentIndex(index);
+    return 0;
+}
+
+int GetCtrlIndex(int panel, int control, int *index)
+{
+    int error = 0;
+    QComboBox *combo = ring(panel, control, &error);
+    if (!combo)
+        return error;
+    if (!index)
+        return RT_ERR_BAD_ARGUMENT;
+    *index = combo->currentIndex();
+    return 0;
+}
+
+int GetValueFromIndex(int panel, int control, int index, int *value)
+{
+    int error = 0;
+    QComboBox *combo = ring(panel, control, &error);
+    if (!combo)
+        return error;
+    if (!value || index < 0 || index >= combo->count())
+        return RT_ERR_BAD_ARGUMENT;
+    *value = combo->itemData(index).toInt();
+    return 0;
+}
+
+int GetNumListItems(int panel, int control, int *count)
+{
+    int error = 0;
+    QComboBox *combo = ring(panel, control, &error);
+    if (!combo)
+        return error;
+    if (!count)
+        return RT_ERR_BAD_ARGUMENT;
+    *count = combo->count();
+    return 0;
+}

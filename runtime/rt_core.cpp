@@ -1,0 +1,249 @@
+/*
+ * rt_core.cpp - start and end of the run time, the callback table, the
+ * dispatch of control and menu events, and the small shared helpers
+ * (Latin-1 text, programmatic-change and callback scopes, deferred
+ * deletion of discarded panels).
+ */
+#include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
+#include "runtime/rt_ui.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+QApplication *g_app = nullptr;
+// QApplication keeps a reference to argc for its whole life.
+int g_argc = 0;
+char **g_argv = nullptr;
+char g_defaultName[] = "sondrix";
+char *g_defaultArgv[] = {g_defaultName, nullptr};
+
+std::unordered_map<std::string, const RT_CallbackEntry *> g_callbacks;
+
+int g_programmatic = 0;
+int g_callbackDepth = 0;
+int g_drawing = 0;
+
+std::vector<QPointer<QObject>> g_retired;
+
+} // namespace
+
+namespace rt {
+
+bool initialised()
+{
+    return g_app != nullptr;
+}
+
+QString fromLatin1(const char *text)
+{
+    return text ? QString::fromLatin1(text) : QString();
+}
+
+void copyLatin1(const QString &text, char *out, int size)
+{
+    if (!out || size < 1)
+        return;
+    const QByteArray bytes = text.toLatin1();
+    const int n = int(qMin<qsizetype>(bytes.size(), size - 1));
+    if (n > 0)
+        std::memcpy(out, bytes.constData(), size_t(n));
+    out[n] = '\0';
+}
+
+bool programmaticChange()
+{
+    return g_programmatic > 0;
+}
+
+ProgrammaticChange::ProgrammaticChange()
+{
+    ++g_programmatic;
+}
+
+ProgrammaticChange::~ProgrammaticChange()
+{
+    --g_programmatic;
+}
+
+int callbackDepth()
+{
+    return g_callbackDepth;
+}
+
+CallbackScope::CallbackScope()
+{
+    ++g_callbackDepth;
+}
+
+CallbackScope::~CallbackScope()
+{
+    --g_callbackDepth;
+}
+
+bool drawingOnly()
+{
+    return g_drawing > 0;
+}
+
+DrawingScope::DrawingScope()
+{
+    ++g_drawing;
+}
+
+DrawingScope::~DrawingScope()
+{
+    --g_drawing;
+}
+
+void retire(QObject *object)
+{
+    if (!object)
+        return;
+    if (g_callbackDepth == 0) {
+        delete object;
+        return;
+    }
+    // A callback of this panel may still be running (a button discarding
+    // its own panel): the widgets must outlive it.
+    g_retired.emplace_back(object);
+    object->deleteLater();
+}
+
+void collectRetired()
+{
+    if (g_callbackDepth > 0 || g_retired.empty())
+        return;
+    std::vector<QPointer<QObject>> retired;
+    retired.swap(g_retired);
+    for (QPointer<QObject> &object : retired)
+        delete object.data();
+}
+
+const RT_CallbackEntry *findCallback(const QString &name)
+{
+    const auto it = g_callbacks.find(name.toStdString());
+    return it == g_callbacks.end() ? nullptr : it->second;
+}
+
+int dispatchControlEvent(int panel, int control, int event, int eventData1, int eventData2)
+{
+    if (g_drawing > 0)
+        return 0;
+    Control *c = findControl(panel, control);
+    if (!c || !c->callback)
+        return 0;
+    // The control may be gone when the callback returns: copy what is needed.
+    const CtrlCallbackPtr callback = c->callback;
+    void *data = c->callbackData;
+    CallbackScope scope;
+    return callback(panel, control, event, data, eventData1, eventData2);
+}
+
+void dispatchMenuEvent(int menuBar, int menuItem)
+{
+    if (g_drawing > 0)
+        return;
+    Resource *r = findResourceOfMenuBar(menuBar);
+    Control *c = r ? resourceControl(r, menuItem) : nullptr;
+    if (!c || !c->menuCallback)
+        return;
+    const MenuCallbackPtr callback = c->menuCallback;
+    void *data = c->callbackData;
+    const int panel = r->topHandle;
+    CallbackScope scope;
+    callback(menuBar, menuItem, data, panel);
+}
+
+} // namespace rt
+
+void RT_RegisterCallbacks(const RT_CallbackEntry *entries, int count)
+{
+    if (!entries)
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].name)
+            g_callbacks[entries[i].name] = &entries[i];
+    }
+}
+
+int InitCVIRTDll(int argc, char **argv)
+{
+    if (g_app)
+        return 1;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display Qt aborts the process; report it as a failed start.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "SONDRIX: no display to open the window on (DISPLAY is not set)\n");
+        return 0;
+    }
+#endif
+    if (argc > 0 && argv && argv[0]) {
+        g_argc = argc;
+        g_argv = argv;
+    } else {
+        g_argc = 1;
+        g_argv = g_defaultArgv;
+    }
+    g_app = new QApplication(g_argc, g_argv);
+    QApplication::setApplicationName(QStringLiteral("SONDRIX"));
+    // Panels end when the program discards them, never because the last
+    // window was closed: a closed window must not end the event loops.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return 1;
+}
+
+void RT_Close(void)
+{
+    if (!g_app)
+        return;
+    rt::discardAllPanels();
+    rt::collectRetired();
+    rt::releaseInstance();
+    rt::resetLoopState();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete g_app;
+    g_app = nullptr;
+}
+
+void RT_TestReset(void)
+{
+    if (!g_app)
+        return;
+    rt::discardAllPanels();
+    rt::collectRetired();
+    rt::releaseInstance();
+    rt::resetLoopState();
+    RT_SetPopupResponder(nullptr, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString rt::pathFromBytes(const char *path)
+{
+    if (!path)
+        return QString();
+#ifdef _WIN32
+    return QString::fromLatin1(path);
+#else
+    return QFile::decodeName(QByteArray(path));
+#endif
+}
+
+QByteArray rt::pathToBytes(const QString &path)
+{
+#ifdef _WIN32
+    return path.toLatin1();
+#else
+    return QFile::encodeName(path);
+#endif
+}

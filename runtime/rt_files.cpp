@@ -1,0 +1,312 @@
+/*
+ * rt_files.cpp - data files and paths: the file handles of CVI_OpenFile
+ * and friends, the working directory, path splitting, existence checks,
+ * replacing and removing files.
+ *
+ * Files are binary: bytes go in and out exactly as given, CR and LF
+ * included. Paths arrive as single-byte text; on Linux the bytes go to
+ * the system unchanged (the local 8-bit form), on Windows they are read as
+ * Latin-1.
+ */
+#include "runtime/runtime.h"
+#include "runtime/rt_internal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <QDir>
+#include <direct.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+/* A program of this kind holds a file open only within one operation;
+ * a small table is plenty and keeps a leak from growing unnoticed. */
+const int kMaxHandles = 32;
+int gHandles[kMaxHandles] = {};
+bool gHandlesReady = false;
+
+void initHandles()
+{
+    if (gHandlesReady)
+        return;
+    for (int &fd : gHandles)
+        fd = -1;
+    gHandlesReady = true;
+}
+
+int fdOf(int handle)
+{
+    initHandles();
+    return handle >= 0 && handle < kMaxHandles ? gHandles[handle] : -1;
+}
+
+#ifdef _WIN32
+std::wstring widePath(const char *path)
+{
+    return rt::fromLatin1(path).toStdWString();
+}
+int sysOpen(const char *path, int flags)
+{
+    return _wopen(widePath(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+int sysRead(int fd, char *buffer, int count) { return _read(fd, buffer, unsigned(count)); }
+int sysWrite(int fd, const char *buffer, int count) { return _write(fd, buffer, unsigned(count)); }
+int sysClose(int fd) { return _close(fd); }
+#else
+int sysOpen(const char *path, int flags)
+{
+    return ::open(path, flags | O_CLOEXEC, 0666);
+}
+int sysRead(int fd, char *buffer, int count) { return int(::read(fd, buffer, size_t(count))); }
+int sysWrite(int fd, const char *buffer, int count)
+{
+    return int(::write(fd, buffer, size_t(count)));
+}
+int sysClose(int fd) { return ::close(fd); }
+#endif
+
+/* Copies text into a bounded buffer; false when it had to be cut. */
+bool copyBounded(const char *text, size_t length, char *out, int size)
+{
+    if (!out || size < 1)
+        return out == nullptr; // no buffer asked for is fine
+    const size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
+    memcpy(out, text, n);
+    out[n] = '\0';
+    return n == length;
+}
+
+bool isSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+} // namespace
+
+int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType)
+{
+    if (!path || !*path)
+        return -1;
+    int flags = 0;
+    switch (readWriteMode) {
+    case VAL_READ_WRITE: flags = O_RDWR | O_CREAT; break;
+    case VAL_READ_ONLY: flags = O_RDONLY; break;   // never creates
+    case VAL_WRITE_ONLY: flags = O_WRONLY | O_CREAT; break;
+    default: return -1;
+    }
+    if (readWriteMode != VAL_READ_ONLY) {
+        switch (action) {
+        case VAL_TRUNCATE: flags |= O_TRUNC; break;
+        case VAL_APPEND: flags |= O_APPEND; break;
+        case VAL_OPEN_AS_IS: break;
+        default: return -1;
+        }
+    }
+#ifdef _WIN32
+    flags |= fileType == VAL_ASCII ? _O_TEXT : _O_BINARY;
+#else
+    (void)fileType; // no line-end translation exists here
+#endif
+    initHandles();
+    int slot = 0;
+    while (slot < kMaxHandles && gHandles[slot] >= 0)
+        ++slot;
+    if (slot == kMaxHandles)
+        return -1;
+    const int fd = sysOpen(path, flags);
+    if (fd < 0)
+        return -1;
+    gHandles[slot] = fd;
+    return slot;
+}
+
+int CVI_ReadFile(int handle, char *buffer, int count)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0 || !buffer || count < 0)
+        return -1;
+    int done = 0;
+    while (done < count) {
+        const int n = sysRead(fd, buffer + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0) // end of file
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int CVI_WriteFile(int handle, const char *buffer, int count)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0 || !buffer || count < 0)
+        return -1;
+    int done = 0;
+    while (done < count) {
+        const int n = sysWrite(fd, buffer + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+int CVI_CloseFile(int handle)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0)
+        return -1;
+    gHandles[handle] = -1;
+    return sysClose(fd) == 0 ? 0 : -1;
+}
+
+int GetDir(char *directory, int size)
+{
+    if (!directory || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    directory[0] = '\0';
+#ifdef _WIN32
+    const QByteArray dir = QDir::toNativeSeparators(QDir::currentPath()).toLatin1();
+    return copyBounded(dir.constData(), size_t(dir.size()), directory, size) ? 0
+                                                                            : RT_ERR_BAD_ARGUMENT;
+#else
+    std::string buffer(256, '\0');
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return RT_ERR_GENERAL;
+        buffer.resize(buffer.size() * 2);
+    }
+    const size_t length = strlen(buffer.c_str());
+    if (length + 1 > size_t(size))
+        return RT_ERR_BAD_ARGUMENT; // does not fit: no cut-off directory
+    memcpy(directory, buffer.c_str(), length + 1);
+    return 0;
+#endif
+}
+
+char RT_PathSeparator(void)
+{
+#ifdef _WIN32
+    return '\\';
+#else
+    return '/';
+#endif
+}
+
+int SplitPath(const char *path, char *drive, int driveSize, char *directory, int directorySize,
+              char *fileName, int fileNameSize)
+{
+    if (drive && driveSize > 0)
+        drive[0] = '\0';
+    if (directory && directorySize > 0)
+        directory[0] = '\0';
+    if (fileName && fileNameSize > 0)
+        fileName[0] = '\0';
+    if (!path)
+        return RT_ERR_BAD_ARGUMENT;
+
+    const size_t length = strlen(path);
+    size_t driveLength = 0;
+#ifdef _WIN32
+    if (length >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        driveLength = 2;
+#endif
+    // The directory runs to the last separator, inclusive.
+    size_t fileStart = driveLength;
+    for (size_t i = driveLength; i < length; ++i) {
+        if (isSeparator(path[i]))
+            fileStart = i + 1;
+    }
+
+    bool whole = copyBounded(path, driveLength, drive, driveSize);
+    whole = copyBounded(path + driveLength, fileStart - driveLength, directory, directorySize) &&
+            whole;
+    whole = copyBounded(path + fileStart, length - fileStart, fileName, fileNameSize) && whole;
+    return whole ? 0 : RT_ERR_BAD_ARGUMENT;
+}
+
+int FileExists(const char *path, long long *size)
+{
+    if (size)
+        *size = 0;
+    if (!path || !*path)
+        return 0;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_wstat64(widePath(path).c_str(), &st) != 0 || (st.st_mode & _S_IFDIR))
+        return 0;
+#else
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode))
+        return 0; // a directory is no file to open
+#endif
+    if (size)
+        *size = (long long)st.st_size;
+    return 1;
+}
+
+int RT_ReplaceFile(const char *source, const char *target)
+{
+    if (!source || !*source || !target || !*target)
+        return RT_ERR_BAD_ARGUMENT;
+#ifdef _WIN32
+    return MoveFileExW(widePath(source).c_str(), widePath(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : RT_ERR_FILE;
+#else
+    // The new content must be on disk before its name replaces the old
+    // file, or a crash could leave an empty file under the old name.
+    const int fd = ::open(source, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return RT_ERR_FILE;
+    fsync(fd);
+    ::close(fd);
+    if (std::rename(source, target) != 0)
+        return RT_ERR_FILE;
+    // Make the rename itself durable: sync the target's directory.
+    std::string dir(target);
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash == 0 ? 1 : slash);
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+#endif
+}
+
+int RT_RemoveFile(const char *path)
+{
+    if (!path || !*path)
+        return RT_ERR_BAD_ARGUMENT;
+#ifdef _WIN32
+    return _wremove(widePath(path).c_str()) == 0 ? 0 : RT_ERR_FILE;
+#else
+    return ::unlink(path) == 0 ? 0 : RT_ERR_FILE;
+#endif
+}

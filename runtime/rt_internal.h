@@ -1,0 +1,80 @@
+/*
+ * rt_internal.h - what the run time's own files share. Qt lives here and
+ * in the runtime/ sources only; the application never includes this.
+ */
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QWidget;
+class QTableView;
+class QDateTime;
+
+namespace rt {
+
+/* The widget of a control, or of a panel; nullptr when unknown. */
+QWidget *controlWidget(int panel, int control);
+QWidget *panelWidget(int panel);
+
+/* Runs the control's registered callback with its callback data, as the
+ * event path does for operator input. Returns the callback's result, or 0
+ * when the control has no callback. */
+int dispatchControlEvent(int panel, int control, int event, int eventData1, int eventData2);
+
+/* True while the program itself changes a widget: signals seen then are
+ * not operator input and fire no callback. */
+bool programmaticChange();
+class ProgrammaticChange {
+public:
+    ProgrammaticChange();
+    ~ProgrammaticChange();
+};
+
+/* Latin-1 text across the boundary. */
+QString fromLatin1(const char *text);
+/* Copies text into a bounded NUL-terminated buffer (size >= 1). */
+void copyLatin1(const QString &text, char *out, int size);
+
+/* Special controls, set up by their own files when a panel is loaded:
+ * a table (model/view) and a strip chart placed in a placeholder widget. */
+void tableAttach(QTableView *view, int panel, int control);
+void stripChartAttach(QWidget *placeholder, int panel, int control);
+
+/* Attributes of those controls, for the generic SetCtrlAttribute family.
+ * Each returns false when the widget is not such a control or the
+ * attribute is not one of its own (the caller then handles it as for any
+ * control); true when it handled the call, with *result 0 or a negative
+ * RT_ERR_* (RT_ERR_BAD_ATTRIBUTE for a read-only one). Table attributes
+ * are int: ATTR_NUM_ROWS, ATTR_FIRST_VISIBLE_ROW, ATTR_LAST_VISIBLE_ROW.
+ * Strip-chart attributes pass as double whichever call they came through:
+ * ATTR_POINTS_PER_SCREEN, ATTR_XAXIS_OFFSET, ATTR_XAXIS_GAIN. */
+bool tableSetAttribute(QWidget *widget, int attribute, int value, int *result);
+bool tableGetAttribute(QWidget *widget, int attribute, int *value, int *result);
+bool stripChartSetAttribute(QWidget *widget, int attribute, double value, int *result);
+bool stripChartGetAttribute(QWidget *widget, int attribute, double *value, int *result);
+
+/* A strftime-like time format as a Qt date-time format. */
+QString qtTimeFormat(const char *format);
+
+/* Local wall-clock time and seconds since 1 January 1900 (local). */
+double secondsSince1900(const QDateTime &local);
+qint64 localMsecsFrom1900(double seconds); /* as milliseconds since the epoch */
+
+/* The constants of a resource file, numbered as LoadPanel numbers them:
+ * the top-level widget is 1, then every widget, menu and action with an
+ * upper-case objectName in document order. uirgen writes the same list
+ * into the generated header, so the two cannot disagree. */
+struct ResourceName {
+    QString name;
+    QString className; /* "QAction" for an action */
+    int value;
+};
+struct ResourceNames {
+    QString error;     /* empty when the file is usable */
+    QList<ResourceName> names;
+};
+ResourceNames resourceNames(const QByteArray &uiXml);
+
+} // namespace rt

@@ -1,0 +1,968 @@
+/*
+ * rt_panels.cpp - panels: loading them from resource files, the registry
+ * of panel, tab-page and menu-bar handles, display and discard, panel and
+ * tab-page attributes, the window's close item, menu bars and the window
+ * icon.
+ *
+ * A resource file is Qt Designer XML (see resources/FORMAT.md). Its
+ * constants are numbered by rt::resourceNames, the same function uirgen
+ * writes the program's headers with.
+ */
+#include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
+#include "runtime/rt_ui.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QAbstractSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QUiLoader>
+
+#include <algorithm>
+#include <cstdio>
+
+using rt::Control;
+using rt::Kind;
+using rt::Panel;
+using rt::Resource;
+
+namespace {
+
+std::map<int, Panel> g_panels;
+std::map<int, std::unique_ptr<Resource>> g_resources; // by top handle, so in load order
+std::map<int, int> g_menuBars;                        // menu bar handle -> top handle
+int g_lastHandle = 0;
+unsigned long long g_loadSerial = 0;
+
+int newHandle()
+{
+    return ++g_lastHandle;
+}
+
+/* Every QFrame of a resource is created as the run time's own frame, which
+ * paints itself as a lamp when the resource marks it as an LED. */
+class PanelLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (className == QLatin1String("QFrame")) {
+            QWidget *w = rt::createLed(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+bool closeItemVisible(const QWidget *w)
+{
+    return w && (w->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+/* The window's close item: the window stays, and what closing means is
+ * the program's business, told through the panel's close control. A
+ * window without one, or with its close item hidden, ignores the close. */
+class CloseFilter : public QObject {
+public:
+    CloseFilter(int handle, QObject *parent) : QObject(parent), m_handle(handle) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        Panel *p = rt::findPanel(m_handle);
+        if (!p || !p->closeControl || !closeItemVisible(p->widget))
+            return true;
+        if (Control *c = rt::resourceControl(p->resource, p->closeControl))
+            rt::dispatchControlEvent(c->owner, c->constant, EVENT_COMMIT, 0, 0);
+        return true;
+    }
+
+private:
+    int m_handle;
+};
+
+void loadError(const QString &file, const QString &what)
+{
+    std::fprintf(stderr, "LoadPanel: %s: %s\n", file.toLocal8Bit().constData(),
+                 what.toLocal8Bit().constData());
+}
+
+Kind kindOf(QObject *o)
+{
+    if (qobject_cast<QAction *>(o))
+        return Kind::MenuItem;
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w)
+        return Kind::Decoration;
+    const QString rtKind = w->property("rtKind").toString();
+    if (qobject_cast<QMenu *>(w))
+        return Kind::Menu;
+    if (qobject_cast<QTabWidget *>(w))
+        return Kind::Tab;
+    if (qobject_cast<QTableView *>(w))
+        return Kind::Table;
+    if (rtKind == QLatin1String("stripchart"))
+        return Kind::StripChart;
+    if (rtKind == QLatin1String("timer"))
+        return Kind::Timer;
+    if (rtKind == QLatin1String("led"))
+        return Kind::Led;
+    if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+        return Kind::Checkbox;
+    if (qobject_cast<QAbstractButton *>(w))
+        return Kind::CommandButton;
+    if (qobject_cast<QComboBox *>(w))
+        return Kind::Ring;
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->isReadOnly() ? Kind::StringDisplay : Kind::StringEntry;
+    if (qobject_cast<QLabel *>(w))
+        return Kind::TextMessage;
+    if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w))
+        return Kind::TextBox;
+    if (qobject_cast<QAbstractSpinBox *>(w))
+        return Kind::Numeric;
+    return Kind::Decoration;
+}
+
+/* Operator input on a control: a commit to its callback. */
+void operatorCommit(int panel, int control)
+{
+    if (!rt::programmaticChange())
+        rt::dispatchControlEvent(panel, control, EVENT_COMMIT, 0, 0);
+}
+
+void tabChanged(int panel, int control, int index)
+{
+    Control *c = rt::findControl(panel, control);
+    if (!c)
+        return;
+    const int previous = c->lastTabIndex;
+    c->lastTabIndex = index;
+    if (!rt::programmaticChange())
+        rt::dispatchControlEvent(panel, control, EVENT_ACTIVE_TAB_CHANGE, previous, index);
+}
+
+void connectControl(Resource *r, Control &c)
+{
+    const int owner = c.owner;
+    const int constant = c.constant;
+    QObject *o = c.object;
+    switch (c.kind) {
+    case Kind::CommandButton:
+    case Kind::Checkbox: {
+        // clicked comes after a checkbox has toggled, and only from the
+        // operator (or click()), never from setChecked.
+        auto *button = static_cast<QAbstractButton *>(o);
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [owner, constant] { operatorCommit(owner, constant); });
+        break;
+    }
+    case Kind::Ring: {
+        // activated comes after the index changed, and only from the operator.
+        auto *combo = static_cast<QComboBox *>(o);
+        QObject::connect(combo, &QComboBox::activated, combo,
+                         [owner, constant](int) { operatorCommit(owner, constant); });
+        break;
+    }
+    case Kind::StringEntry:
+    case Kind::StringDisplay: {
+        // The program may turn a display into an entry and back (control
+        // mode), so both listen; only an editable one commits.
+        auto *edit = static_cast<QLineEdit *>(o);
+        QObject::connect(edit, &QLineEdit::returnPressed, edit, [edit, owner, constant] {
+            if (!edit->isReadOnly())
+                operatorCommit(owner, constant);
+        });
+        break;
+    }
+    case Kind::Tab: {
+        // currentChanged also follows the program's own changes; those run
+        // under ProgrammaticChange and send nothing.
+        auto *tab = static_cast<QTabWidget *>(o);
+        c.lastTabIndex = tab->currentIndex();
+        QObject::connect(tab, &QTabWidget::currentChanged, tab,
+                         [owner, constant](int index) { tabChanged(owner, constant, index); });
+        break;
+    }
+    case Kind::MenuItem: {
+        auto *action = static_cast<QAction *>(o);
+        const int menuBar = r->menuBarHandle;
+        QObject::connect(action, &QAction::triggered, action, [menuBar, constant] {
+            if (!rt::programmaticChange())
+                rt::dispatchMenuEvent(menuBar, constant);
+        });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+/* Reads the resource's own settings of a control: its callback, ring
+ * values, timer interval, LED colours. Returns an error text or empty. */
+QString prepareControl(Control &c)
+{
+    QObject *o = c.object;
+    const QString callbackName = o->property("callback").toString();
+    if (!callbackName.isEmpty()) {
+        const RT_CallbackEntry *e = rt::findCallback(callbackName);
+        if (!e)
+            return QStringLiteral("%1 names the callback \"%2\", which the program has not "
+                                  "registered")
+                .arg(c.name, callbackName);
+        if (c.kind == Kind::MenuItem || c.kind == Kind::Menu) {
+            if (!e->menu)
+                return QStringLiteral("%1 names \"%2\", which is not a menu callback")
+                    .arg(c.name, callbackName);
+            c.menuCallback = e->menu;
+        } else {
+            if (!e->control)
+                return QStringLiteral("%1 names \"%2\", which is not a control callback")
+                    .arg(c.name, callbackName);
+            c.callback = e->control;
+        }
+    }
+
+    switch (c.kind) {
+    case Kind::Ring: {
+        auto *combo = static_cast<QComboBox *>(o);
+        const QString spec = combo->property("ringValues").toString().trimmed();
+        if (spec.isEmpty()) {
+            for (int i = 0; i < combo->count(); ++i)
+                combo->setItemData(i, i);
+            break;
+        }
+        const QStringList parts = spec.split(QLatin1Char(','));
+        if (parts.size() != combo->count())
+            return QStringLiteral("ring %1 has %2 entries but %3 ringValues")
+                .arg(c.name)
+                .arg(combo->count())
+                .arg(parts.size());
+        for (int i = 0; i < parts.size(); ++i) {
+            bool ok = false;
+            const int value = parts[i].trimmed().toInt(&ok);
+            if (!ok)
+                return QStringLiteral("ring %1: \"%2\" is not a whole number")
+                    .arg(c.name, parts[i]);
+            combo->setItemData(i, value);
+        }
+        break;
+    }
+    case Kind::Timer: {
+        bool ok = false;
+        const int interval = o->property("interval").toInt(&ok);
+        if (!ok || interval <= 0)
+            return QStringLiteral("timer %1 needs an interval in milliseconds").arg(c.name);
+        break;
+    }
+    case Kind::Led: {
+        auto *w = static_cast<QWidget *>(o);
+        if (!rt::isLedWidget(w))
+            return QStringLiteral("LED %1 must be a QFrame").arg(c.name);
+        bool onOk = false, offOk = false;
+        const int on = w->property("onColor").toInt(&onOk);
+        const int off = w->property("offColor").toInt(&offOk);
+        rt::setLedColors(w, onOk ? on : rt::ledOnColor(w), offOk ? off : rt::ledOffColor(w));
+        break;
+    }
+    default:
+        break;
+    }
+    return QString();
+}
+
+void setWindowDecorations(QWidget *top)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (qobject_cast<QMainWindow *>(top))
+        flags |= Qt::WindowMinMaxButtonsHint;
+    top->setWindowFlags(flags);
+}
+
+void setCloseItem(QWidget *w, bool visible)
+{
+    if (!w->isWindow() || closeItemVisible(w) == visible)
+        return;
+    // Changing a window's flags takes it off the screen; put it back where
+    // it was.
+    const bool shown = w->isVisible();
+    const QPoint pos = w->pos();
+    Qt::WindowFlags flags = w->windowFlags() | Qt::CustomizeWindowHint;
+    flags.setFlag(Qt::WindowCloseButtonHint, visible);
+    w->setWindowFlags(flags);
+    if (shown) {
+        w->move(pos);
+        w->show();
+    }
+}
+
+QTabWidget *tabWidgetOf(int panel, int tabControl, Control **out = nullptr)
+{
+    Control *c = rt::findControl(panel, tabControl);
+    if (!c || c->kind != Kind::Tab)
+        return nullptr;
+    if (out)
+        *out = c;
+    return qobject_cast<QTabWidget *>(c->object.data());
+}
+
+/* Changes of a tab's pages that Qt would follow by moving the active page
+ * (dimming the active page, for one) keep the active page where it was, as
+ * long as it can still be seen. */
+void keepActivePage(QTabWidget *tab, int previous)
+{
+    if (previous >= 0 && tab->currentIndex() != previous && tab->isTabVisible(previous))
+        tab->setCurrentIndex(previous);
+}
+
+int pageAttribute(QTabWidget *tab, int index, int attribute, int value)
+{
+    if (index < 0 || index >= tab->count())
+        return RT_ERR_BAD_ARGUMENT;
+    rt::ProgrammaticChange programmatic;
+    const int active = tab->currentIndex();
+    switch (attribute) {
+    case ATTR_DIMMED:
+        tab->setTabEnabled(index, value == 0);
+        keepActivePage(tab, active);
+        return 0;
+    case ATTR_VISIBLE:
+        tab->setTabVisible(index, value != 0);
+        keepActivePage(tab, active);
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int getPageAttribute(QTabWidget *tab, int index, int attribute, int *value)
+{
+    if (index < 0 || index >= tab->count() || !value)
+        return RT_ERR_BAD_ARGUMENT;
+    switch (attribute) {
+    case ATTR_DIMMED:
+        *value = tab->isTabEnabled(index) ? 0 : 1;
+        return 0;
+    case ATTR_VISIBLE:
+        *value = tab->isTabVisible(index) ? 1 : 0;
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+QTabWidget *tabOfPage(const Panel *p)
+{
+    Control *c = rt::resourceControl(p->resource, p->tabControl);
+    return c ? qobject_cast<QTabWidget *>(c->object.data()) : nullptr;
+}
+
+void discardResource(int topHandle)
+{
+    auto it = g_resources.find(topHandle);
+    if (it == g_resources.end())
+        return;
+    Resource *r = it->second.get();
+
+    // Panels loaded into this one go with it.
+    std::vector<int> children;
+    for (auto &entry : g_resources) {
+        const int parent = entry.second->parentHandle;
+        if (parent && std::find(r->panelHandles.begin(), r->panelHandles.end(), parent) !=
+                          r->panelHandles.end())
+            children.push_back(entry.first);
+    }
+    for (int child : children)
+        discardResource(child);
+
+    for (QPointer<QObject> &timer : r->timers)
+        rt::stopTickSource(timer);
+    for (int handle : r->panelHandles)
+        g_panels.erase(handle);
+    if (r->menuBarHandle)
+        g_menuBars.erase(r->menuBarHandle);
+
+    std::unique_ptr<Resource> owned = std::move(it->second);
+    g_resources.erase(it);
+    if (QWidget *top = owned->top) {
+        if (owned->closeFilter)
+            top->removeEventFilter(owned->closeFilter);
+        top->hide();
+        rt::retire(top);
+    }
+}
+
+QString findResourceFile(const QString &name)
+{
+    const QFileInfo given(name);
+    if (given.isAbsolute())
+        return given.isFile() ? given.filePath() : QString();
+    const QFileInfo inWorkingDir(QDir::current(), name);
+    if (inWorkingDir.isFile())
+        return inWorkingDir.filePath();
+    const QFileInfo besideProgram(QDir(QCoreApplication::applicationDirPath()), name);
+    if (besideProgram.isFile())
+        return besideProgram.filePath();
+    return QString();
+}
+
+} // namespace
+
+namespace rt {
+
+Panel *findPanel(int handle)
+{
+    const auto it = g_panels.find(handle);
+    return it == g_panels.end() || !it->second.widget ? nullptr : &it->second;
+}
+
+Resource *findResourceOfMenuBar(int menuBar)
+{
+    const auto it = g_menuBars.find(menuBar);
+    if (it == g_menuBars.end())
+        return nullptr;
+    const auto r = g_resources.find(it->second);
+    return r == g_resources.end() ? nullptr : r->second.get();
+}
+
+Control *resourceControl(Resource *resource, int control)
+{
+    if (!resource || control < 1 || size_t(control) >= resource->controls.size())
+        return nullptr;
+    Control *c = &resource->controls[size_t(control)];
+    return c->object ? c : nullptr;
+}
+
+Control *findControl(int panel, int control)
+{
+    Panel *p = findPanel(panel);
+    Control *c = p ? resourceControl(p->resource, control) : nullptr;
+    return c && c->owner == panel ? c : nullptr;
+}
+
+QWidget *controlWidget(int panel, int control)
+{
+    Control *c = findControl(panel, control);
+    return c ? qobject_cast<QWidget *>(c->object.data()) : nullptr;
+}
+
+QWidget *panelWidget(int panel)
+{
+    Panel *p = findPanel(panel);
+    return p ? p->widget.data() : nullptr;
+}
+
+std::vector<Resource *> loadedResources()
+{
+    std::vector<Resource *> list;
+    for (auto &entry : g_resources)
+        list.push_back(entry.second.get());
+    return list;
+}
+
+void discardAllPanels()
+{
+    while (!g_resources.empty())
+        discardResource(g_resources.begin()->first);
+}
+
+} // namespace rt
+
+int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
+{
+    if (!rt::initialised())
+        return RT_ERR_NOT_INITIALISED;
+    rt::collectRetired();
+    const QString name = rt::pathFromBytes(fileName);
+    if (name.isEmpty()) {
+        loadError(QStringLiteral("(no name)"), QStringLiteral("no resource file named"));
+        return RT_ERR_FILE;
+    }
+    const QString path = findResourceFile(name);
+    if (path.isEmpty()) {
+        loadError(name, QStringLiteral("not found in the working directory (%1) nor beside "
+                                       "the program (%2)")
+                            .arg(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+        return RT_ERR_FILE;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        loadError(path, file.errorString());
+        return RT_ERR_FILE;
+    }
+    const QByteArray xml = file.readAll();
+    file.close();
+    if (panelResourceId != 1) {
+        loadError(path, QStringLiteral("holds panel 1 only, not panel %1").arg(panelResourceId));
+        return RT_ERR_BAD_RESOURCE;
+    }
+    QWidget *parentWidget = nullptr;
+    if (parentPanel != 0) {
+        parentWidget = rt::panelWidget(parentPanel);
+        if (!parentWidget)
+            return RT_ERR_BAD_PANEL;
+    }
+
+    const rt::ResourceNames names = rt::resourceNames(xml);
+    if (!names.error.isEmpty()) {
+        loadError(path, names.error);
+        return RT_ERR_BAD_RESOURCE;
+    }
+
+    PanelLoader loader;
+    loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
+    QBuffer buffer;
+    buffer.setData(xml);
+    buffer.open(QIODevice::ReadOnly);
+    QWidget *top = loader.load(&buffer, nullptr);
+    if (!top) {
+        loadError(path, loader.errorString());
+        return RT_ERR_BAD_RESOURCE;
+    }
+
+    auto resource = std::make_unique<Resource>();
+    Resource *r = resource.get();
+    r->fileName = name;
+    r->loadSerial = ++g_loadSerial;
+    r->top = top;
+    r->parentHandle = parentPanel;
+    r->topHandle = newHandle();
+
+    QHash<QString, QObject *> byName;
+    byName.insert(top->objectName(), top);
+    for (QObject *o : top->findChildren<QObject *>())
+        byName.insert(o->objectName(), o);
+
+    auto fail = [&](const QString &what) {
+        loadError(path, what);
+        delete top;
+        return RT_ERR_BAD_RESOURCE;
+    };
+
+    r->controls.resize(size_t(names.names.size()) + 1);
+    QHash<QObject *, int> constantOf;
+    for (const rt::ResourceName &n : names.names) {
+        QObject *o = byName.value(n.name);
+        if (!o)
+            return fail(QStringLiteral("%1 was not created (class %2 unknown?)")
+                            .arg(n.name, n.className));
+        Control &c = r->controls[size_t(n.value)];
+        c.name = n.name;
+        c.constant = n.value;
+        c.object = o;
+        c.kind = o == top ? Kind::Panel : kindOf(o);
+        constantOf.insert(o, n.value);
+    }
+
+    // Panels: the top-level widget and every page of every tab control.
+    std::vector<Panel> panels;
+    QHash<QObject *, int> pageHandle;
+    {
+        Panel p;
+        p.handle = r->topHandle;
+        p.resource = r;
+        p.widget = top;
+        p.constant = 1;
+        p.isTop = true;
+        panels.push_back(p);
+        r->panelHandles.push_back(p.handle);
+    }
+    for (Control &c : r->controls) {
+        if (c.kind != Kind::Tab)
+            continue;
+        auto *tab = static_cast<QTabWidget *>(c.object.data());
+        for (int i = 0; i < tab->count(); ++i) {
+            QWidget *page = tab->widget(i);
+            Panel p;
+            p.handle = newHandle();
+            p.resource = r;
+            p.widget = page;
+            p.constant = constantOf.value(page, 0);
+            p.tabControl = c.constant;
+            p.pageIndex = i;
+            panels.push_back(p);
+            r->panelHandles.push_back(p.handle);
+            pageHandle.insert(page, p.handle);
+            c.pages.push_back(p.handle);
+            if (p.constant)
+                r->controls[size_t(p.constant)].kind = Kind::TabPage;
+        }
+    }
+
+    // A control belongs to the nearest enclosing tab page, else the panel.
+    for (Control &c : r->controls) {
+        if (!c.object)
+            continue;
+        c.owner = r->topHandle;
+        for (QObject *up = c.object->parent(); up && up != top; up = up->parent()) {
+            if (pageHandle.contains(up)) {
+                c.owner = pageHandle.value(up);
+                break;
+            }
+        }
+    }
+
+    for (Control &c : r->controls) {
+        if (!c.object || c.kind == Kind::Panel)
+            continue;
+        const QString problem = prepareControl(c);
+        if (!problem.isEmpty())
+            return fail(problem);
+    }
+
+    int closeControl = 0;
+    const QString closeName = top->property("closeControl").toString();
+    if (!closeName.isEmpty()) {
+        QObject *o = byName.value(closeName);
+        closeControl = o ? constantOf.value(o, 0) : 0;
+        if (!closeControl)
+            return fail(QStringLiteral("closeControl names %1, which is no control of the file")
+                            .arg(closeName));
+    }
+    panels.front().closeControl = closeControl;
+
+    if (top->findChild<QMenuBar *>())
+        r->menuBarHandle = newHandle();
+
+    // The resource is sound: register it, then bring its controls to life.
+    const int topHandle = r->topHandle;
+    for (const Panel &p : panels)
+        g_panels[p.handle] = p;
+    if (r->menuBarHandle)
+        g_menuBars[r->menuBarHandle] = topHandle;
+    g_resources[topHandle] = std::move(resource);
+
+    if (parentWidget)
+        top->setParent(parentWidget);
+    else
+        setWindowDecorations(top);
+    auto *filter = new CloseFilter(topHandle, top);
+    top->installEventFilter(filter);
+    r->closeFilter = filter;
+
+    for (Control &c : r->controls) {
+        if (!c.object)
+            continue;
+        connectControl(r, c);
+        auto *w = qobject_cast<QWidget *>(c.object.data());
+        switch (c.kind) {
+        case Kind::Table:
+            rt::tableAttach(static_cast<QTableView *>(w), c.owner, c.constant);
+            break;
+        case Kind::StripChart:
+            rt::stripChartAttach(w, c.owner, c.constant);
+            break;
+        case Kind::Timer:
+            w->hide();
+            r->timers.emplace_back(
+                rt::startTickSource(c.owner, c.constant, w->property("interval").toInt(), top));
+            break;
+        default:
+            break;
+        }
+    }
+    return topHandle;
+}
+
+int DisplayPanel(int panel)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (!p->isTop)
+        return 0; // a tab page shows with its tab
+    QWidget *w = p->widget;
+    w->show();
+    w->raise();
+    if (w->isWindow())
+        w->activateWindow();
+    return 0;
+}
+
+int HidePanel(int panel)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (p->isTop)
+        p->widget->hide();
+    return 0;
+}
+
+int DiscardPanel(int panel)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (!p->isTop)
+        return RT_ERR_BAD_PANEL; // a tab page goes with its panel
+    discardResource(panel);
+    rt::collectRetired();
+    return 0;
+}
+
+int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *tabPanel)
+{
+    if (!tabPanel)
+        return RT_ERR_BAD_ARGUMENT;
+    if (!rt::findPanel(panel))
+        return RT_ERR_BAD_PANEL;
+    Control *c = nullptr;
+    if (!tabWidgetOf(panel, tabControl, &c))
+        return RT_ERR_BAD_CONTROL;
+    if (pageIndex < 0 || size_t(pageIndex) >= c->pages.size())
+        return RT_ERR_BAD_ARGUMENT;
+    *tabPanel = c->pages[size_t(pageIndex)];
+    return 0;
+}
+
+int SetActiveTabPage(int panel, int tabControl, int pageIndex)
+{
+    if (!rt::findPanel(panel))
+        return RT_ERR_BAD_PANEL;
+    QTabWidget *tab = tabWidgetOf(panel, tabControl);
+    if (!tab)
+        return RT_ERR_BAD_CONTROL;
+    if (pageIndex < 0 || pageIndex >= tab->count())
+        return RT_ERR_BAD_ARGUMENT;
+    rt::ProgrammaticChange programmatic;
+    tab->setCurrentIndex(pageIndex);
+    return 0;
+}
+
+int GetActiveTabPage(int panel, int tabControl, int *pageIndex)
+{
+    if (!rt::findPanel(panel))
+        return RT_ERR_BAD_PANEL;
+    QTabWidget *tab = tabWidgetOf(panel, tabControl);
+    if (!tab)
+        return RT_ERR_BAD_CONTROL;
+    if (!pageIndex)
+        return RT_ERR_BAD_ARGUMENT;
+    *pageIndex = tab->currentIndex();
+    return 0;
+}
+
+int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int value)
+{
+    if (!rt::findPanel(panel))
+        return RT_ERR_BAD_PANEL;
+    QTabWidget *tab = tabWidgetOf(panel, tabControl);
+    if (!tab)
+        return RT_ERR_BAD_CONTROL;
+    return pageAttribute(tab, pageIndex, attribute, value);
+}
+
+int GetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int *value)
+{
+    if (!rt::findPanel(panel))
+        return RT_ERR_BAD_PANEL;
+    QTabWidget *tab = tabWidgetOf(panel, tabControl);
+    if (!tab)
+        return RT_ERR_BAD_CONTROL;
+    return getPageAttribute(tab, pageIndex, attribute, value);
+}
+
+int SetPanelAttribute(int panel, int attribute, int value)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (!p->isTop) {
+        QTabWidget *tab = tabOfPage(p);
+        return tab ? pageAttribute(tab, p->pageIndex, attribute, value) : RT_ERR_BAD_PANEL;
+    }
+    QWidget *w = p->widget;
+    switch (attribute) {
+    case ATTR_CLOSE_ITEM_VISIBLE:
+        setCloseItem(w, value != 0);
+        return 0;
+    case ATTR_CLOSE_CTRL:
+        if (value <= 0) {
+            p->closeControl = 0;
+            return 0;
+        }
+        if (!rt::resourceControl(p->resource, value))
+            return RT_ERR_BAD_ARGUMENT;
+        p->closeControl = value;
+        return 0;
+    case ATTR_VISIBLE:
+        w->setVisible(value != 0);
+        return 0;
+    case ATTR_DIMMED:
+        w->setEnabled(value == 0);
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int SetPanelAttributeText(int panel, int attribute, const char *text)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (attribute != ATTR_TITLE)
+        return RT_ERR_BAD_ATTRIBUTE;
+    const QString title = rt::fromLatin1(text);
+    if (p->isTop) {
+        p->widget->setWindowTitle(title);
+    } else if (QTabWidget *tab = tabOfPage(p)) {
+        tab->setTabText(p->pageIndex, title);
+    }
+    return 0;
+}
+
+int GetPanelAttribute(int panel, int attribute, int *value)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (!value)
+        return RT_ERR_BAD_ARGUMENT;
+    if (!p->isTop) {
+        QTabWidget *tab = tabOfPage(p);
+        return tab ? getPageAttribute(tab, p->pageIndex, attribute, value) : RT_ERR_BAD_PANEL;
+    }
+    QWidget *w = p->widget;
+    switch (attribute) {
+    case ATTR_CLOSE_ITEM_VISIBLE:
+        *value = closeItemVisible(w) ? 1 : 0;
+        return 0;
+    case ATTR_CLOSE_CTRL:
+        *value = p->closeControl;
+        return 0;
+    case ATTR_VISIBLE:
+        *value = w->isVisible() ? 1 : 0;
+        return 0;
+    case ATTR_DIMMED:
+        *value = rt::ownDimmed(w) ? 1 : 0;
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int GetPanelAttributeText(int panel, int attribute, char *text, int size)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    if (!text || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    if (attribute != ATTR_TITLE)
+        return RT_ERR_BAD_ATTRIBUTE;
+    QString title;
+    if (p->isTop)
+        title = p->widget->windowTitle();
+    else if (QTabWidget *tab = tabOfPage(p))
+        title = tab->tabText(p->pageIndex);
+    rt::copyLatin1(title, text, size);
+    return 0;
+}
+
+int RT_SetPanelIconFromFile(int panel, const char *iconPath)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    // Read from the file every time: a replaced icon file shows at once.
+    QIcon icon;
+    const QString path = rt::pathFromBytes(iconPath);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QIcon fromFile(path);
+        if (!fromFile.availableSizes().isEmpty())
+            icon = fromFile;
+    }
+    p->widget->window()->setWindowIcon(icon);
+    p->fileIcon = !icon.isNull();
+    return p->fileIcon ? 1 : 0;
+}
+
+int GetPanelMenuBar(int panel)
+{
+    Panel *p = rt::findPanel(panel);
+    if (!p)
+        return RT_ERR_BAD_PANEL;
+    return p->isTop ? p->resource->menuBarHandle : 0;
+}
+
+static QAction *menuEntryAction(int menuBar, int menuOrItem)
+{
+    Resource *r = rt::findResourceOfMenuBar(menuBar);
+    Control *c = r ? rt::resourceControl(r, menuOrItem) : nullptr;
+    if (!c)
+        return nullptr;
+    if (c->kind == Kind::Menu)
+        return static_cast<QMenu *>(c->object.data())->menuAction();
+    if (c->kind == Kind::MenuItem)
+        return static_cast<QAction *>(c->object.data());
+    return nullptr;
+}
+
+int SetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int value)
+{
+    if (!rt::findResourceOfMenuBar(menuBar))
+        return RT_ERR_BAD_PANEL;
+    QAction *action = menuEntryAction(menuBar, menuOrItem);
+    if (!action)
+        return RT_ERR_BAD_CONTROL;
+    switch (attribute) {
+    case ATTR_DIMMED:
+        // A menu's title in the bar is its menu action; the menu widget
+        // itself is dimmed too so that nothing in it can be reached.
+        action->setEnabled(value == 0);
+        if (QMenu *menu = action->menu())
+            menu->setEnabled(value == 0);
+        return 0;
+    case ATTR_VISIBLE:
+        action->setVisible(value != 0);
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}
+
+int GetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int *value)
+{
+    if (!rt::findResourceOfMenuBar(menuBar))
+        return RT_ERR_BAD_PANEL;
+    QAction *action = menuEntryAction(menuBar, menuOrItem);
+    if (!action)
+        return RT_ERR_BAD_CONTROL;
+    if (!value)
+        return RT_ERR_BAD_ARGUMENT;
+    switch (attribute) {
+    case ATTR_DIMMED:
+        *value = action->isEnabled() ? 0 : 1;
+        return 0;
+    case ATTR_VISIBLE:
+        *value = action->isVisible() ? 1 : 0;
+        return 0;
+    default:
+        return RT_ERR_BAD_ATTRIBUTE;
+    }
+}

@@ -1,0 +1,370 @@
+/*
+ * rt_serial.cpp - the RS-232 part of the run time: COM1..COM50 over
+ * QSerialPort, "COMn" resolved through the port map, and the receive
+ * callback delivered on the user-interface thread while events are
+ * processed.
+ *
+ * A device that vanishes (a pulled adapter, a closed pseudo-terminal)
+ * closes its port here at once: nothing keeps polling a dead descriptor,
+ * writes then fail with RT_ERR_PORT and the input queue reads as empty,
+ * until the application closes the port itself.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QPointer>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QString>
+#include <algorithm>
+#include <climits>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr int kLastComPort = 50;
+
+struct ComPort {
+    QPointer<QSerialPort> serial;
+    QString device;          // canonical device path while open
+    bool hungUp = false;     // the device vanished; the application has not closed yet
+    ComCallbackPtr callback = nullptr;
+    void *callbackData = nullptr;
+    int eventMask = 0;
+    int notifyCount = 1;
+    int eventCharacter = -1;
+    int outputQueueSize = 0;  // 0: no bound
+    qint64 scanned = 0;       // front bytes of the input queue already searched for the event character
+    bool inCallback = false;
+    bool callAgain = false;
+};
+
+ComPort gComPorts[kLastComPort + 1];
+
+bool validPort(int port)
+{
+    return port >= 1 && port <= kLastComPort;
+}
+
+bool isOpen(const ComPort &slot)
+{
+    return slot.serial && !slot.hungUp && slot.serial->isOpen();
+}
+
+// $XDG_CONFIG_HOME/sondrix/ports (an XDG path must be absolute), else
+// ~/.config/sondrix/ports.
+QString portMapFolder()
+{
+    const char *xdg = getenv("XDG_CONFIG_HOME");
+    QString base;
+    if (xdg && xdg[0] == '/') {
+        base = QString::fromLocal8Bit(xdg);
+    } else {
+        const char *home = getenv("HOME");
+        base = (home && home[0] ? QString::fromLocal8Bit(home) : QDir::homePath()) +
+               QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/sondrix/ports");
+}
+
+// USB and ACM adapters first, then the rest; ttyS2 before ttyS10.
+bool machinePortBefore(const QSerialPortInfo &a, const QSerialPortInfo &b)
+{
+    auto group = [](const QString &name) {
+        return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"))
+                   ? 0
+                   : 1;
+    };
+    auto split = [](const QString &name, QString *stem, qulonglong *number) {
+        int digits = int(name.size());
+        while (digits > 0 && name.at(digits - 1).isDigit())
+            --digits;
+        *stem = name.left(digits);
+        *number = name.mid(digits).toULongLong();
+    };
+    const QString nameA = a.portName(), nameB = b.portName();
+    if (group(nameA) != group(nameB))
+        return group(nameA) < group(nameB);
+    QString stemA, stemB;
+    qulonglong numberA = 0, numberB = 0;
+    split(nameA, &stemA, &numberA);
+    split(nameB, &stemB, &numberB);
+    if (stemA != stemB)
+        return stemA < stemB;
+    if (numberA != numberB)
+        return numberA < numberB;
+    return nameA < nameB;
+}
+
+// The device path COMn stands for, or an empty string.
+QString resolveComPort(int port)
+{
+    if (!validPort(port))
+        return QString();
+    const QDir folder(portMapFolder());
+    if (folder.exists()) {
+        // The folder is the whole map; a dangling link is an absent port.
+        const QFileInfo entry(folder.filePath(QStringLiteral("COM%1").arg(port)));
+        return entry.exists() ? entry.canonicalFilePath() : QString();
+    }
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::stable_sort(ports.begin(), ports.end(), machinePortBefore);
+    if (port > ports.size())
+        return QString();
+    return ports.at(port - 1).systemLocation();
+}
+
+// The device a caller's name stands for: "COMn" through the map, a path as
+// it is, nothing at all as COM<port>.
+QString deviceFor(int port, const char *deviceName)
+{
+    if (!deviceName || !deviceName[0])
+        return resolveComPort(port);
+    const QString name = QString::fromLatin1(deviceName);
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const int number = name.mid(3).toInt(&ok);
+        return ok ? resolveComPort(number) : QString();
+    }
+    return QString();
+}
+
+void resetSlot(ComPort &slot)
+{
+    slot = ComPort();
+}
+
+// Releases the port object. Inside one of its own signals it may still be
+// on the stack, so it goes later; otherwise at once (a scan opens and
+// closes hundreds of ports without returning to the main loop).
+void releaseSerial(QSerialPort *serial, bool insideItsSignal)
+{
+    if (!serial)
+        return;
+    serial->disconnect();
+    if (serial->isOpen())
+        serial->close();
+    if (insideItsSignal)
+        serial->deleteLater();
+    else
+        delete serial;
+}
+
+void hangUp(int port)
+{
+    ComPort &slot = gComPorts[port];
+    if (!slot.serial || slot.hungUp)
+        return;
+    QSerialPort *serial = slot.serial;
+    slot.hungUp = true;
+    slot.serial = nullptr;
+    slot.callback = nullptr;
+    slot.scanned = 0;
+    releaseSerial(serial, true);
+}
+
+void deliverReceive(int port)
+{
+    ComPort &slot = gComPorts[port];
+    if (slot.inCallback) {  // bytes arrived while the callback processes events
+        slot.callAgain = true;
+        return;
+    }
+    do {
+        slot.callAgain = false;
+        if (!isOpen(slot) || !slot.callback)
+            return;
+        const qint64 waiting = slot.serial->bytesAvailable();
+        int events = 0;
+        if ((slot.eventMask & LWRS_RECEIVE) && waiting > 0 && waiting >= slot.notifyCount)
+            events |= LWRS_RECEIVE;
+        if ((slot.eventMask & LWRS_RXFLAG) && slot.eventCharacter >= 0 && waiting > slot.scanned) {
+            const QByteArray queued = slot.serial->peek(waiting);
+            if (queued.indexOf(char(slot.eventCharacter), slot.scanned) >= 0)
+                events |= LWRS_RXFLAG;
+        }
+        slot.scanned = waiting;
+        if (!events)
+            return;
+        const ComCallbackPtr callback = slot.callback;
+        void *const data = slot.callbackData;
+        slot.inCallback = true;
+        callback(port, events, data);
+        slot.inCallback = false;
+    } while (slot.callAgain);
+}
+
+void consumed(ComPort &slot, qint64 count)
+{
+    slot.scanned = std::max<qint64>(0, slot.scanned - count);
+}
+
+} // namespace
+
+int RT_ResolveComPort(int port, char *devicePath, int size)
+{
+    const QString device = resolveComPort(port);
+    if (device.isEmpty())
+        return RT_ERR_PORT;
+    if (devicePath && size > 0) {
+        const QByteArray bytes = device.toLocal8Bit();
+        const int n = std::min<int>(int(bytes.size()), size - 1);
+        memcpy(devicePath, bytes.constData(), size_t(n));
+        devicePath[n] = '\0';
+    }
+    return 0;
+}
+
+int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize)
+{
+    if (!validPort(port) || !QCoreApplication::instance())
+        return RT_ERR_PORT;
+    ComPort &slot = gComPorts[port];
+    if (isOpen(slot))
+        return RT_ERR_PORT;  // already open: a port has one owner
+    if (slot.inCallback)
+        return RT_ERR_PORT;
+    resetSlot(slot);         // a hung-up port may be opened again
+
+    if (baudRate <= 0 || baudRate > INT_MAX || parity < 0 || parity > 4 || dataBits < 5 ||
+        dataBits > 8 || (stopBits != 1 && stopBits != 2))
+        return RT_ERR_PORT;
+    const QString device = deviceFor(port, deviceName);
+    if (device.isEmpty())
+        return RT_ERR_PORT;
+    for (int other = 1; other <= kLastComPort; ++other)
+        if (other != port && isOpen(gComPorts[other]) && gComPorts[other].device == device)
+            return RT_ERR_PORT;  // the same device under another number
+
+    static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                  QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                  QSerialPort::SpaceParity};
+    auto *serial = new QSerialPort(QCoreApplication::instance());
+    serial->setPortName(device);
+    serial->setBaudRate(qint32(baudRate));
+    serial->setParity(kParity[parity]);
+    serial->setDataBits(QSerialPort::DataBits(dataBits));
+    serial->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    serial->setFlowControl(QSerialPort::NoFlowControl);
+    // A bounded input queue, as the application asked for: when it is full
+    // the driver holds further bytes until the queue is read.
+    serial->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
+    if (!serial->open(QIODevice::ReadWrite) || serial->baudRate() != qint32(baudRate)) {
+        releaseSerial(serial, false);
+        return RT_ERR_PORT;
+    }
+
+    slot.serial = serial;
+    slot.device = device;
+    slot.outputQueueSize = outputQueueSize > 0 ? outputQueueSize : 0;
+    QObject::connect(serial, &QSerialPort::readyRead, serial, [port] { deliverReceive(port); });
+    QObject::connect(serial, &QSerialPort::errorOccurred, serial,
+                     [port](QSerialPort::SerialPortError error) {
+                         // A read or write failure on an open line means the
+                         // device is gone; keeping the descriptor would only
+                         // make its notifier fire again and again.
+                         if (error == QSerialPort::ResourceError ||
+                             error == QSerialPort::ReadError ||
+                             error == QSerialPort::WriteError)
+                             hangUp(port);
+                     });
+    return 0;
+}
+
+int CloseCom(int port)
+{
+    if (!validPort(port))
+        return RT_ERR_PORT;
+    ComPort &slot = gComPorts[port];
+    if (!slot.serial && !slot.hungUp)
+        return RT_ERR_PORT;
+    QSerialPort *serial = slot.serial;
+    const bool inside = slot.inCallback;
+    resetSlot(slot);
+    slot.inCallback = inside;  // the running delivery sees the port gone and stops
+    releaseSerial(serial, inside);
+    return 0;
+}
+
+int InstallComCallback(int port, int eventMask, int notifyCount, int eventCharacter,
+                       ComCallbackPtr callback, void *callbackData)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return RT_ERR_PORT;
+    ComPort &slot = gComPorts[port];
+    slot.callback = callback;
+    slot.callbackData = callbackData;
+    slot.eventMask = eventMask;
+    slot.notifyCount = notifyCount > 0 ? notifyCount : 1;
+    slot.eventCharacter = eventCharacter >= 0 ? (eventCharacter & 0xFF) : -1;
+    return 0;
+}
+
+int GetInQLen(int port)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return 0;
+    return int(std::min<qint64>(gComPorts[port].serial->bytesAvailable(), INT_MAX));
+}
+
+int ComRd(int port, char *buffer, int count)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return RT_ERR_PORT;
+    if (!buffer || count <= 0)
+        return 0;
+    ComPort &slot = gComPorts[port];
+    const qint64 n = slot.serial->read(buffer, count);
+    if (n < 0)
+        return RT_ERR_PORT;
+    consumed(slot, n);
+    return int(n);
+}
+
+int ComWrt(int port, const char *buffer, int count)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return RT_ERR_PORT;
+    if (!buffer || count <= 0)
+        return 0;
+    ComPort &slot = gComPorts[port];
+    QSerialPort *serial = slot.serial;
+    qint64 room = count;
+    if (slot.outputQueueSize > 0)  // a device that takes nothing cannot grow the queue without end
+        room = std::max<qint64>(0, slot.outputQueueSize - serial->bytesToWrite());
+    const qint64 n = serial->write(buffer, std::min<qint64>(count, room));
+    if (n < 0)
+        return RT_ERR_PORT;
+    serial->flush();  // hands the bytes to the driver now, without blocking
+    if (!isOpen(gComPorts[port]))
+        return RT_ERR_PORT;  // the device vanished while taking them
+    return int(n);
+}
+
+int FlushInQ(int port)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return RT_ERR_PORT;
+    ComPort &slot = gComPorts[port];
+    slot.serial->clear(QSerialPort::Input);
+    slot.serial->readAll();  // whatever Qt had already buffered
+    slot.scanned = 0;
+    return 0;
+}
+
+int FlushOutQ(int port)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return RT_ERR_PORT;
+    gComPorts[port].serial->clear(QSerialPort::Output);
+    return 0;
+}

@@ -1,0 +1,504 @@
+/*
+ * rt_table.cpp - tables of text cells: the model behind every QTableView
+ * control, the table calls of runtime.h, the table attributes and the
+ * operator's vertical scrolling (EVENT_VSCROLL).
+ *
+ * A table holds its cells in one model: rows in a deque (cheap at both
+ * ends, as the live view appends at the bottom and trims at the top) and
+ * a row's cells allocated only once one is set, so inserting tens of
+ * thousands of empty rows costs little. No widget or item per cell.
+ */
+#include "runtime/runtime.h"
+#include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTableView>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+class TableModel : public QAbstractTableModel {
+public:
+    TableModel(const QStringList &columnLabels, int panel, int control, QObject *parent)
+        : QAbstractTableModel(parent), m_columnLabels(columnLabels), m_panel(panel),
+          m_control(control)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_columnLabels.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return cell(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return QVariant();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        if (orientation == Qt::Horizontal)
+            return section >= 0 && section < m_columnLabels.size() ? m_columnLabels[section]
+                                                                   : QString();
+        if (section < 0 || section >= rowCount())
+            return QVariant();
+        const QString &label = m_rows[size_t(section)].label;
+        // A row nobody labelled shows its position, as a spreadsheet does.
+        return label.isNull() ? QString::number(section + 1) : label;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        // Read-only for the operator: selectable, never editable.
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void insertRowsAt(int first, int count)
+    {
+        beginInsertRows(QModelIndex(), first, first + count - 1);
+        m_rows.insert(m_rows.begin() + first, size_t(count), Row());
+        endInsertRows();
+    }
+
+    void removeRowsAt(int first, int count)
+    {
+        beginRemoveRows(QModelIndex(), first, first + count - 1);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
+        endRemoveRows();
+    }
+
+    QString cell(int row, int column) const
+    {
+        const Row &r = m_rows[size_t(row)];
+        return size_t(column) < r.cells.size() ? r.cells[size_t(column)] : QString();
+    }
+
+    void setCell(int row, int column, const QString &text)
+    {
+        Row &r = m_rows[size_t(row)];
+        if (r.cells.size() <= size_t(column))
+            r.cells.resize(size_t(columnCount()));
+        r.cells[size_t(column)] = text;
+        // The view keeps nothing of a cell but its pixels, so a cell out of
+        // view needs no notice; telling the view anyway would make it work
+        // out the row's position, which after rows came or went means
+        // going over every row.
+        if (rowMayBeVisible(row)) {
+            const QModelIndex i = index(row, column);
+            emit dataChanged(i, i, {Qt::DisplayRole});
+        }
+    }
+
+    QString rowLabel(int row) const { return m_rows[size_t(row)].label; }
+
+    void setRowLabel(int row, const QString &label)
+    {
+        // An empty label is still a label; only a never-set one is null.
+        m_rows[size_t(row)].label = label.isNull() ? QString(QLatin1String("")) : label;
+        // As for cells; the header's width follows the labels in view and
+        // the last one at its next layout (see RowHeader).
+        if (m_view && (rowMayBeVisible(row) || row == rowCount() - 1))
+            m_view->verticalHeader()->viewport()->update();
+    }
+
+    void setView(QTableView *view) { m_view = view; }
+
+    /* Whether a row can be in view now: with rows of one height and one
+     * scroll step per row, the scroll value is the top row. Generous by a
+     * row at each end; a layout still pending repaints everything anyway. */
+    bool rowMayBeVisible(int row) const
+    {
+        if (!m_view)
+            return true;
+        const int top = m_view->verticalScrollBar()->value();
+        const int rowHeight = qMax(1, m_view->verticalHeader()->defaultSectionSize());
+        const int inView = m_view->viewport()->height() / rowHeight + 2;
+        return row >= top - 1 && row <= top + inView;
+    }
+
+    int panel() const { return m_panel; }
+    int control() const { return m_control; }
+
+    /* Scroll bookkeeping: a change of the scroll bar's range (rows added
+     * or removed, the view resized) pulls its value back inside the new
+     * range; that pull is no operator scroll. */
+    int lastScrollValue = 0;
+    bool expectClamp = false;
+
+private:
+    struct Row {
+        QString label;
+        std::vector<QString> cells; // empty until a cell of the row is set
+    };
+
+    QStringList m_columnLabels;
+    std::deque<Row> m_rows;
+    QTableView *m_view = nullptr;
+    int m_panel;
+    int m_control;
+};
+
+/* The row-label column. Qt's own header sizes itself by measuring the
+ * labels of the first and last hundred rows every time rows change, which
+ * costs more than the rest of adding a row; this one measures the rows in
+ * view and the last one, and never narrows while the table has rows. */
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override
+    {
+        const int sections = count();
+        if (sections == 0) {
+            m_width = 0;
+            return QHeaderView::sizeHint();
+        }
+        QSize hint(m_width, defaultSectionSize());
+        const int candidates[] = {0, logicalIndexAt(0), logicalIndexAt(height() - 1),
+                                  sections - 1};
+        for (int section : candidates) {
+            if (section >= 0 && section < sections)
+                hint = hint.expandedTo(sectionSizeFromContents(section));
+        }
+        m_width = hint.width();
+        return hint;
+    }
+
+private:
+    mutable int m_width = 0;
+};
+
+TableModel *modelOf(QWidget *widget, QTableView **viewOut = nullptr)
+{
+    auto *view = qobject_cast<QTableView *>(widget);
+    TableModel *model = view ? dynamic_cast<TableModel *>(view->model()) : nullptr;
+    if (viewOut)
+        *viewOut = view;
+    return model;
+}
+
+int findTable(int panel, int control, QTableView **view, TableModel **model)
+{
+    QWidget *widget = rt::controlWidget(panel, control);
+    if (!widget)
+        return rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
+    *model = modelOf(widget, view);
+    return *model ? 0 : RT_ERR_BAD_CONTROL;
+}
+
+/* Lets a pending layout of the view happen now, so that the scroll range
+ * and the rows in view match the model; any value change this causes is
+ * the program's, not the operator's. */
+void settleLayout(QTableView *view)
+{
+    rt::ProgrammaticChange programmatic;
+    view->doItemsLayout();
+}
+
+/* First and last row in view, from 1; 0 and 0 when the table is empty. */
+void visibleRows(QTableView *view, const TableModel *model, int *first, int *last)
+{
+    const int rows = model->rowCount();
+    if (rows == 0) {
+        *first = *last = 0;
+        return;
+    }
+    int top = view->rowAt(0);
+    if (top < 0)
+        top = 0;
+    int bottom = view->rowAt(view->viewport()->height() - 1);
+    if (bottom < 0) // the rows end above the bottom of the view
+        bottom = rows - 1;
+    *first = top + 1;
+    *last = bottom + 1;
+}
+
+void scrollToTop(QTableView *view, const TableModel *model, int row)
+{
+    if (model->columnCount() == 0) {
+        view->verticalScrollBar()->setValue(row);
+        return;
+    }
+    // Keep the columns where the operator left them: aim at a column that
+    // is already in view.
+    const int column = qMax(0, view->columnAt(0));
+    view->scrollTo(model->index(row, column), QAbstractItemView::PositionAtTop);
+}
+
+int checkRow(const TableModel *model, int row)
+{
+    return row >= 1 && row <= model->rowCount() ? 0 : RT_ERR_BAD_ARGUMENT;
+}
+
+int checkCell(const TableModel *model, Point cell)
+{
+    if (checkRow(model, cell.y) < 0 || cell.x < 1 || cell.x > model->columnCount())
+        return RT_ERR_BAD_ARGUMENT;
+    return 0;
+}
+
+} // namespace
+
+namespace rt {
+
+void tableAttach(QTableView *view, int panel, int control)
+{
+    QStringList labels;
+    const QString spec = view->property("columnLabels").toString();
+    if (!spec.isEmpty()) {
+        for (const QString &label : spec.split(QLatin1Char(',')))
+            labels << label.trimmed();
+    }
+
+    // The header goes in before the model, so it never measures it the
+    // slow way.
+    auto *header = new RowHeader(view);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setDefaultSectionSize(view->fontMetrics().height() + 8);
+    view->setVerticalHeader(header);
+
+    auto *model = new TableModel(labels, panel, control, view);
+    QAbstractItemModel *old = view->model();
+    view->setModel(model);
+    model->setView(view);
+    if (old && old != model && old->parent() == view)
+        old->deleteLater();
+
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The program decides what is in view; a selected row that moves as
+    // rows come and go must not drag the view along.
+    view->setAutoScroll(false);
+    // One scroll-bar step per row: the scroll value is the top row.
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view->setWordWrap(false);
+    // Rows of one height: the header never measures tens of thousands of
+    // labels.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->horizontalHeader()->setHighlightSections(false);
+
+    QScrollBar *bar = view->verticalScrollBar();
+    model->lastScrollValue = bar->value();
+    QObject::connect(bar, &QScrollBar::rangeChanged, model, [model](int min, int max) {
+        model->expectClamp = model->lastScrollValue < min || model->lastScrollValue > max;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, model, [model, view](int value) {
+        const bool clamp = model->expectClamp;
+        model->expectClamp = false;
+        model->lastScrollValue = value;
+        if (clamp || rt::programmaticChange())
+            return;
+        int first = 0, last = 0;
+        visibleRows(view, model, &first, &last);
+        rt::dispatchControlEvent(model->panel(), model->control(), EVENT_VSCROLL, first, last);
+    });
+}
+
+bool tableSetAttribute(QWidget *widget, int attribute, int value, int *result)
+{
+    QTableView *view = nullptr;
+    TableModel *model = modelOf(widget, &view);
+    if (!model)
+        return false;
+    switch (attribute) {
+    case ATTR_FIRST_VISIBLE_ROW:
+        if (checkRow(model, value) < 0) {
+            *result = RT_ERR_BAD_ARGUMENT;
+            return true;
+        }
+        {
+            rt::ProgrammaticChange programmatic;
+            // The scroll range must already include rows added just now.
+            view->doItemsLayout();
+            scrollToTop(view, model, value - 1);
+        }
+        *result = 0;
+        return true;
+    case ATTR_NUM_ROWS:
+    case ATTR_LAST_VISIBLE_ROW:
+        *result = RT_ERR_BAD_ATTRIBUTE; // read only
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool tableGetAttribute(QWidget *widget, int attribute, int *value, int *result)
+{
+    QTableView *view = nullptr;
+    TableModel *model = modelOf(widget, &view);
+    if (!model)
+        return false;
+    int first = 0, last = 0;
+    switch (attribute) {
+    case ATTR_NUM_ROWS:
+        *value = model->rowCount();
+        break;
+    case ATTR_FIRST_VISIBLE_ROW:
+    case ATTR_LAST_VISIBLE_ROW:
+        settleLayout(view);
+        visibleRows(view, model, &first, &last);
+        *value = attribute == ATTR_FIRST_VISIBLE_ROW ? first : last;
+        break;
+    default:
+        return false;
+    }
+    *result = 0;
+    return true;
+}
+
+} // namespace rt
+
+Point MakePoint(int x, int y)
+{
+    Point p;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+int InsertTableRows(int panel, int control, int index, int count)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    const int rows = model->rowCount();
+    if (index == -1)
+        index = rows + 1;
+    if (index < 1 || index > rows + 1 || count < 0)
+        return RT_ERR_BAD_ARGUMENT;
+    if (count > 0) {
+        rt::ProgrammaticChange programmatic;
+        model->insertRowsAt(index - 1, count);
+    }
+    return 0;
+}
+
+int DeleteTableRows(int panel, int control, int index, int count)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    const int rows = model->rowCount();
+    if (count == -1) {
+        // "Everything from index on" of an empty tail is nothing to delete.
+        if (index < 1 || index > rows + 1)
+            return RT_ERR_BAD_ARGUMENT;
+        count = rows - index + 1;
+    } else if (index < 1 || count < 0 || index - 1 + count > rows) {
+        return RT_ERR_BAD_ARGUMENT;
+    }
+    if (count > 0) {
+        rt::ProgrammaticChange programmatic;
+        model->removeRowsAt(index - 1, count);
+    }
+    return 0;
+}
+
+int GetNumTableRows(int panel, int control, int *rows)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (!rows)
+        return RT_ERR_BAD_ARGUMENT;
+    *rows = model->rowCount();
+    return 0;
+}
+
+int SetTableCellVal(int panel, int control, Point cell, const char *text)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (int err = checkCell(model, cell))
+        return err;
+    model->setCell(cell.y - 1, cell.x - 1, rt::fromLatin1(text ? text : ""));
+    return 0;
+}
+
+int GetTableCellVal(int panel, int control, Point cell, char *text, int size)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (!text || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    if (int err = checkCell(model, cell)) {
+        text[0] = '\0';
+        return err;
+    }
+    rt::copyLatin1(model->cell(cell.y - 1, cell.x - 1), text, size);
+    return 0;
+}
+
+int SetTableRowLabel(int panel, int control, int row, const char *label)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (int err = checkRow(model, row))
+        return err;
+    model->setRowLabel(row - 1, rt::fromLatin1(label ? label : ""));
+    return 0;
+}
+
+int GetTableRowLabel(int panel, int control, int row, char *label, int size)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (!label || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    if (int err = checkRow(model, row)) {
+        label[0] = '\0';
+        return err;
+    }
+    rt::copyLatin1(model->rowLabel(row - 1), label, size);
+    return 0;
+}
+
+int RT_TestScrollTable(int panel, int control, int firstRow)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (!view->isEnabled() || view->isHidden())
+        return RT_ERR_GENERAL; // an operator cannot scroll it
+    if (checkRow(model, firstRow) < 0)
+        return RT_ERR_BAD_ARGUMENT;
+    settleLayout(view);
+    // Moving the scroll bar is what the operator's wheel or drag does; in
+    // per-row scrolling its value is the top row.
+    view->verticalScrollBar()->setValue(firstRow - 1);
+    return 0;
+}

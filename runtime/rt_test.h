@@ -1,0 +1,87 @@
+/*
+ * rt_test.h - the run time's seam for tests.
+ *
+ * Tests drive the program as an operator would: every call here goes
+ * through the widget's real signal and the run time's normal callback
+ * dispatch, exactly as a click or a key press would. Popups never open a
+ * real window while a responder is installed.
+ */
+#pragma once
+
+#include "runtime/runtime.h"
+
+enum { RT_POPUP_MESSAGE = 1, RT_POPUP_CONFIRM = 2, RT_POPUP_FILE_SELECT = 3 };
+
+typedef struct {
+    int kind;                       /* RT_POPUP_* */
+    const char *title;
+    const char *message;            /* message and confirm popups */
+    const char *defaultDirectory;   /* file select: the directory it would start in */
+    const char *defaultFileSpec;
+    int allowNewFile;
+} RT_PopupRequest;
+
+typedef struct {
+    int result;       /* confirm: 1 yes / 0 no; file select: VAL_*_FILE_SELECTED */
+    char path[1024];  /* file select: the chosen path */
+} RT_PopupAnswer;
+
+/* Called for every popup instead of showing it; answer is preset to
+ * result 0 and an empty path. A null responder shows real dialogs. */
+typedef void (*RT_PopupResponder)(const RT_PopupRequest *request, RT_PopupAnswer *answer,
+                                  void *data);
+void RT_SetPopupResponder(RT_PopupResponder responder, void *data);
+
+/* Runs fn(data) once during the next event processing (inside whatever
+ * loop or wait runs then). Lets a test act inside a dialog's nested loop. */
+void RT_PostCall(void (*fn)(void *data), void *data);
+
+/* The operator clicks a command button or checkbox (a checkbox toggles),
+ * or presses Enter in an entry: the control's callback gets EVENT_COMMIT.
+ * Returns RT_ERR_BAD_CONTROL for an unknown control and RT_ERR_GENERAL for
+ * a dimmed or hidden one (an operator cannot use it). */
+int RT_TestCommit(int panel, int control);
+/* The operator types text into an entry (no commit). */
+int RT_TestTypeText(int panel, int control, const char *text);
+/* The operator picks ring entry `index` (commit follows). */
+int RT_TestSelectRingIndex(int panel, int control, int index);
+/* The operator clicks tab page `index` (EVENT_ACTIVE_TAB_CHANGE follows
+ * unless the page is dimmed). */
+int RT_TestSelectTab(int panel, int tabControl, int index);
+/* The operator picks a menu item. */
+int RT_TestSelectMenuItem(int menuBar, int menuItem);
+/* The operator uses the window's close item. */
+int RT_TestClosePanel(int panel);
+/* The operator scrolls a table so that `firstRow` is the top row. */
+int RT_TestScrollTable(int panel, int control, int firstRow);
+
+/* Handle of the most recently loaded panel still loaded from that
+ * resource file, or 0. */
+int RT_TestFindPanel(const char *fileName);
+/* Number of timer ticks delivered so far to any timer control. */
+unsigned RT_TestTickCount(void);
+/* The icon applied last to the panel came from a file (1) or is the
+ * default (0). */
+int RT_TestPanelHasFileIcon(int panel);
+
+/* Saves a PNG picture of the window that holds the panel, as drawn now. */
+int RT_SavePanelImage(int panel, const char *pngPath);
+
+/* Back to a fresh run time between tests: every panel is discarded (its
+ * timers stop), pending posted calls and a pending quit are dropped, the
+ * single-instance lock is released and the popup responder removed. The
+ * callback table stays. */
+void RT_TestReset(void);
+/* Number of requests this copy has served to bring its window to the
+ * front (sent by a second copy's CheckForDuplicateAppInstance). */
+unsigned RT_TestRaiseRequests(void);
+
+/* Notes on the seam's view of the run time:
+ * - QuitUserInterface called while no RunUserInterface loop runs (a test
+ *   committing the quit button directly) makes the next RunUserInterface
+ *   return at once with that code.
+ * - A responder's file-select answer goes through the dialog's own rules:
+ *   a bare name lies in the start directory, restrictExtension adds the
+ *   default extension, and the result is worked out again from the file
+ *   system (1 existing, 2 new; a new name without allowNewFile, or a
+ *   directory, gives 0). */

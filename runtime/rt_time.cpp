@@ -1,0 +1,120 @@
+/*
+ * rt_time.cpp - the clock, the two delays and the mouse cursor.
+ *
+ * The program counts local wall-clock seconds from 1 January 1900,
+ * 00:00:00. They are computed from the local calendar date and time of
+ * day (days since 1900 times 86400 plus the seconds of the day), never
+ * from the UTC epoch plus a constant, so a local 08:15:42 is exactly that
+ * day's 08:15:42 whatever the time zone or daylight-saving offset.
+ */
+#include "runtime/runtime.h"
+#include "runtime/rt_internal.h"
+
+#include <QDateTime>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+const qint64 kMsecsPerDay = 86400LL * 1000LL;
+
+qint64 julianDay1900()
+{
+    return QDate(1900, 1, 1).toJulianDay();
+}
+
+/* Override cursors this file has set and not yet restored (0 or 1). */
+int gCursorOverrides = 0;
+
+} // namespace
+
+namespace rt {
+
+double secondsSince1900(const QDateTime &local)
+{
+    const QDateTime t = local.toLocalTime();
+    const qint64 days = t.date().toJulianDay() - julianDay1900();
+    return double(days) * 86400.0 + double(t.time().msecsSinceStartOfDay()) / 1000.0;
+}
+
+qint64 localMsecsFrom1900(double seconds)
+{
+    const qint64 total = qint64(std::llround(seconds * 1000.0));
+    qint64 days = total / kMsecsPerDay;
+    qint64 msOfDay = total % kMsecsPerDay;
+    if (msOfDay < 0) { // before 1900: floor, not truncation
+        msOfDay += kMsecsPerDay;
+        --days;
+    }
+    const QDate date = QDate::fromJulianDay(julianDay1900() + days);
+    const QDateTime local(date, QTime::fromMSecsSinceStartOfDay(int(msOfDay)), Qt::LocalTime);
+    return local.toMSecsSinceEpoch();
+}
+
+} // namespace rt
+
+int GetCurrentDateTime(double *secondsSince1900)
+{
+    if (!secondsSince1900)
+        return RT_ERR_BAD_ARGUMENT;
+    *secondsSince1900 = rt::secondsSince1900(QDateTime::currentDateTime());
+    return 0;
+}
+
+void Delay(double seconds)
+{
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return;
+    timespec left;
+    left.tv_sec = time_t(seconds);
+    left.tv_nsec = long((seconds - double(left.tv_sec)) * 1e9);
+    if (left.tv_nsec > 999999999L)
+        left.tv_nsec = 999999999L;
+    // A signal cuts nanosleep short; sleep on for what is left.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void DelayWithEventProcessing(double seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    ProcessSystemEvents();
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(seconds));
+    for (;;) {
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return;
+        // Round up: a wait of 0 ms would mean "no limit".
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        RT_WaitForNextEvent(int(std::max<long long>(1, std::min<long long>(ms, 1 << 30))));
+    }
+}
+
+void SetMouseCursor(int cursor)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    if (cursor == VAL_HOUR_GLASS_CURSOR) {
+        // Setting the busy cursor twice is still one setting: one default
+        // undoes it.
+        if (gCursorOverrides == 0) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            gCursorOverrides = 1;
+        }
+    } else if (cursor == VAL_DEFAULT_CURSOR) {
+        while (gCursorOverrides > 0) {
+            QGuiApplication::restoreOverrideCursor();
+            --gCursorOverrides;
+        }
+    }
+}

@@ -1,0 +1,155 @@
+/*
+ * rt_ui.h - the panel registry shared by the user-interface files of the
+ * run time (loader, controls, event loop, popups, single instance, test
+ * seam). Handles of panels, tab pages and menu bars come from one counter
+ * and are never reused, so a stale handle is an error, not another panel.
+ */
+#pragma once
+
+#include "runtime/runtime.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace rt {
+
+enum class Kind {
+    Panel,          /* the file's top-level widget */
+    TabPage,        /* a page of a tab control, a panel of its own */
+    CommandButton,
+    Checkbox,       /* also radio buttons */
+    Ring,
+    StringDisplay,
+    StringEntry,
+    TextMessage,
+    TextBox,
+    Numeric,
+    Led,
+    StripChart,
+    Table,
+    Timer,
+    Tab,
+    Menu,
+    MenuItem,
+    Decoration,
+};
+
+struct Control {
+    QString name;
+    int constant = 0;
+    Kind kind = Kind::Decoration;
+    QPointer<QObject> object;
+    int owner = 0;            /* handle of the panel or tab page it sits on */
+    CtrlCallbackPtr callback = nullptr;
+    MenuCallbackPtr menuCallback = nullptr;
+    void *callbackData = nullptr;
+    int lastTabIndex = -1;    /* tab control: the page active before a change */
+    std::vector<int> pages;   /* tab control: panel handles of its pages */
+};
+
+/* One LoadPanel: the widgets of one resource file. */
+struct Resource {
+    QString fileName;                 /* as the program named it */
+    unsigned long long loadSerial = 0;
+    int topHandle = 0;
+    int parentHandle = 0;             /* panel it was loaded into, 0: a window */
+    int menuBarHandle = 0;
+    QPointer<QWidget> top;
+    std::vector<Control> controls;    /* index = constant; 0 unused */
+    std::vector<int> panelHandles;    /* top and tab pages */
+    std::vector<QPointer<QObject>> timers;   /* the tick sources of its timers */
+    QPointer<QObject> closeFilter;
+};
+
+struct Panel {
+    int handle = 0;
+    Resource *resource = nullptr;
+    QPointer<QWidget> widget;
+    int constant = 0;                 /* 0 for a page without a constant */
+    bool isTop = false;
+    int tabControl = 0;               /* tab page: its tab control and index */
+    int pageIndex = -1;
+    int closeControl = 0;             /* top: control the close item commits */
+    bool fileIcon = false;
+};
+
+/* Registry lookups; nullptr when the handle or constant is unknown. */
+Panel *findPanel(int handle);
+Resource *findResourceOfMenuBar(int menuBar);
+/* The control `control` of panel `panel`; it must sit on that panel. */
+Control *findControl(int panel, int control);
+/* Any object of the resource by constant, wherever it sits. */
+Control *resourceControl(Resource *resource, int control);
+/* Resources in load order. */
+std::vector<Resource *> loadedResources();
+
+/* Start of a call that needs the application object. */
+bool initialised();
+
+/* Callbacks by name, as RT_RegisterCallbacks filled them. */
+const RT_CallbackEntry *findCallback(const QString &name);
+
+/* Menu callback of an item, run as the event path does for the operator. */
+void dispatchMenuEvent(int menuBar, int menuItem);
+
+/* Nesting depth of callbacks now running. While it is above 0 an object
+ * of a discarded panel may still be on the stack and is deleted later. */
+int callbackDepth();
+struct CallbackScope {
+    CallbackScope();
+    ~CallbackScope();
+};
+/* While ProcessDrawEvents runs, no callback runs at all. */
+bool drawingOnly();
+struct DrawingScope {
+    DrawingScope();
+    ~DrawingScope();
+};
+
+/* Deletes an object now when no callback is running, else once it is safe. */
+void retire(QObject *object);
+/* Deletes what retire() kept back, when no callback is running. */
+void collectRetired();
+
+/* Timers of loaded panels (rt_loop.cpp). */
+QObject *startTickSource(int panel, int control, int intervalMs, QObject *parent);
+void stopTickSource(QObject *source);
+
+/* Discards every loaded panel (end of the run time, test reset). */
+void discardAllPanels();
+
+/* Single instance (rt_instance.cpp): serves a raise request by bringing
+ * the first displayed window to the front. */
+void raiseFirstWindow();
+void releaseInstance();
+
+/* Pending posted calls and a pending quit are dropped (test reset). */
+void resetLoopState();
+
+/* Widgets that the run time paints itself. */
+bool isLedWidget(QWidget *widget);
+void setLedState(QWidget *widget, bool lit);
+bool ledState(QWidget *widget);
+void setLedColors(QWidget *widget, int onRgb, int offRgb);
+int ledOnColor(QWidget *widget);
+int ledOffColor(QWidget *widget);
+QWidget *createLed(QWidget *parent);
+
+/* File paths cross as bytes: unchanged on Linux (the system's own form),
+ * Latin-1 on Windows, as in the file functions. */
+QString pathFromBytes(const char *path);
+QByteArray pathToBytes(const QString &path);
+
+/* Own (not inherited) state of a widget, as the program set it. */
+bool ownVisible(const QWidget *widget);
+bool ownDimmed(const QWidget *widget);
+
+} // namespace rt

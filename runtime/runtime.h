@@ -1,0 +1,333 @@
+/*
+ * runtime.h - the user-interface, serial, file and time run time of the
+ * SONDRIX host.
+ *
+ * The application sees only this header. Panels, controls, menus and the
+ * timer are addressed by integer handles and by the constants generated
+ * from the panel resource files; callbacks take the run time's argument
+ * lists; values cross as plain C types. Everything runs on the
+ * user-interface thread. Text is single-byte Latin-1 in both directions.
+ *
+ * Results: functions that can fail return a negative value on failure
+ * (RT_ERR_* below) and 0 or a positive value on success, unless their
+ * comment says otherwise.
+ */
+#pragma once
+
+#include <stddef.h>
+
+/* ------------------------------------------------------------------ */
+/* Events and callbacks                                                */
+/* ------------------------------------------------------------------ */
+
+enum {
+    EVENT_NONE = 0,
+    EVENT_COMMIT = 1,
+    EVENT_CLOSE = 12,             /* the window's close item was used */
+    EVENT_TIMER_TICK = 15,
+    EVENT_VSCROLL = 25,
+    EVENT_ACTIVE_TAB_CHANGE = 31,
+};
+
+/* Control callback: panel, control, event, callback data, two event values. */
+typedef int (*CtrlCallbackPtr)(int panel, int control, int event, void *callbackData,
+                               int eventData1, int eventData2);
+/* Menu callback: menu bar, menu item, callback data, panel. */
+typedef void (*MenuCallbackPtr)(int menuBar, int menuItem, void *callbackData, int panel);
+
+/* Resource files name callbacks by function name; the application
+ * registers its functions under those names before it loads a panel. An
+ * entry has either a control or a menu callback. */
+typedef struct {
+    const char *name;
+    CtrlCallbackPtr control;
+    MenuCallbackPtr menu;
+} RT_CallbackEntry;
+
+/* Adds the entries to the table (later entries with the same name win).
+ * The table must stay valid for the life of the program. */
+void RT_RegisterCallbacks(const RT_CallbackEntry *entries, int count);
+
+/* ------------------------------------------------------------------ */
+/* Errors                                                              */
+/* ------------------------------------------------------------------ */
+
+enum {
+    RT_ERR_GENERAL = -1,
+    RT_ERR_NOT_INITIALISED = -2,
+    RT_ERR_FILE = -3,            /* resource or data file missing or unreadable */
+    RT_ERR_BAD_RESOURCE = -4,    /* resource file malformed or names an unknown callback */
+    RT_ERR_BAD_PANEL = -5,       /* no such panel handle */
+    RT_ERR_BAD_CONTROL = -6,     /* no such control on that panel */
+    RT_ERR_BAD_ATTRIBUTE = -7,   /* attribute not supported by that control */
+    RT_ERR_BAD_ARGUMENT = -8,
+    RT_ERR_PORT = -9,            /* serial port not found, busy or not open */
+};
+
+/* ------------------------------------------------------------------ */
+/* Start and event loop                                                */
+/* ------------------------------------------------------------------ */
+
+/* Starts the run time (once, before anything else). argc/argv may be the
+ * program's own. Returns 1 on success, 0 on failure. */
+int InitCVIRTDll(int argc, char **argv);
+
+/* Ends the run time; panels still loaded are discarded. */
+void RT_Close(void);
+
+/* Single-instance check: a per-user lock plus a local socket. When another
+ * instance holds the lock, *otherInstanceFound is 1 and, if
+ * activateOtherInstance is 1, that instance's main window is brought to
+ * the front. Returns 0, or a negative error when the check itself failed. */
+int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceFound);
+
+/* Runs an event loop until QuitUserInterface is called from a callback
+ * running inside it. Loops nest: a callback may run its own loop (a
+ * dialog), and QuitUserInterface ends the innermost one once control is
+ * back in it. Returns the value given to QuitUserInterface. */
+int RunUserInterface(void);
+void QuitUserInterface(int returnCode);
+
+/* Runs every pending callback, tick, received serial byte and repaint,
+ * then returns without waiting. */
+void ProcessSystemEvents(void);
+
+/* Repaints what needs repainting; runs no callback. */
+void ProcessDrawEvents(void);
+
+/* Sleeps until the next event of any kind arrives (a timer tick, serial
+ * bytes, user input, a posted event) and runs it, or until timeoutMs has
+ * passed (timeoutMs <= 0: no limit besides the timer ticks). Used by every
+ * wait that would otherwise poll: a wait for a silent sensor costs no CPU. */
+void RT_WaitForNextEvent(int timeoutMs);
+
+/* ------------------------------------------------------------------ */
+/* Panels, tab pages, menus                                            */
+/* ------------------------------------------------------------------ */
+
+/* Loads panel `panelResourceId` (1 for every file of this program) from
+ * the resource file, looked up by plain name in the working directory
+ * first, then in the installed resource directory beside the executable.
+ * parentPanel 0 makes a top-level window. Returns a panel handle (> 0) or
+ * a negative error (a clear line on stderr says what was wrong). */
+int LoadPanel(int parentPanel, const char *fileName, int panelResourceId);
+int DisplayPanel(int panel);
+int HidePanel(int panel);
+int DiscardPanel(int panel);
+
+int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *tabPanel);
+int SetActiveTabPage(int panel, int tabControl, int pageIndex);
+int GetActiveTabPage(int panel, int tabControl, int *pageIndex);
+/* attribute: ATTR_DIMMED or ATTR_VISIBLE */
+int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int value);
+int GetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int *value);
+
+/* Panel attributes: ATTR_TITLE (text), ATTR_CLOSE_ITEM_VISIBLE,
+ * ATTR_CLOSE_CTRL, ATTR_VISIBLE, ATTR_DIMMED. */
+int SetPanelAttribute(int panel, int attribute, int value);
+int SetPanelAttributeText(int panel, int attribute, const char *text);
+int GetPanelAttribute(int panel, int attribute, int *value);
+int GetPanelAttributeText(int panel, int attribute, char *text, int size);
+
+/* Applies an icon file to a panel's window; a missing or unreadable file
+ * leaves the default icon and is silent. Returns 1 when the icon was
+ * applied, 0 when it was not. */
+int RT_SetPanelIconFromFile(int panel, const char *iconPath);
+
+/* Menu bar of a panel (> 0), or 0 when it has none. */
+int GetPanelMenuBar(int panel);
+/* menuOrItem: a menu (MENUBAR_FILE) or an item (MENUBAR_FILE_EXIT);
+ * attribute ATTR_DIMMED. */
+int SetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int value);
+int GetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int *value);
+
+/* ------------------------------------------------------------------ */
+/* Controls                                                            */
+/* ------------------------------------------------------------------ */
+
+enum {
+    ATTR_DIMMED = 1,             /* int 0/1 */
+    ATTR_VISIBLE = 2,            /* int 0/1 */
+    ATTR_TEXT_COLOR = 3,         /* int RGB 0xRRGGBB */
+    ATTR_ON_COLOR = 4,           /* LED: int RGB */
+    ATTR_OFF_COLOR = 5,          /* LED: int RGB */
+    ATTR_LABEL_TEXT = 6,         /* text */
+    ATTR_TITLE = 7,              /* panel: window title, text */
+    ATTR_CLOSE_ITEM_VISIBLE = 8, /* panel: int 0/1 */
+    ATTR_CLOSE_CTRL = 9,         /* panel: control whose commit the close item sends */
+    ATTR_CTRL_MODE = 10,         /* int: VAL_HOT (usable) or VAL_INDICATOR */
+    ATTR_NUM_ROWS = 20,          /* table: rows in the table (read only) */
+    ATTR_FIRST_VISIBLE_ROW = 21, /* table: row index from 1 shown at the top */
+    ATTR_LAST_VISIBLE_ROW = 22,  /* table: last row index (from 1) in view, read only */
+    ATTR_POINTS_PER_SCREEN = 30, /* strip chart: points kept on screen */
+    ATTR_XAXIS_OFFSET = 31,      /* strip chart: double, seconds since 1900 (use the Double call) */
+    ATTR_XAXIS_GAIN = 32,        /* strip chart: double, seconds between points */
+};
+
+enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
+
+/* Values by type: texts (string displays, entries, text messages, text
+ * boxes), int (checkboxes, LEDs, rings by value), double (numerics). A
+ * value set by the program never fires a callback. */
+int SetCtrlVal(int panel, int control, const char *text);
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, double value);
+int GetCtrlVal(int panel, int control, char *text, int size); /* bounded, NUL-terminated */
+int GetCtrlVal(int panel, int control, int *value);
+int GetCtrlVal(int panel, int control, double *value);
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value);
+int SetCtrlAttributeText(int panel, int control, int attribute, const char *text);
+int SetCtrlAttributeDouble(int panel, int control, int attribute, double value);
+int GetCtrlAttribute(int panel, int control, int attribute, int *value);
+int GetCtrlAttributeDouble(int panel, int control, int attribute, double *value);
+
+/* 0 dims the control, 1 enables it. */
+int SetInputMode(int panel, int control, int mode);
+
+/* Rings: entries have a label and an int value, index from 0. */
+int SetCtrlIndex(int panel, int control, int index);
+int GetCtrlIndex(int panel, int control, int *index);
+int GetValueFromIndex(int panel, int control, int index, int *value);
+int GetNumListItems(int panel, int control, int *count);
+
+/* ------------------------------------------------------------------ */
+/* Tables (rows and columns from 1)                                    */
+/* ------------------------------------------------------------------ */
+
+typedef struct { int x; int y; } Point; /* x: column, y: row */
+Point MakePoint(int x, int y);
+
+/* Inserts `count` rows of text cells before row `index` (-1: at the end). */
+int InsertTableRows(int panel, int control, int index, int count);
+/* Deletes `count` rows from row `index` (-1: all rows from index on). */
+int DeleteTableRows(int panel, int control, int index, int count);
+int GetNumTableRows(int panel, int control, int *rows);
+int SetTableCellVal(int panel, int control, Point cell, const char *text);
+int GetTableCellVal(int panel, int control, Point cell, char *text, int size);
+/* Row label text of one row. */
+int SetTableRowLabel(int panel, int control, int row, const char *label);
+int GetTableRowLabel(int panel, int control, int row, char *label, int size);
+
+/* A table sends EVENT_VSCROLL to its callback when the operator scrolls
+ * it, with eventData1 the first visible row and eventData2 the last
+ * visible row (both from 1, 0 when the table is empty). */
+
+/* ------------------------------------------------------------------ */
+/* Strip chart (one or more traces, traces from 1)                     */
+/* ------------------------------------------------------------------ */
+
+/* Appends one point per trace (values[0] for trace 1 ...) and scrolls. */
+int PlotStripChart(int panel, int control, const double *values, int count);
+int ClearStripChart(int panel, int control);
+int RT_GetStripChartPoints(int panel, int control, int trace, double *values, int max);
+enum { ATTR_TRACE_COLOR = 40 };
+int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value);
+
+enum { VAL_BOTTOM_XAXIS = 0, VAL_LEFT_YAXIS = 1 };
+enum { VAL_AUTOSCALE = 0, VAL_MANUAL = 1 };
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
+int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min, double *max);
+/* Absolute-time x axis labelled with a strftime-like format ("%#H" is the
+ * hour without a leading zero, "\n" breaks the label). */
+int SetAxisTimeFormat(int panel, int control, int axis, const char *format);
+/* Label strings placed at values of an axis. */
+int ClearAxisItems(int panel, int control, int axis);
+int InsertAxisItem(int panel, int control, int axis, int index, const char *label, double value);
+int GetNumAxisItems(int panel, int control, int axis, int *count);
+int GetAxisItem(int panel, int control, int axis, int index, char *label, int size, double *value);
+
+/* ------------------------------------------------------------------ */
+/* Popups (modal; tests answer them through RT_SetPopupResponder)      */
+/* ------------------------------------------------------------------ */
+
+int MessagePopup(const char *title, const char *message);
+/* 1 for yes, 0 for no. */
+int ConfirmPopup(const char *title, const char *message);
+
+enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
+/* defaultDirectory: where the dialog starts (a directory that does not
+ * exist starts it in the working directory); defaultFileSpec such as
+ * "*.csv"; fileTypeList such as "*.*". restrictExtension 1: the chosen name
+ * gets the default extension. allowNewFile 1: a name that does not exist
+ * may be chosen (result 2). The chosen path goes to path (bounded). */
+int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
+                    const char *fileTypeList, const char *title, int restrictDirectory,
+                    int restrictExtension, int allowCancel, int allowMakeDirectory,
+                    int allowNewFile, char *path, int pathSize);
+
+/* ------------------------------------------------------------------ */
+/* Files (binary: no line-end translation)                             */
+/* ------------------------------------------------------------------ */
+
+enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
+enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
+enum { VAL_BINARY = 0, VAL_ASCII = 1 };
+
+/* A file handle (>= 0), or -1. Write modes create the file. */
+int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType);
+/* Bytes read or written, or -1. */
+int CVI_ReadFile(int handle, char *buffer, int count);
+int CVI_WriteFile(int handle, const char *buffer, int count);
+int CVI_CloseFile(int handle);
+
+/* The working directory, bounded; returns 0 or a negative error. */
+int GetDir(char *directory, int size);
+/* Native separator of paths ("/" here, "\\" on Windows). */
+char RT_PathSeparator(void);
+/* Splits a path into drive (empty on Linux), directory (ending with the
+ * separator) and file name. Each output may be null; all are bounded. */
+int SplitPath(const char *path, char *drive, int driveSize, char *directory, int directorySize,
+              char *fileName, int fileNameSize);
+/* 1 when the file exists (with its size in *size when size is not null),
+ * 0 when it does not. */
+int FileExists(const char *path, long long *size);
+/* Replaces `target` by `source` in one step (rename over). 0 or negative. */
+int RT_ReplaceFile(const char *source, const char *target);
+int RT_RemoveFile(const char *path);
+
+/* ------------------------------------------------------------------ */
+/* Time and cursor                                                     */
+/* ------------------------------------------------------------------ */
+
+/* Local time as seconds since 1 January 1900, with fractions. */
+int GetCurrentDateTime(double *secondsSince1900);
+/* Blocks without processing events. */
+void Delay(double seconds);
+/* Waits while processing events (sleeping between them). */
+void DelayWithEventProcessing(double seconds);
+
+enum { VAL_DEFAULT_CURSOR = 0, VAL_HOUR_GLASS_CURSOR = 1 };
+void SetMouseCursor(int cursor);
+
+/* ------------------------------------------------------------------ */
+/* Serial ports (RS-232)                                               */
+/* ------------------------------------------------------------------ */
+
+/* "COMn" resolves through the port map: when the folder
+ * $XDG_CONFIG_HOME/sondrix/ports/ exists, its entry COMn (a symlink to a
+ * device) is the port and a number without an entry does not exist;
+ * without the folder, COMn is the nth serial port of the machine.
+ * Returns 0, or RT_ERR_PORT when the port is absent, busy or refuses the
+ * settings. parity 0 none; dataBits 5..8; stopBits 1 or 2. */
+int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize);
+int CloseCom(int port);
+
+enum { LWRS_RXFLAG = 0x0002, LWRS_RECEIVE = 0x8000 };
+typedef void (*ComCallbackPtr)(int port, int eventMask, void *callbackData);
+/* The callback runs on the user-interface thread during event processing
+ * when at least notifyCount bytes wait (LWRS_RECEIVE) or eventCharacter
+ * arrived (LWRS_RXFLAG). Returns 0 or RT_ERR_PORT. */
+int InstallComCallback(int port, int eventMask, int notifyCount, int eventCharacter,
+                       ComCallbackPtr callback, void *callbackData);
+/* Bytes waiting in the input queue (0 when none or the port is closed). */
+int GetInQLen(int port);
+/* Bytes read (up to count; only what is waiting), or RT_ERR_PORT. */
+int ComRd(int port, char *buffer, int count);
+/* Bytes written, or RT_ERR_PORT when the port is not open or hung up. */
+int ComWrt(int port, const char *buffer, int count);
+int FlushInQ(int port);
+int FlushOutQ(int port);
+/* Resolves COMn to the device path it stands for (bounded); 0 or RT_ERR_PORT. */
+int RT_ResolveComPort(int port, char *devicePath, int size);

@@ -1,0 +1,46 @@
+/*
+ * settings_file.h - the settings file "Sondrix_Info.txt" in the working
+ * directory: the COM port and baud rate of the last connection, the
+ * directory of the last data log, and the optional app-mode handshake
+ * texts.
+ *
+ * Results: 1 for success, -1 for failure.
+ */
+#pragma once
+
+enum {
+    INFO_COM_PORT = 0,
+    INFO_BAUD_RATE = 1,
+    INFO_DATALOG_DIRECTORY = 2,
+};
+
+/* Which handshake text Sondrix_Info_GetAppModeText reads. */
+enum {
+    INFO_APP_MODE_OPENING_TEXT = 0,
+    INFO_APP_MODE_ENTRY_TEXT = 1,
+    INFO_APP_MODE_EXIT_TEXT = 2,
+};
+
+/* Forms the file's path from the working directory. */
+void Sondrix_Info_SetupFileName(void);
+
+/* Writes the default file when the file is missing or empty. */
+void Sondrix_Info_CreateDefaultFile(void);
+
+/* Reads one item: items 0 and 1 deliver *number, item 2 sets *text to a
+ * module copy valid until the next call. -1 for a bad item, a missing
+ * destination, an unreadable file or a missing key (then *number is -1
+ * and *text null, as far as given). */
+int Sondrix_Info_GetItemValue(int item, int *number, char **text);
+
+/* Rewrites one item in place (items 0 and 1 save number, item 2 saves
+ * text). The file is replaced in one step, never left half written. -1
+ * for a bad item, a missing text, or a file that cannot be read or
+ * written. */
+int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
+
+/* Reads an optional handshake text line of the settings file into text
+ * (bounded). Returns 1 when the file has that line with a non-empty text,
+ * -1 otherwise (the caller then uses the built-in value). The default file
+ * has no such lines. */
+int Sondrix_Info_GetAppModeText(int which, char *text, int size);

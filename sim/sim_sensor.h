@@ -1,0 +1,199 @@
+/*
+ * Simulated SONDRIX sensor on a pseudo-terminal.
+ *
+ * A SimSensor owns one pty and publishes its slave device as COM<n> in a
+ * port map folder: <portsDir>/COM<n> is a symbolic link to the slave path
+ * (such as /dev/pts/7). The host opens that path as a serial port, sets
+ * 8N1 and a speed, and talks to the simulated sensor as to the real one.
+ *
+ * Host to sensor, one frame a line ending in CR LF (LF alone is accepted):
+ *   ordinary frame: command character, parameter text, "!"   ("S6!")
+ *   raw frame:      one of the three app-mode handshake texts
+ * Sensor to host: text lines ending in CR LF.
+ *
+ * Commands: I identity, M mode, P polling, S<code> streaming (codes 1..17),
+ * R reading, C calibration values, F factory calibration, U / X enter and
+ * leave calibration mode, O<value> offset, L<value> coefficient,
+ * B<rate> line speed (replied at the old speed, then switched). Anything
+ * else gets "Unknown Command".
+ *
+ * Line speed: before every line it sends, the sensor reads the speed the
+ * host set on the line. When it differs from the sensor's own rate the
+ * line goes out garbled (every byte with its high bit set, at least 12
+ * bytes), as on a real line at the wrong speed. Received frames are always
+ * understood.
+ *
+ * All I/O runs on a thread of the sensor's own; every member function may
+ * be called from any thread.
+ */
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devlink/app_mode_texts.h"
+
+namespace sim {
+
+// Keys for the three handshake frames, accepted wherever a command
+// character is (ignoreCommand, setReplyOverride).
+inline constexpr char kOpeningFrame = '\x01';
+inline constexpr char kEntryFrame = '\x02';
+inline constexpr char kExitFrame = '\x03';
+
+// Which solution the sensor is standing in; selects the raw count that 'R'
+// reports in calibration mode.
+enum class Solution { Blank, Standard };
+
+// The seven fields of the identity reply, joined with ", ".
+struct SimIdentity {
+    std::string maker = "Vantrel";
+    std::string product = "SONDRIX";
+    std::string field3 = "Concentration Sensor";
+    std::string productId = "SDX-200";
+    std::string unit = "mg/L";
+    std::string serial = "SN10482";
+    std::string firmware = "2.04";
+};
+
+struct SimConfig {
+    SimIdentity id;
+    // Replaces the whole identity reply when set (missing, empty or
+    // over-long fields).
+    std::optional<std::string> identityLine;
+
+    int baud = 9600;          // the sensor's own line speed
+    bool streaming = false;   // stream from the start
+    int streamCode = 6;       // 1..17
+
+    std::string openingText = APP_MODE_OPENING_TEXT_DEFAULT;
+    std::string entryText = APP_MODE_ENTRY_TEXT_DEFAULT;
+    std::string exitText = APP_MODE_EXIT_TEXT_DEFAULT;
+    // When set, U, X, O, L and F are answered "Unknown Command" outside
+    // app mode.
+    bool appModeGuard = false;
+
+    // Calibration restored by 'F' and held at start.
+    float factoryOffset = 0.076f;
+    float factoryCoefficient = 50.0f;
+
+    // Concentration model for 'R' and streamed readings: base value, a slow
+    // sine drift of this amplitude over 3600 readings, and uniform noise of
+    // this half-width; printed with three decimals.
+    double readingBase = 12.345;
+    double readingDrift = 0.05;
+    double readingNoise = 0.005;
+
+    // Raw converter counts reported in calibration mode.
+    unsigned blankCount = 1000;
+    unsigned standardCount = 14107;  // blank + 1.0 V
+    Solution solution = Solution::Blank;
+
+    unsigned seed = 1;  // readings and noise bytes repeat for the same seed
+};
+
+// <$XDG_CONFIG_HOME or ~/.config>/sondrix/ports
+std::string defaultPortsDir();
+
+// The path of COM<n> in a port map folder.
+std::string portLinkPath(const std::string& portsDir, int comNumber);
+
+// True when <portsDir>/COM<n> exists and is not a dangling link: something
+// else holds that port.
+bool portInUse(const std::string& portsDir, int comNumber);
+
+class SimSensor {
+public:
+    explicit SimSensor(SimConfig config = {});
+    ~SimSensor();  // stop()
+    SimSensor(const SimSensor&) = delete;
+    SimSensor& operator=(const SimSensor&) = delete;
+
+    // Creates the pty (slave in raw mode), starts the I/O thread and
+    // publishes COM<n>, creating portsDir when missing. A dangling COM<n>
+    // link is replaced; a live one makes start fail. False on failure, with
+    // the reason in lastError(). A stopped sensor may be started again
+    // (like a sensor plugged back in: app mode and calibration mode are
+    // off, everything else is kept).
+    bool start(const std::string& portsDir, int comNumber);
+    // Ends the I/O thread, closes the pty (the host sees a hang-up) and
+    // removes the COM<n> link if it still points at this sensor.
+    void stop();
+    bool running() const;
+    std::string devicePath() const;  // slave path; empty when stopped
+    std::string linkPath() const;    // <portsDir>/COM<n>; empty when stopped
+    std::string lastError() const;
+
+    // State.
+    int baud() const;      // the sensor's own rate
+    int hostBaud() const;  // the speed the host set on the line; -1 unknown
+    bool appMode() const;
+    bool streaming() const;
+    int streamCode() const;
+    bool calibrationMode() const;
+    float offset() const;
+    float coefficient() const;
+
+    // Every frame received, in order, without its line end (raw frames and
+    // empty lines included).
+    std::vector<std::string> received() const;
+    std::size_t receivedCount() const;
+    void clearReceived();
+    // Waits until at least count frames have been received; false when
+    // timeoutMs ran out first.
+    bool waitForReceived(std::size_t count, int timeoutMs) const;
+
+    // Faults.
+    // A silent sensor records frames but neither acts on them nor sends
+    // anything (no replies, no streamed readings).
+    void setSilent(bool on);
+    // Records but ignores (no action, no reply) the next `times` frames of
+    // command cmd (or a handshake key); -1 ignores it always, 0 clears.
+    void ignoreCommand(char cmd, int times);
+    void setReplyDelayMs(int ms);
+    // The next n replies are lost; their commands still take effect.
+    void dropReplies(int n);
+    // A few bytes of line noise (no letters, digits, line ends or high-bit
+    // bytes) before every line.
+    void setNoiseBeforeLines(bool on);
+    // Lines end in LF alone.
+    void setSingleLineEnds(bool on);
+    // Replies text instead of the normal reply to cmd (or a handshake key);
+    // the command still takes effect. nullopt restores the normal reply.
+    void setReplyOverride(char cmd, std::optional<std::string> text);
+    void setIdentityLine(std::optional<std::string> line);  // override of 'I'
+    // Sends one line of n digits now.
+    void sendOverlongLine(std::size_t n);
+    // Sends bytes exactly as given, never garbled.
+    void injectBytes(const std::string& bytes);
+    // The cable is pulled: same as stop().
+    void hangUp();
+
+    // Readings.
+    // 'R' and streamed readings take these texts in turn (repeating) instead
+    // of the model; empty restores the model.
+    void setReadings(std::vector<std::string> script);
+    void setRawCounts(unsigned blank, unsigned standard);
+    void setSolution(Solution solution);
+    // Calibration-mode counts in turn (repeating) instead of blank/standard;
+    // empty restores them.
+    void setRawCountScript(std::vector<unsigned> counts);
+
+    // Mode and line.
+    void setStreaming(bool on, int code);  // as after 'S'/'P', no reply
+    void setBaud(int baud);                // the sensor's own rate
+    // While streaming, readings follow each other as fast as the sensor's
+    // rate carries them (baud/10 bytes a second, about 720 eight-byte lines
+    // a second at 57600) instead of at the stream code's period. All output
+    // is paced at that byte rate while this is on.
+    void setWireRateStream(bool on);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

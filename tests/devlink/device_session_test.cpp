@@ -1,0 +1,266 @@
+/*
+ * device_session_test.cpp - the exchange and its two waits, the retry
+ * pattern, the tick arithmetic, and a sensor that vanishes, against the
+ * simulated sensor on a real pseudo-terminal.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+
+#include "devlink/device_session.h"
+#include "devlink/link_layer.h"
+#include "devlink/serial_channel.h"
+#include "devlink_fixture.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+class SessionTest : public DevlinkTest {
+protected:
+    sim::SimSensor &Connect(sim::SimConfig config = {})
+    {
+        sim::SimSensor &sensor = AddSensor(1, std::move(config));
+        EXPECT_EQ(SerialCom_Open(1, 9600), 1);
+        return sensor;
+    }
+    /* Sets a request once the wait has run for a few ticks, as the quit or
+     * cancel button would. */
+    void RequestDuringWait(void (*request)(void))
+    {
+        const unsigned at = TakeSystemTimeStamp() + 3;
+        SetTickHook([=] {
+            if (TakeSystemTimeStamp() == at)
+                request();
+        });
+    }
+};
+
+struct WaitCase {
+    const char *name;
+    int connected;
+    unsigned char command;
+    const char *expected;
+    const char *override;  // the sensor's reply to the command instead of its own
+    bool silent;
+    int result;
+    const char *reply;     // null: no reply
+};
+
+TEST_F(SessionTest, ExchangeOutcomes)
+{
+    const WaitCase cases[] = {
+        {"matching reply", 1, 'P', "P", nullptr, false, 1, "P"},
+        {"any reply", 1, 'R', nullptr, "12.345", false, 1, "12.345"},
+        {"expected text later in a line that starts otherwise", 1, 'M', "P", "Polling", false, 1,
+         "Polling"},
+        {"unknown command while connected is dropped", 1, 'Z', "Done", nullptr, false, -1, nullptr},
+        {"unknown command while not connected", 0, 'Z', "Done", nullptr, false, 2,
+         "Unknown Command"},
+        {"text inside, wrong first character, connected", 1, 'P', "Ack", "OKAck", false, -1,
+         nullptr},
+        {"text inside, wrong first character, not connected", 0, 'P', "Ack", "OKAck", false, 2,
+         "OKAck"},
+        {"silent, connected", 1, 'P', "P", nullptr, true, -1, nullptr},
+        {"silent, not connected", 0, 'P', "P", nullptr, true, -1, nullptr},
+    };
+    sim::SimSensor &sensor = Connect();
+    for (const WaitCase &c : cases) {
+        gCommDeviceConnected = c.connected;
+        sensor.setSilent(c.silent);
+        sensor.setReplyOverride(c.command, c.override ? std::optional<std::string>(c.override)
+                                                      : std::nullopt);
+        char *reply = (char *)"untouched";
+        const int result =
+            Sondrix_Comm_SendToDeviceAndWaitForRespond(c.command, nullptr, 0, &reply, c.expected, 5);
+        EXPECT_EQ(result, c.result) << c.name;
+        if (c.reply)
+            EXPECT_STREQ(reply, c.reply) << c.name;
+        else
+            EXPECT_EQ(reply, nullptr) << c.name;
+        sensor.setReplyOverride(c.command, std::nullopt);
+    }
+}
+
+TEST_F(SessionTest, QuitOrCancelDuringAWaitEndsItWithoutAReply)
+{
+    sim::SimSensor &sensor = Connect();
+    sensor.setSilent(true);
+    for (int connected : {1, 0}) {
+        gCommDeviceConnected = connected;
+        for (auto request : {Sondrix_Comm_ReqToCancelCurCommSession, Sondrix_Comm_ReqToQuit}) {
+            RequestDuringWait(request);
+            char *reply = (char *)"untouched";
+            // A time-out far beyond the test's deadline: only the request can end it.
+            EXPECT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('P', nullptr, 0, &reply, "P", 100000),
+                      1);
+            EXPECT_EQ(reply, nullptr);
+            EXPECT_EQ(Sondrix_Comm_IsAllCommCancelled(), 1);
+            HOST_DEV_COMM_Shutdown();
+            Sondrix_Comm_Init();  // clears both requests
+            ASSERT_EQ(SerialCom_Open(1, 9600), 1);
+        }
+    }
+}
+
+TEST_F(SessionTest, RetryPatternAttempts)
+{
+    sim::SimSensor &sensor = Connect();
+    gCommDeviceConnected = 1;
+    char *reply = nullptr;
+
+    sensor.setSilent(true);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, &reply, nullptr, 3, nullptr), -1);
+    EXPECT_EQ(reply, nullptr);
+    EXPECT_EQ(sensor.received(), (std::vector<std::string>{"R!", "R!", "R!"}));
+
+    sensor.setSilent(false);
+    sensor.clearReceived();
+    sensor.ignoreCommand('P', 1);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, &reply, "P", 3, nullptr), 1);
+    EXPECT_STREQ(reply, "P");
+    EXPECT_EQ(sensor.receivedCount(), 2u);
+
+    // While a cancellation stands every wait ends at once, yet each of the
+    // three exchanges still sends its command.
+    sensor.clearReceived();
+    sensor.setSilent(true);
+    Sondrix_Comm_ReqToCancelCurCommSession();
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('X', nullptr, 0, &reply, "X", 100000, nullptr), -1);
+    ASSERT_TRUE(sensor.waitForReceived(3, 5000));
+    EXPECT_EQ(sensor.received(), (std::vector<std::string>{"X!", "X!", "X!"}));
+    Sondrix_Comm_ReqToClearCommCancelation();
+    sensor.setSilent(false);
+
+    // A stop check that holds sends nothing at all.
+    sensor.clearReceived();
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, &reply, "P", 3, [] { return 1; }),
+              -1);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, &reply, nullptr, 3, nullptr), 1);
+    EXPECT_EQ(sensor.received(), (std::vector<std::string>{"R!"}));
+}
+
+int gStopChecks = 0;
+int ClearCancelAndGoOn(void)
+{
+    ++gStopChecks;
+    Sondrix_Comm_ReqToClearCommCancelation();
+    return 0;
+}
+
+TEST_F(SessionTest, FurtherWaitsCatchAReplyAfterACancelledWait)
+{
+    sim::SimSensor &sensor = Connect();
+    gCommDeviceConnected = 1;
+    sensor.setReplyDelayMs(10 * DEVLINK_TEST_TICK_MS);
+    RequestDuringWait(Sondrix_Comm_ReqToCancelCurCommSession);
+    char *reply = nullptr;
+    gStopChecks = 0;
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, &reply, "P", 100000,
+                                               ClearCancelAndGoOn),
+              1);
+    EXPECT_STREQ(reply, "P");
+    EXPECT_EQ(gStopChecks, 2);  // before the exchange and before the one further wait
+    EXPECT_EQ(sensor.receivedCount(), 1u);
+}
+
+TEST_F(SessionTest, WrongLineSpeedEndsTheInitialWaitAndLeavesTheReply)
+{
+    sim::SimConfig config;
+    config.baud = 38400;
+    Connect(config);
+    char *reply = (char *)"untouched";
+    EXPECT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('I', nullptr, 0, &reply, "Vantrel", 50), -1);
+    EXPECT_STREQ(reply, "untouched");
+}
+
+TEST_F(SessionTest, ResultDataDrainsLinesThenReportsNone)
+{
+    sim::SimSensor &sensor = Connect();
+    char *reply = (char *)"untouched";
+    EXPECT_EQ(Sondrix_Comm_IsThereResultData(&reply), -1);
+    EXPECT_EQ(reply, nullptr);
+
+    sensor.injectBytes("1.5\r\n2.5\r\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(WaitFor([&] {
+        while (Sondrix_Comm_IsThereResultData(&reply) == 1)
+            lines.push_back(reply);
+        return lines.size() >= 2;
+    }));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1.5", "2.5"}));
+}
+
+TEST_F(SessionTest, TimerExpiryAcrossTheWrap)
+{
+    const struct {
+        unsigned start, duration, now;
+        int expired;
+    } cases[] = {
+        {5, 10, 5, 0},
+        {5, 10, 15, 0},
+        {5, 10, 16, 1},
+        {5, 10, 1000, 1},
+        {20, 10, 10, 0},                       // stamp ahead of the counter
+        {0x80000005u, 10, 5, 0},               // 2^31 ahead: still ahead
+        {0x80000006u, 10, 5, 1},               // just over: the counter wrapped
+        {0xFFFFFFF0u, 100, 20, 0},             // 15 + 20 ticks
+        {0xFFFFFFF0u, 100, 85, 0},             // 15 + 85
+        {0xFFFFFFF0u, 100, 86, 1},             // 15 + 86
+        {0xFFFFFFF0u, 100, 90, 1},
+        {0xFFFFFFF0u, 10, 3, 1},               // more than the duration before the wrap
+    };
+    for (const auto &c : cases) {
+        SystemTimerSetCount(c.now);
+        EXPECT_EQ(IsSystemTimerExpired(c.start, c.duration), c.expired)
+            << c.start << " + " << c.duration << " at " << c.now;
+    }
+}
+
+TEST_F(SessionTest, TimeOutOfTenEndsAfterTheEleventhTick)
+{
+    sim::SimSensor &sensor = Connect();
+    sensor.setSilent(true);
+    gCommDeviceConnected = 1;
+    const unsigned start = TakeSystemTimeStamp();
+    char *reply = nullptr;
+    EXPECT_EQ(Sondrix_Comm_WaitForDeviceRespond(&reply, "P", 10), -1);
+    EXPECT_GE(TakeSystemTimeStamp() - start, 11u);  // never before the eleventh tick
+}
+
+double MainThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(SessionTest, VanishedSensorClosesThePortAndLaterExchangesTimeOut)
+{
+    sim::SimSensor &sensor = Connect();
+    gCommDeviceConnected = 1;
+    char *reply = nullptr;
+    ASSERT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('P', nullptr, 0, &reply, "P", 10), 1);
+
+    sensor.hangUp();
+    // The run time notices on its own, without a write: the port is closed.
+    ASSERT_TRUE(WaitFor([] { return ComWrt(1, "", 0) == RT_ERR_PORT; }));
+    EXPECT_EQ(GetInQLen(1), 0);
+
+    const double cpuBefore = MainThreadCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    EXPECT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('P', nullptr, 0, &reply, "P", 20), -1);
+    EXPECT_EQ(reply, nullptr);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    // Sanity bound, not a speed figure: a wait that spins uses the whole core.
+    EXPECT_LT(MainThreadCpuSeconds() - cpuBefore, 0.5 * wall);
+
+    EXPECT_EQ(ComWrt(1, "P!\r\n", 4), RT_ERR_PORT);
+    EXPECT_EQ(CloseCom(1), 0);
+}
+
+} // namespace

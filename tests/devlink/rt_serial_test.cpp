@@ -1,0 +1,138 @@
+/*
+ * rt_serial_test.cpp - the run time's COM ports: the port map, one owner
+ * per device, line speeds, the receive callback's events, and bytes that
+ * pass through untouched.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devlink_fixture.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+class ComPortTest : public DevlinkTest {
+protected:
+    void TearDown() override
+    {
+        for (int port = 1; port <= 50; ++port)
+            CloseCom(port);
+        DevlinkTest::TearDown();
+    }
+    static int Open(int port, long baud = 9600)
+    {
+        char name[16];
+        snprintf(name, sizeof name, "COM%d", port);
+        return OpenComConfig(port, name, baud, 0, 8, 1, 2000, 2000);
+    }
+};
+
+struct Received {
+    std::string bytes;
+    std::vector<int> masks;
+};
+
+void Collect(int port, int eventMask, void *data)
+{
+    auto *received = static_cast<Received *>(data);
+    received->masks.push_back(eventMask);
+    char buffer[64];
+    for (int n = GetInQLen(port); n > 0; n = GetInQLen(port)) {
+        const int got = ComRd(port, buffer, n < 64 ? n : 64);
+        ASSERT_GT(got, 0);
+        received->bytes.append(buffer, size_t(got));
+    }
+}
+
+TEST_F(ComPortTest, PortMapDecidesWhatExists)
+{
+    sim::SimSensor &sensor = AddSensor(4);
+    AddDeadPort(6);
+    char path[256] = "";
+    ASSERT_EQ(RT_ResolveComPort(4, path, sizeof path), 0);
+    EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(sensor.devicePath()));
+    for (int port : {0, 5, 6, 51}) {
+        EXPECT_EQ(RT_ResolveComPort(port, path, sizeof path), RT_ERR_PORT) << port;
+        EXPECT_EQ(Open(port), RT_ERR_PORT) << port;
+    }
+    EXPECT_EQ(Open(4), 0);
+}
+
+TEST_F(ComPortTest, APortHasOneOwner)
+{
+    sim::SimSensor &sensor = AddSensor(4);
+    std::filesystem::create_symlink(sensor.devicePath(), sim::portLinkPath(portsDir_, 8));
+    ASSERT_EQ(Open(4), 0);
+    EXPECT_EQ(Open(4), RT_ERR_PORT);   // open already
+    EXPECT_EQ(Open(8), RT_ERR_PORT);   // the same device under another name
+    EXPECT_EQ(CloseCom(4), 0);
+    EXPECT_EQ(CloseCom(4), RT_ERR_PORT);
+    EXPECT_EQ(Open(8), 0);
+    EXPECT_EQ(ComWrt(4, "x", 1), RT_ERR_PORT);
+    EXPECT_EQ(ComRd(4, nullptr, 0), RT_ERR_PORT);
+    EXPECT_EQ(GetInQLen(4), 0);
+}
+
+TEST_F(ComPortTest, EverySupportedRateReachesTheLine)
+{
+    sim::SimSensor &sensor = AddSensor(2);
+    for (long baud : {9600L, 14400L, 19200L, 38400L, 57600L}) {
+        ASSERT_EQ(Open(2, baud), 0) << baud;
+        EXPECT_EQ(sensor.hostBaud(), baud);
+        ASSERT_EQ(CloseCom(2), 0);
+    }
+    EXPECT_EQ(OpenComConfig(2, "COM2", 9600, 0, 9, 1, 2000, 2000), RT_ERR_PORT);
+    EXPECT_EQ(OpenComConfig(2, "COM2", 0, 0, 8, 1, 2000, 2000), RT_ERR_PORT);
+}
+
+TEST_F(ComPortTest, EveryByteValuePassesThroughBothWays)
+{
+    sim::SimSensor &sensor = AddSensor(1);
+    ASSERT_EQ(Open(1), 0);
+    Received received;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RECEIVE | LWRS_RXFLAG, 1, '\n', Collect, &received), 0);
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(char(b));
+    sensor.injectBytes(all);
+    ASSERT_TRUE(WaitFor([&] { return received.bytes.size() >= all.size(); }));
+    EXPECT_EQ(received.bytes, all);
+
+    std::string high;
+    for (int b = 0x80; b < 0x100; ++b)
+        high.push_back(char(b));
+    const std::string line = high + "\r\n";
+    EXPECT_EQ(ComWrt(1, line.data(), int(line.size())), int(line.size()));
+    ASSERT_TRUE(sensor.waitForReceived(1, 5000));
+    EXPECT_EQ(sensor.received().back(), high);
+}
+
+TEST_F(ComPortTest, LineFeedEventOnlyWithTheLineFeed)
+{
+    sim::SimSensor &sensor = AddSensor(1);
+    ASSERT_EQ(Open(1), 0);
+    Received received;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RECEIVE | LWRS_RXFLAG, 1, '\n', Collect, &received), 0);
+    sensor.injectBytes("abc");
+    ASSERT_TRUE(WaitFor([&] { return received.bytes == "abc"; }));
+    for (int mask : received.masks)
+        EXPECT_EQ(mask, LWRS_RECEIVE);
+    received.masks.clear();
+    sensor.injectBytes("d\n");
+    ASSERT_TRUE(WaitFor([&] { return received.bytes == "abcd\n"; }));
+    EXPECT_EQ(received.masks.back(), LWRS_RECEIVE | LWRS_RXFLAG);
+
+    // Only the line-feed event asked for: plain bytes raise no callback.
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 1, '\n', Collect, &received), 0);
+    received.masks.clear();
+    sensor.injectBytes("ef");
+    ASSERT_TRUE(WaitFor([&] { return GetInQLen(1) == 2; }));
+    EXPECT_TRUE(received.masks.empty());
+    ASSERT_EQ(FlushInQ(1), 0);
+    EXPECT_EQ(GetInQLen(1), 0);
+}
+
+} // namespace
