@@ -232,7 +232,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     if (isOpen(slot))
         return RT_ERR_PORT;  // already open: a port has one owner
     if (slot.inCallback)
-        return RT_ERR_PORT;
+        return RT_ERR_PORT;  // closed from inside its own receive callback, still on the stack
     resetSlot(slot);         // a hung-up port may be opened again
 
     if (baudRate <= 0 || baudRate > INT_MAX || parity < 0 || parity > 4 || dataBits < 5 ||

@@ -1,0 +1,103 @@
+/* app_fixture.cpp - the running host of the application tests. */
+#include "tests/app/app_fixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "MessageBox_uir.h"
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "app/sondrix_main.h"
+#include "devlink/device_session.h"
+
+void AppTest::SetUp()
+{
+    RtTest::SetUp();
+}
+
+void AppTest::TearDown()
+{
+    if (started) {
+        Sondrix_Comm_ReqToQuit();
+        Sondrix_ShutDown();
+        started = false;
+    }
+    sensors.clear();
+    RtTest::TearDown();
+}
+
+void AppTest::startApp(int tickMs)
+{
+    ASSERT_TRUE(copyResourceWithTimerInterval("Sondrix.uir", tickMs));
+    for (const char *name : {"Sondrix_About.uir", "MessageBox.uir", "SetNewBaudRate.uir",
+                             "LogIntervalSelection.uir", "Sondrix_Icon.ico"})
+        ASSERT_TRUE(copyResource(name));
+    ASSERT_EQ(Sondrix_StartUp(0, nullptr), 1);
+    started = true;
+}
+
+sim::SimSensor &AppTest::addSensor(int port, sim::SimConfig config)
+{
+    auto sensor = std::make_unique<sim::SimSensor>(std::move(config));
+    EXPECT_TRUE(sensor->start(portsDir(), port)) << sensor->lastError();
+    sensors.push_back(std::move(sensor));
+    return *sensors.back();
+}
+
+void AppTest::connect()
+{
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON), 0);
+}
+
+std::string AppTest::text(int panel, int control)
+{
+    char buffer[1024] = "";
+    GetCtrlVal(panel, control, buffer, sizeof buffer);
+    return buffer;
+}
+
+bool AppTest::dimmed(int panel, int control)
+{
+    return attribute(panel, control, ATTR_DIMMED) != 0;
+}
+
+bool AppTest::tabDimmed(int page)
+{
+    int v = -1;
+    GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, &v);
+    return v != 0;
+}
+
+bool AppTest::tabVisible(int page)
+{
+    int v = -1;
+    GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_VISIBLE, &v);
+    return v != 0;
+}
+
+int AppTest::activeTab()
+{
+    int page = -1;
+    GetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, &page);
+    return page;
+}
+
+int AppTest::value(int panel, int control)
+{
+    int v = -1;
+    GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+int AppTest::attribute(int panel, int control, int attr)
+{
+    int v = -1;
+    GetCtrlAttribute(panel, control, attr, &v);
+    return v;
+}
+
+std::string AppTest::readFile(const std::string &name) const
+{
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}

@@ -1,0 +1,46 @@
+/*
+ * app_fixture.h - a running SONDRIX host for tests: the real start-up with
+ * the real resource files (the timer's tick shortened so time-outs pass
+ * quickly), simulated sensors published in the test's own port map, and
+ * small readers for what the operator sees.
+ */
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_sensor.h"
+#include "tests/support/rt_fixture.h"
+
+class AppTest : public RtTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /* Starts the program in the test's working directory. */
+    void startApp(int tickMs = 20);
+    /* A simulated sensor on COM<port> of the test's port map. */
+    sim::SimSensor &addSensor(int port, sim::SimConfig config = {});
+    std::string portsDir() const { return configDir() + "/sondrix/ports"; }
+
+    /* The operator presses the connect button; returns when the search and
+     * everything after it have ended. */
+    void connect();
+
+public:
+    /* Readers of what the operator sees (also for posted calls). */
+    static std::string text(int panel, int control);
+    static bool dimmed(int panel, int control);
+    static bool tabDimmed(int page);
+    static bool tabVisible(int page);
+    static int activeTab();
+    static int value(int panel, int control);
+    static int attribute(int panel, int control, int attr);
+    std::string readFile(const std::string &name) const;
+
+protected:
+
+    std::vector<std::unique_ptr<sim::SimSensor>> sensors;
+    bool started = false;
+};

@@ -1,0 +1,276 @@
+// The application frame: the start state, the task guard, both LEDs, the
+// timer tick, the About box, the message box and quitting.
+#include <gtest/gtest.h>
+
+#include "MessageBox_uir.h"
+#include "Sondrix_About_uir.h"
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "app/message_box.h"
+#include "app/sondrix_main.h"
+#include "devlink/device_session.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using AppFrameTest = AppTest;
+
+TEST_F(AppFrameTest, StartStateIsTheNoDeviceWindow)
+{
+    startApp();
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_FALSE(tabDimmed(0));
+    for (int page = 1; page <= 3; page++)
+        EXPECT_TRUE(tabDimmed(page)) << "page " << page;
+    EXPECT_TRUE(tabVisible(REALTIME_TAB_PAGE_INDEX));
+    EXPECT_FALSE(tabVisible(GRAPH_TAB_PAGE_INDEX));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_CLEAR_BUTTON));
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX));
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "N/A");
+    for (int led : {PANEL_COMM_LED, PANEL_STREAMING_LED}) {
+        EXPECT_EQ(value(gMainPanel, led), 0);
+        EXPECT_EQ(attribute(gMainPanel, led, ATTR_OFF_COLOR), COLOR_RED);
+    }
+    EXPECT_EQ(gCommLedState, COMM_LED_IDLE);
+    EXPECT_EQ(gStreamLedState, STREAM_LED_IDLE);
+    EXPECT_EQ(gDeviceBusy, 1);
+    EXPECT_STREQ(gFirmwareVersion, "N/A");
+
+    // The timer ticks and drives the device link's clock.
+    unsigned stamp = TakeSystemTimeStamp();
+    EXPECT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() >= stamp + 3; }, 5000));
+}
+
+struct GuardCase {
+    int kind;
+    int enabledPage; // -1: none
+    bool helpDimmed;
+    int recordedTask;
+};
+
+class TaskGuardTest : public AppTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(TaskGuardTest, DimsAllButItsPageAndTheMenus)
+{
+    startApp();
+    const GuardCase &c = GetParam();
+    gCurrentTask = 5; // none of the kinds
+    Sondrix_BusyWithSomeTask(c.kind);
+    for (int page = 0; page <= 3; page++)
+        EXPECT_EQ(tabDimmed(page), page != c.enabledPage) << "page " << page;
+    int fileDimmed = 0, helpDimmed = 0;
+    GetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, &fileDimmed);
+    GetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, &helpDimmed);
+    EXPECT_TRUE(fileDimmed);
+    EXPECT_EQ(helpDimmed != 0, c.helpDimmed);
+    EXPECT_EQ(gCurrentTask, c.recordedTask);
+
+    // The same kind again changes nothing; the operator's pages stay.
+    if (c.recordedTask == c.kind) {
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, 0, ATTR_DIMMED, 0);
+        Sondrix_BusyWithSomeTask(c.kind);
+        EXPECT_FALSE(tabDimmed(0));
+    }
+
+    gDeviceConnected = false;
+    Sondrix_DoneWithTheTask();
+    EXPECT_FALSE(tabDimmed(0));
+    EXPECT_TRUE(tabDimmed(2));
+    gDeviceConnected = true;
+    Sondrix_DoneWithTheTask();
+    for (int page = 0; page <= 3; page++)
+        EXPECT_FALSE(tabDimmed(page));
+    GetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, &helpDimmed);
+    EXPECT_FALSE(helpDimmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TaskGuardTest,
+                         ::testing::Values(GuardCase{TASK_MAIN_TAB, 0, false, TASK_MAIN_TAB},
+                                           GuardCase{TASK_CALIBRATION_TAB, 1, false, 1},
+                                           GuardCase{TASK_REALTIME_TAB, 2, false, 2},
+                                           GuardCase{TASK_GRAPH_TAB, 3, false, 3},
+                                           GuardCase{TASK_MODAL_DIALOG, -1, true, 4},
+                                           GuardCase{TASK_CALIBRATION, 1, true, 5}));
+
+struct LedCase {
+    int state;
+    int onColour;
+    int offColour;
+    int lit;
+    int nextState;
+};
+
+class LedTest : public AppTest, public ::testing::WithParamInterface<LedCase> {};
+
+TEST_P(LedTest, BothLedsFollowTheirTable)
+{
+    startApp();
+    const LedCase &c = GetParam();
+    for (int led : {PANEL_COMM_LED, PANEL_STREAMING_LED}) {
+        SetCtrlAttribute(gMainPanel, led, ATTR_ON_COLOR, 0x123456);
+        SetCtrlAttribute(gMainPanel, led, ATTR_OFF_COLOR, 0x123456);
+        int *state = led == PANEL_COMM_LED ? &gCommLedState : &gStreamLedState;
+        *state = c.state;
+        if (led == PANEL_COMM_LED)
+            Sondrix_MainTabSetComm_LED_State();
+        else
+            Sondrix_StreamingData_LED_State();
+        SCOPED_TRACE(led == PANEL_COMM_LED ? "comm LED" : "streaming LED");
+        EXPECT_EQ(attribute(gMainPanel, led, ATTR_ON_COLOR), c.onColour);
+        EXPECT_EQ(attribute(gMainPanel, led, ATTR_OFF_COLOR), c.offColour);
+        EXPECT_EQ(value(gMainPanel, led), c.lit);
+        EXPECT_EQ(*state, c.nextState);
+    }
+}
+
+// States 1 to 4 are alike for both LEDs; 5 is the streaming LED's
+// STOPPED and the comm LED's CONNECTED, so they are tested apart.
+INSTANTIATE_TEST_SUITE_P(
+    States, LedTest,
+    ::testing::Values(LedCase{1, COLOR_GREEN, COLOR_RED, 0, 2},
+                      LedCase{3, COLOR_GREEN, COLOR_WHITE, 0, 4}));
+
+TEST_F(AppFrameTest, BlinkingAlternatesAndEndStatesHold)
+{
+    startApp();
+    gCommLedState = COMM_LED_START_BLINK;
+    Sondrix_MainTabSetComm_LED_State();
+    int lit[4];
+    for (int &v : lit) {
+        Sondrix_MainTabSetComm_LED_State();
+        v = value(gMainPanel, PANEL_COMM_LED);
+    }
+    EXPECT_EQ(lit[0], 1);
+    EXPECT_EQ(lit[1], 0);
+    EXPECT_EQ(lit[2], 1);
+    EXPECT_EQ(lit[3], 0);
+
+    gCommLedState = COMM_LED_CONNECTED;
+    Sondrix_MainTabSetComm_LED_State();
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 1);
+    gCommLedState = COMM_LED_FAILED;
+    Sondrix_MainTabSetComm_LED_State();
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);
+    EXPECT_EQ(attribute(gMainPanel, PANEL_COMM_LED, ATTR_OFF_COLOR), COLOR_RED);
+
+    gStreamLedState = STREAM_LED_START_BLINK;
+    Sondrix_StreamingData_LED_State();
+    gStreamLedState = STREAM_LED_STOPPED;
+    Sondrix_StreamingData_LED_State();
+    EXPECT_EQ(value(gMainPanel, PANEL_STREAMING_LED), 0);
+    EXPECT_EQ(attribute(gMainPanel, PANEL_STREAMING_LED, ATTR_OFF_COLOR), COLOR_RED);
+    EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
+}
+
+TEST_F(AppFrameTest, TickBlinksTheCommLedOnlyWhileItBlinks)
+{
+    startApp();
+    gCommLedState = COMM_LED_START_BLINK;
+    Sondrix_MainTabSetComm_LED_State();
+    int changes = 0, last = value(gMainPanel, PANEL_COMM_LED);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int now = value(gMainPanel, PANEL_COMM_LED);
+            changes += now != last;
+            last = now;
+            return changes >= 3;
+        },
+        5000));
+
+    gCommLedState = COMM_LED_CONNECTED;
+    Sondrix_MainTabSetComm_LED_State();
+    unsigned stamp = TakeSystemTimeStamp();
+    ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() >= stamp + 3; }, 5000));
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 1);
+}
+
+struct AboutProbe {
+    std::string software, firmware;
+    int closedBy = 0; // 0 quit button, 1 close item
+};
+
+void ReadAndCloseAbout(void *data)
+{
+    auto *probe = static_cast<AboutProbe *>(data);
+    int about = RT_TestFindPanel("Sondrix_About.uir");
+    if (about <= 0)
+        return;
+    probe->software = AppTest::text(about, ABOUT_SOFTWARE_VERSION);
+    probe->firmware = AppTest::text(about, ABOUT_FIRMWARE_VERSION);
+    if (probe->closedBy == 0)
+        RT_TestCommit(about, ABOUT_QUIT_BUTTON);
+    else
+        RT_TestClosePanel(about);
+}
+
+TEST_F(AppFrameTest, AboutShowsVersionsAndRestoresTheWindow)
+{
+    startApp();
+    for (int closedBy : {0, 1}) {
+        AboutProbe probe;
+        probe.closedBy = closedBy;
+        RT_PostCall(ReadAndCloseAbout, &probe);
+        ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
+        EXPECT_EQ(probe.software, "SONDRIX Software Version: 1.35");
+        EXPECT_EQ(probe.firmware, "SONDRIX Firmware Version: N/A");
+        EXPECT_EQ(RT_TestFindPanel("Sondrix_About.uir"), 0) << "the box is discarded";
+        EXPECT_EQ(gCurrentTask, TASK_MODAL_DIALOG);
+        EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+        EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON)) << "no device connected";
+        EXPECT_TRUE(tabDimmed(1));
+        EXPECT_FALSE(tabDimmed(0));
+    }
+}
+
+struct MessageAnswer {
+    int button;
+    std::string title, message;
+};
+
+void AnswerMessageBox(void *data)
+{
+    auto *answer = static_cast<MessageAnswer *>(data);
+    int box = RT_TestFindPanel("MessageBox.uir");
+    if (box <= 0)
+        return;
+    char title[128] = "";
+    GetPanelAttributeText(box, ATTR_TITLE, title, sizeof title);
+    answer->title = title;
+    answer->message = AppTest::text(box, MSGBOX_MESSAGE);
+    RT_TestCommit(box, answer->button);
+}
+
+TEST_F(AppFrameTest, MessageBoxKeepsTheOperatorsAnswer)
+{
+    startApp();
+    EXPECT_EQ(DidUserClickOkToCloseMsgBox(), 0) << "Cancel before any box";
+    for (int button : {MSGBOX_OK_BUTTON, MSGBOX_CANCEL_BUTTON}) {
+        MessageAnswer answer{button, "", ""};
+        RT_PostCall(AnswerMessageBox, &answer);
+        EXPECT_EQ(MessageBoxMain("Setting Blank", "Place the sensor."), 0);
+        EXPECT_EQ(answer.title, "Setting Blank");
+        EXPECT_EQ(answer.message, "Place the sensor.");
+        EXPECT_EQ(DidUserClickOkToCloseMsgBox(), button == MSGBOX_OK_BUTTON ? 1 : 0);
+    }
+}
+
+TEST_F(AppFrameTest, QuitButtonAndFileExitEndTheLoop)
+{
+    startApp();
+    RT_PostCall([](void *) { RT_TestCommit(gMainPanel, PANEL_QUIT_BUTTON); }, nullptr);
+    Sondrix_RunMainLoop();
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_EQ(Sondrix_Comm_IsAllCommCancelled(), 1) << "the quit request is raised";
+    EXPECT_EQ(Sondrix_ShutDown(), 0);
+    started = false;
+
+    startApp();
+    RT_PostCall([](void *) { RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_EXIT); }, nullptr);
+    Sondrix_RunMainLoop();
+    EXPECT_EQ(Sondrix_ShutDown(), 0);
+    started = false;
+}
+
+} // namespace

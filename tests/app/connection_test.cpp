@@ -1,0 +1,283 @@
+// Connecting from the connection panel, end to end through a simulated
+// sensor: what the page shows and unlocks, what the settings keep, and
+// the reading modes that follow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "devlink/device_session.h"
+#include "maintab/reading_modes.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using ConnectionTest = AppTest;
+
+size_t CountFrames(const sim::SimSensor &sensor, const std::string &frame)
+{
+    auto frames = sensor.received();
+    return (size_t)std::count(frames.begin(), frames.end(), frame);
+}
+
+TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
+{
+    writeFile("Sondrix_Info.txt",
+              "Sondrix Information\r\n\r\nCom Port: 3\r\nBaud Rate: 19200\r\n"
+              "Datalog Directory: c:\r\n");
+    sim::SimConfig config;
+    config.baud = 19200;
+    sim::SimSensor &sensor = addSensor(3, config);
+    startApp();
+    connect();
+
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_GREEN);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_SERIAL_NUMBER), "SN10482");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_PRODUCT_ID), "SDX-200");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "19200");
+    EXPECT_STREQ(gSerialNumber, "SN10482");
+    EXPECT_STREQ(gFirmwareVersion, "2.04");
+    EXPECT_STREQ(gDeviceUnitStr, "mg/L");
+    EXPECT_EQ(gDeviceMode, DEVICE_MODE_POLLING);
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 1);
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+
+    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    for (int page = 1; page <= 3; page++)
+        EXPECT_FALSE(tabDimmed(page)) << "page " << page;
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_CLEAR_BUTTON));
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON));
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_STREAM_RATE_RING));
+    EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 1);
+    EXPECT_EQ(gLockedTab, -1);
+    EXPECT_EQ(gDeviceBusy, 0);
+
+    // One probe found it; the settings were written back unchanged.
+    EXPECT_EQ(CountFrames(sensor, "I!"), 1u);
+    EXPECT_EQ(readFile("Sondrix_Info.txt"),
+              "Sondrix Information\r\n\r\nCom Port: 3\r\nBaud Rate: 19200\r\n"
+              "Datalog Directory: c:\r\n");
+    // The identification's app mode was left again, and 'C' read the
+    // calibration on the way.
+    EXPECT_FALSE(sensor.appMode());
+    EXPECT_GE(CountFrames(sensor, "C!"), 1u);
+}
+
+TEST_F(ConnectionTest, SensorReportingStreamingLocksTheTabAndDimsItsControls)
+{
+    sim::SimSensor &sensor = addSensor(2);
+    sensor.setReplyOverride('M', std::string("Streaming 2 seconds between readings"));
+    startApp();
+    connect();
+
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 1);
+    int index = -1;
+    GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
+    EXPECT_EQ(index, 6);
+    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_STREAM_RATE_RING));
+    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_CLEAR_BUTTON));
+    for (int page = 1; page <= 3; page++)
+        EXPECT_TRUE(tabDimmed(page)) << "page " << page;
+    EXPECT_EQ(gLockedTab, 0);
+
+    // Choosing polling unlocks the tab and releases the calibration page.
+    sensor.setReplyOverride('M', std::nullopt);
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    EXPECT_EQ(gLockedTab, -1);
+    EXPECT_EQ(gDeviceMode, DEVICE_MODE_POLLING);
+    EXPECT_FALSE(tabDimmed(1));
+    EXPECT_TRUE(tabDimmed(2));
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_GE(CountFrames(sensor, "P!"), 2u);
+}
+
+// Records the link LED each time events are processed while a search runs.
+struct LedSampler {
+    bool stop = false;
+    int changes = 0;
+    int last = -1;
+    static void Sample(void *data)
+    {
+        auto *self = static_cast<LedSampler *>(data);
+        if (self->stop)
+            return;
+        int now = AppTest::value(gMainPanel, PANEL_COMM_LED);
+        self->changes += self->last >= 0 && now != self->last;
+        self->last = now;
+        RT_PostCall(Sample, self);
+    }
+};
+
+TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)
+{
+    addSensor(4).setSilent(true); // a port that opens but never answers
+    startApp(10);
+    LedSampler sampler;
+    RT_PostCall(LedSampler::Sample, &sampler);
+    connect();
+    sampler.stop = true;
+
+    EXPECT_GE(sampler.changes, 4) << "the LED blinks while the search runs";
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX.");
+    EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
+    EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);
+    EXPECT_EQ(attribute(gMainPanel, PANEL_COMM_LED, ATTR_OFF_COLOR), COLOR_RED);
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    for (int page = 1; page <= 3; page++)
+        EXPECT_TRUE(tabDimmed(page));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_FALSE(FileExists(path("Sondrix_Info.txt").c_str(), nullptr) &&
+                 readFile("Sondrix_Info.txt").find("Com Port: 4") != std::string::npos)
+        << "nothing is saved after a failed search";
+}
+
+TEST_F(ConnectionTest, MissingSerialNumberAndMicroSignUnit)
+{
+    sim::SimConfig config;
+    config.identityLine = "Vantrel, SONDRIX, Sensor, SDX-9, ug/L";
+    addSensor(1, config);
+    startApp();
+    connect();
+
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_SERIAL_NUMBER), "");
+    EXPECT_STREQ(gSerialNumber, " ");
+    EXPECT_STREQ(gFirmwareVersion, "N/A") << "no firmware item: the earlier value stays";
+    EXPECT_STREQ(gDeviceUnitStr, "\xB5g/L");
+
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    EXPECT_EQ(text(gMainPanel, PANEL_UNITS), "\xB5g/L");
+}
+
+TEST_F(ConnectionTest, FirmwareVersionIsCutToNineCharacters)
+{
+    sim::SimConfig config;
+    config.id.firmware = "1.2.3-beta.45";
+    addSensor(1, config);
+    startApp();
+    connect();
+    EXPECT_STREQ(gFirmwareVersion, "1.2.3-bet");
+}
+
+TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    sensor.setReadings({"12.345"});
+    startApp();
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
+    EXPECT_EQ(text(gMainPanel, PANEL_UNITS), "mg/L");
+    EXPECT_EQ(gDeviceBusy, 0);
+
+    sensor.setSilent(true);
+    size_t before = CountFrames(sensor, "R!");
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    EXPECT_EQ(CountFrames(sensor, "R!") - before, 3u) << "three attempts";
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+}
+
+TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+
+    // Ring entry 2 is 8 readings per second: parameter "3".
+    ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 2), 0);
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    EXPECT_GE(CountFrames(sensor, "S3!"), 1u);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(sensor.streamCode(), 3);
+    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_STREAM_RATE_RING));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_TRUE(tabDimmed(1));
+
+    sensor.setReadings({"1.111", "2.222", "3.333"});
+    ASSERT_TRUE(waitUntil([&] { return !text(gMainPanel, PANEL_RESULT).empty(); }, 5000));
+    // The streaming LED blinks with the ticks.
+    int changes = 0, last = value(gMainPanel, PANEL_STREAMING_LED);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int now = value(gMainPanel, PANEL_STREAMING_LED);
+            changes += now != last;
+            last = now;
+            return changes >= 2;
+        },
+        5000));
+
+    // Clear empties both fields; the next streamed reading fills them again.
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_CLEAR_BUTTON), 0);
+    EXPECT_EQ(text(gMainPanel, PANEL_UNITS), "");
+    ASSERT_TRUE(waitUntil([&] { return !text(gMainPanel, PANEL_RESULT).empty(); }, 5000));
+    EXPECT_EQ(text(gMainPanel, PANEL_UNITS), "mg/L");
+
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
+    EXPECT_EQ(value(gMainPanel, PANEL_STREAMING_LED), 0);
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+}
+
+TEST_F(ConnectionTest, TabChangesFollowTheConnectionAndTheLock)
+{
+    startApp();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 1), RT_ERR_GENERAL)
+        << "dimmed pages cannot be chosen";
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, 1, ATTR_DIMMED, 0);
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 1);
+    EXPECT_EQ(activeTab(), 0) << "no device: back to page 0";
+}
+
+struct ModeReplyCase {
+    const char *reply;
+    int result;
+    int mode;      // 0: unchanged
+    int ringIndex; // -1: not checked
+};
+
+class ModeReplyTest : public AppTest, public ::testing::WithParamInterface<ModeReplyCase> {};
+
+TEST_P(ModeReplyTest, RecognisesTheSensorsMode)
+{
+    startApp();
+    const ModeReplyCase &c = GetParam();
+    gDeviceMode = 0;
+    SetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0);
+    EXPECT_EQ(Sondrix_MainTabDisplayDeviceMode(gMainTabPanel, c.reply), c.result);
+    EXPECT_EQ(gDeviceMode, c.mode);
+    if (c.ringIndex >= 0) {
+        int index = -1;
+        GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
+        EXPECT_EQ(index, c.ringIndex);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ModeReplyTest,
+    ::testing::Values(
+        ModeReplyCase{"Polling", 1, DEVICE_MODE_POLLING, -1},
+        ModeReplyCase{"Streaming 2 seconds between readings", 1, DEVICE_MODE_STREAMING, 6},
+        ModeReplyCase{"Streaming 32 readings per second", 1, DEVICE_MODE_STREAMING, 0},
+        ModeReplyCase{"Streaming 3600 seconds between readings", 1, DEVICE_MODE_STREAMING, 16},
+        ModeReplyCase{"Streaming 7 readings per fortnight", 1, DEVICE_MODE_STREAMING, 5},
+        ModeReplyCase{"Polling, Streaming 1 reading per second", 1, DEVICE_MODE_POLLING, -1},
+        ModeReplyCase{"Streaming", -1, 0, -1},
+        ModeReplyCase{"Unknown Command", -1, 0, -1},
+        ModeReplyCase{nullptr, -1, 0, -1}));
+
+} // namespace

@@ -1,0 +1,270 @@
+/*
+ * controls_test.cpp - control values by kind, Latin-1 text, attributes,
+ * rings, the LED lamp, and the operator's commits through the real widget
+ * signals (while the program's own changes send nothing).
+ */
+#include "runtime/rt_internal.h"
+#include "tests/runtime/panel_test.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPalette>
+#include <QWidget>
+
+#include <cstring>
+
+class ControlTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        // No ticks in the log: these tests count every event.
+        ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 3600000,
+                                          "TEST_TIMER"));
+        loadMain();
+        DisplayPanel(main);
+    }
+};
+
+TEST_F(ControlTest, TextValuesRoundTripByKind)
+{
+    const struct {
+        int control;
+        const char *set;
+        const char *expected;
+    } cases[] = {
+        {TEST_DISPLAY, "12.34", "12.34"},
+        {TEST_ENTRY, "typed", "typed"},
+        {TEST_MESSAGE, "<b>not markup</b>", "<b>not markup</b>"},
+        {TEST_TEXTBOX, "line 1\r\nline 2", "line 1\nline 2"},
+        {TEST_DISPLAY, "", ""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(0, SetCtrlVal(main, c.control, c.set)) << c.control;
+        char text[64] = "unchanged";
+        ASSERT_EQ(0, GetCtrlVal(main, c.control, text, sizeof text)) << c.control;
+        EXPECT_STREQ(c.expected, text) << c.control;
+    }
+    EXPECT_EQ(Qt::PlainText,
+              static_cast<QLabel *>(rt::controlWidget(main, TEST_MESSAGE))->textFormat());
+}
+
+TEST_F(ControlTest, NumberValuesRoundTripByKind)
+{
+    const struct {
+        int control;
+        int set;
+        int expected;
+    } cases[] = {
+        {TEST_CHECKBOX, 1, 1}, {TEST_CHECKBOX, 0, 0}, {TEST_LED, 5, 1},
+        {TEST_LED, 0, 0},      {TEST_RING, 30, 30},   {TEST_PLAIN_RING, 1, 1},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(0, SetCtrlVal(main, c.control, c.set)) << c.control;
+        int value = -1;
+        ASSERT_EQ(0, GetCtrlVal(main, c.control, &value)) << c.control;
+        EXPECT_EQ(c.expected, value) << c.control;
+    }
+    int index = -1;
+    GetCtrlIndex(main, TEST_RING, &index);
+    EXPECT_EQ(2, index); // value 30 is the third entry
+    EXPECT_EQ(RT_ERR_BAD_ARGUMENT, SetCtrlVal(main, TEST_RING, 7));
+
+    double d = 0;
+    ASSERT_EQ(0, SetCtrlVal(main, TEST_NUMERIC, 12.5));
+    ASSERT_EQ(0, GetCtrlVal(main, TEST_NUMERIC, &d));
+    EXPECT_DOUBLE_EQ(12.5, d);
+}
+
+TEST_F(ControlTest, AValueOfTheWrongKindIsRefused)
+{
+    char text[16];
+    int value = 0;
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, SetCtrlVal(main, TEST_CHECKBOX, "1"));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, SetCtrlVal(main, TEST_DISPLAY, 1));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, SetCtrlVal(main, TEST_BUTTON, 1));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, GetCtrlVal(main, TEST_LED, text, sizeof text));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, GetCtrlVal(main, TEST_DISPLAY, &value));
+    EXPECT_EQ(RT_ERR_BAD_CONTROL, SetCtrlVal(main, 999, 1));
+    EXPECT_EQ(RT_ERR_BAD_PANEL, SetCtrlVal(9999, TEST_LED, 1));
+}
+
+TEST_F(ControlTest, TextIsLatin1BothWays)
+{
+    // The sensor's micro sign is the byte 0xB5.
+    ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, "\xB5g/L"));
+    auto *display = static_cast<QLineEdit *>(rt::controlWidget(main, TEST_DISPLAY));
+    EXPECT_EQ(QString::fromUtf8("µg/L"), display->text());
+    char text[16] = "";
+    ASSERT_EQ(0, GetCtrlVal(main, TEST_DISPLAY, text, sizeof text));
+    EXPECT_STREQ("\xB5g/L", text);
+
+    // The operator's text comes back as single bytes too.
+    ASSERT_EQ(0, RT_TestTypeText(main, TEST_ENTRY, "25 \xB5S"));
+    ASSERT_EQ(0, GetCtrlVal(main, TEST_ENTRY, text, sizeof text));
+    EXPECT_STREQ("25 \xB5S", text);
+}
+
+TEST_F(ControlTest, TextIsCutToTheCallersBuffer)
+{
+    SetCtrlVal(main, TEST_DISPLAY, "abcdefgh");
+    char text[8];
+    std::memset(text, 'X', sizeof text);
+    ASSERT_EQ(0, GetCtrlVal(main, TEST_DISPLAY, text, 4));
+    EXPECT_STREQ("abc", text);
+    EXPECT_EQ('X', text[4]); // nothing written past the size given
+    EXPECT_EQ(RT_ERR_BAD_ARGUMENT, GetCtrlVal(main, TEST_DISPLAY, text, 0));
+}
+
+TEST_F(ControlTest, TheProgramsOwnChangesSendNoEvent)
+{
+    SetCtrlVal(main, TEST_CHECKBOX, 1);
+    SetCtrlVal(main, TEST_RING, 12);
+    SetCtrlIndex(main, TEST_RING, 2);
+    SetCtrlVal(main, TEST_ENTRY, "text");
+    SetCtrlVal(main, TEST_LED, 1);
+    SetActiveTabPage(main, TEST_TAB, 1);
+    SetCtrlVal(main, TEST_TAB, 2);
+    SetTabPageAttribute(main, TEST_TAB, 2, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(main, TEST_BUTTON, ATTR_DIMMED, 1);
+    ProcessSystemEvents();
+    EXPECT_TRUE(eventLog().empty());
+}
+
+TEST_F(ControlTest, OperatorCommitsArriveAfterTheChange)
+{
+    ASSERT_EQ(0, RT_TestCommit(main, TEST_BUTTON));
+    ASSERT_EQ(0, RT_TestCommit(main, TEST_CHECKBOX)); // 0 -> 1
+    ASSERT_EQ(0, RT_TestCommit(main, TEST_CHECKBOX)); // 1 -> 0
+    ASSERT_EQ(0, RT_TestSelectRingIndex(main, TEST_RING, 1));
+    ASSERT_EQ(0, RT_TestTypeText(main, TEST_ENTRY, "5"));
+    ASSERT_EQ(0, RT_TestCommit(main, TEST_ENTRY)); // Enter
+
+    const std::vector<LoggedEvent> &log = eventLog();
+    ASSERT_EQ(5u, log.size());
+    for (const LoggedEvent &e : log) {
+        EXPECT_EQ(main, e.panel);
+        EXPECT_EQ(EVENT_COMMIT, e.event);
+    }
+    EXPECT_EQ(TEST_BUTTON, log[0].control);
+    EXPECT_EQ(1, log[1].value);
+    EXPECT_EQ(0, log[2].value);
+    EXPECT_EQ(TEST_RING, log[3].control);
+    EXPECT_EQ(1, log[3].index);
+    EXPECT_EQ(12, log[3].value);
+    EXPECT_EQ(TEST_ENTRY, log[4].control);
+}
+
+TEST_F(ControlTest, WhatTheOperatorCannotReachIsRefused)
+{
+    SetInputMode(main, TEST_BUTTON, 0);
+    SetCtrlAttribute(main, TEST_CHECKBOX, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(main, TEST_RING, ATTR_CTRL_MODE, VAL_INDICATOR);
+    EXPECT_EQ(RT_ERR_GENERAL, RT_TestCommit(main, TEST_BUTTON));
+    EXPECT_EQ(RT_ERR_GENERAL, RT_TestCommit(main, TEST_CHECKBOX));
+    EXPECT_EQ(RT_ERR_GENERAL, RT_TestSelectRingIndex(main, TEST_RING, 0));
+    EXPECT_EQ(RT_ERR_GENERAL, RT_TestTypeText(main, TEST_DISPLAY, "x")); // a display
+    EXPECT_EQ(RT_ERR_GENERAL, RT_TestCommit(pageB, PAGE_B_BUTTON));      // page not shown
+    EXPECT_EQ(RT_ERR_BAD_CONTROL, RT_TestCommit(main, 999));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, RT_TestCommit(main, TEST_LED));
+    EXPECT_TRUE(eventLog().empty());
+
+    SetInputMode(main, TEST_BUTTON, 1);
+    SetCtrlAttribute(main, TEST_RING, ATTR_CTRL_MODE, VAL_HOT);
+    EXPECT_EQ(0, RT_TestCommit(main, TEST_BUTTON));
+    EXPECT_EQ(0, RT_TestSelectRingIndex(main, TEST_RING, 0));
+    EXPECT_EQ(2u, eventLog().size());
+}
+
+TEST_F(ControlTest, AttributesReadBackAsSet)
+{
+    const struct {
+        int control, attribute, value;
+    } cases[] = {
+        {TEST_BUTTON, ATTR_DIMMED, 1},
+        {TEST_BUTTON, ATTR_DIMMED, 0},
+        {TEST_LED, ATTR_VISIBLE, 0},
+        {TEST_LED, ATTR_VISIBLE, 1},
+        {TEST_MESSAGE, ATTR_TEXT_COLOR, 0x800000},
+        {TEST_DISPLAY, ATTR_TEXT_COLOR, 0x008000},
+        {TEST_LED, ATTR_ON_COLOR, 0x00FF00},
+        {TEST_LED, ATTR_OFF_COLOR, 0xFFFFFF},
+        {TEST_ENTRY, ATTR_CTRL_MODE, VAL_INDICATOR},
+        {TEST_ENTRY, ATTR_CTRL_MODE, VAL_HOT},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(0, SetCtrlAttribute(main, c.control, c.attribute, c.value)) << c.control;
+        int value = -1;
+        ASSERT_EQ(0, GetCtrlAttribute(main, c.control, c.attribute, &value)) << c.control;
+        EXPECT_EQ(c.value, value) << c.control << " attribute " << c.attribute;
+    }
+    EXPECT_EQ(QColor(0x80, 0, 0),
+              rt::controlWidget(main, TEST_MESSAGE)->palette().color(QPalette::WindowText));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, SetCtrlAttribute(main, TEST_BUTTON, ATTR_ON_COLOR, 0));
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE, SetCtrlAttribute(main, TEST_BUTTON, 12345, 0));
+
+    // A control's own state, not its page's or window's.
+    int value = -1;
+    SetTabPageAttribute(main, TEST_TAB, 1, ATTR_DIMMED, 1);
+    GetCtrlAttribute(pageB, PAGE_B_BUTTON, ATTR_DIMMED, &value);
+    EXPECT_EQ(0, value);
+    GetCtrlAttribute(pageB, PAGE_B_BUTTON, ATTR_VISIBLE, &value);
+    EXPECT_EQ(1, value);
+    HidePanel(main);
+    GetCtrlAttribute(main, TEST_BUTTON, ATTR_VISIBLE, &value);
+    EXPECT_EQ(1, value);
+}
+
+TEST_F(ControlTest, LabelText)
+{
+    ASSERT_EQ(0, SetCtrlAttributeText(main, TEST_BUTTON, ATTR_LABEL_TEXT, "Connect"));
+    EXPECT_EQ("Connect", static_cast<QAbstractButton *>(rt::controlWidget(main, TEST_BUTTON))
+                             ->text()
+                             .toStdString());
+    EXPECT_EQ(RT_ERR_BAD_ATTRIBUTE,
+              SetCtrlAttributeText(main, TEST_DISPLAY, ATTR_LABEL_TEXT, "x"));
+}
+
+TEST_F(ControlTest, LedIsPaintedInItsOnOrOffColour)
+{
+    SetCtrlAttribute(main, TEST_LED, ATTR_ON_COLOR, 0x00FF00);
+    SetCtrlAttribute(main, TEST_LED, ATTR_OFF_COLOR, 0xFF0000);
+    QWidget *led = rt::controlWidget(main, TEST_LED);
+    const auto centre = [led] {
+        const QImage image = led->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    SetCtrlVal(main, TEST_LED, 0);
+    const QColor off = centre();
+    SetCtrlVal(main, TEST_LED, 1);
+    const QColor on = centre();
+    // The centre of the lamp is the colour itself, shaded a little.
+    EXPECT_GT(off.red(), 200);
+    EXPECT_LT(off.green(), 60);
+    EXPECT_GT(on.green(), 200);
+    EXPECT_LT(on.red(), 60);
+    // The corner is outside the round lamp.
+    const QImage image = led->grab().toImage();
+    EXPECT_NE(on, image.pixelColor(0, 0));
+}
+
+TEST_F(ControlTest, RingEntries)
+{
+    int count = 0, value = 0;
+    ASSERT_EQ(0, GetNumListItems(main, TEST_RING, &count));
+    EXPECT_EQ(3, count);
+    const int expected[] = {6, 12, 30};
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(0, GetValueFromIndex(main, TEST_RING, i, &value));
+        EXPECT_EQ(expected[i], value);
+    }
+    // Without ringValues the values are the indices.
+    ASSERT_EQ(0, GetValueFromIndex(main, TEST_PLAIN_RING, 1, &value));
+    EXPECT_EQ(1, value);
+    EXPECT_EQ(RT_ERR_BAD_ARGUMENT, SetCtrlIndex(main, TEST_RING, 3));
+    EXPECT_EQ(RT_ERR_BAD_ARGUMENT, GetValueFromIndex(main, TEST_RING, -1, &value));
+    EXPECT_EQ(RT_ERR_BAD_CONTROL, SetCtrlIndex(main, TEST_BUTTON, 0));
+    ASSERT_EQ(0, SetCtrlIndex(main, TEST_RING, 1));
+    GetCtrlVal(main, TEST_RING, &value);
+    EXPECT_EQ(12, value);
+}

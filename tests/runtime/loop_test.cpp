@@ -1,0 +1,244 @@
+/*
+ * loop_test.cpp - the event loop: nested loops and the innermost quit,
+ * event processing, repainting without callbacks, timer ticks that keep
+ * coming inside a tick's own waits, and waiting without spinning.
+ */
+#include "runtime/rt_internal.h"
+#include "tests/runtime/panel_test.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+void trace(void *text)
+{
+    g_trace.push_back(static_cast<const char *>(text));
+}
+
+void quitWith7(void *)
+{
+    g_trace.push_back("quit inner");
+    QuitUserInterface(7);
+}
+
+void quitWith3(void *)
+{
+    g_trace.push_back("quit outer");
+    QuitUserInterface(3);
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+class LoopTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        g_trace.clear();
+    }
+};
+
+TEST_F(LoopTest, QuitEndsTheInnermostLoopOnceBackInIt)
+{
+    const int dialog = LoadPanel(0, "RtDialog.uir", 1);
+    ASSERT_GT(dialog, 0);
+    DisplayPanel(dialog);
+    int innerResult = -1;
+    onControlEvent = [&](const LoggedEvent &e) {
+        if (e.control != DLG_OK_BUTTON)
+            return;
+        // A dialog's loop inside the outer one.
+        RT_PostCall(quitWith7, nullptr);
+        innerResult = RunUserInterface();
+        g_trace.push_back("inner returned");
+        // Back in the outer loop's callback: the next quit is the outer's.
+        RT_PostCall(quitWith3, nullptr);
+    };
+    RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("RtDialog.uir"), DLG_OK_BUTTON); },
+                nullptr);
+    const int outerResult = RunUserInterface();
+    EXPECT_EQ(7, innerResult);
+    EXPECT_EQ(3, outerResult);
+    const std::vector<std::string> expected = {"quit inner", "inner returned", "quit outer"};
+    EXPECT_EQ(expected, g_trace);
+}
+
+TEST_F(LoopTest, TheLoopReturnsOnlyAfterTheQuittingCallbackHasReturned)
+{
+    const int dialog = LoadPanel(0, "RtDialog.uir", 1);
+    ASSERT_GT(dialog, 0);
+    DisplayPanel(dialog);
+    onControlEvent = [](const LoggedEvent &) {
+        QuitUserInterface(0);
+        // Still inside the callback: event processing goes on, the loop
+        // does not end under our feet.
+        RT_PostCall(trace, const_cast<char *>("processed after quit"));
+        ProcessSystemEvents();
+        RT_WaitForNextEvent(100);
+        g_trace.push_back("callback done");
+    };
+    RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("RtDialog.uir"), DLG_OK_BUTTON); },
+                nullptr);
+    EXPECT_EQ(0, RunUserInterface());
+    ASSERT_EQ(2u, g_trace.size());
+    EXPECT_EQ("processed after quit", g_trace[0]);
+    EXPECT_EQ("callback done", g_trace[1]);
+}
+
+TEST_F(LoopTest, QuitWithNoLoopRunningEndsTheNextLoopAtOnce)
+{
+    QuitUserInterface(5);
+    EXPECT_EQ(5, RunUserInterface());
+    // Used once: the next loop runs until asked again.
+    RT_PostCall(quitWith3, nullptr);
+    EXPECT_EQ(3, RunUserInterface());
+}
+
+TEST_F(LoopTest, ProcessSystemEventsRunsWhatIsPendingAndReturns)
+{
+    RT_PostCall(trace, const_cast<char *>("one"));
+    RT_PostCall(trace, const_cast<char *>("two"));
+    ProcessSystemEvents();
+    EXPECT_EQ((std::vector<std::string>{"one", "two"}), g_trace);
+    // Nothing pending: it returns all the same.
+    ProcessSystemEvents();
+    EXPECT_EQ(2u, g_trace.size());
+}
+
+TEST_F(LoopTest, ProcessDrawEventsRepaintsAndRunsNothingElse)
+{
+    loadMain();
+    DisplayPanel(main);
+    ProcessSystemEvents(); // first show done
+    QWidget *led = rt::controlWidget(main, TEST_LED);
+    PaintCounter counter;
+    led->installEventFilter(&counter);
+
+    RT_PostCall(trace, const_cast<char *>("posted"));
+    SetCtrlVal(main, TEST_LED, 1);
+    ProcessDrawEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_TRUE(g_trace.empty());
+    ProcessSystemEvents();
+    EXPECT_EQ(1u, g_trace.size());
+    led->removeEventFilter(&counter);
+}
+
+TEST_F(LoopTest, TicksReachTheTimersCallback)
+{
+    loadMain();
+    const unsigned before = RT_TestTickCount();
+    ASSERT_TRUE(waitUntil([] { return countEvents(EVENT_TIMER_TICK) >= 3; }, 5000));
+    for (const LoggedEvent &e : eventLog()) {
+        EXPECT_EQ(main, e.panel);
+        EXPECT_EQ(TEST_TIMER, e.control);
+        EXPECT_EQ(EVENT_TIMER_TICK, e.event);
+    }
+    EXPECT_GE(RT_TestTickCount() - before, 3u);
+}
+
+/* A tick's callback that waits inside event processing, the way the
+ * device session waits for a reply, must keep receiving ticks: its
+ * time-outs are counted in them. */
+enum class WaitStyle { SleepUntilNextEvent, DeviceStylePasses, NestedLoop };
+
+class TicksInsideATick : public LoopTest, public testing::WithParamInterface<WaitStyle> {};
+
+TEST_P(TicksInsideATick, KeepArrivingUntilTheWaitTimesOut)
+{
+    loadMain();
+    const int kTimeoutTicks = 5;
+    int depth = 0;
+    int ticks = 0;
+    int ticksSeenInsideWait = 0;
+    bool waitTimedOut = false;
+    const WaitStyle style = GetParam();
+    onTick = [&](const LoggedEvent &) {
+        ++ticks;
+        if (depth > 0) {
+            ++ticksSeenInsideWait;
+            if (style == WaitStyle::NestedLoop && ticksSeenInsideWait == kTimeoutTicks)
+                QuitUserInterface(0);
+            return;
+        }
+        if (waitTimedOut)
+            return;
+        ++depth;
+        const int start = ticks;
+        switch (style) {
+        case WaitStyle::SleepUntilNextEvent:
+            while (ticks - start < kTimeoutTicks)
+                RT_WaitForNextEvent(0);
+            break;
+        case WaitStyle::DeviceStylePasses:
+            while (ticks - start < kTimeoutTicks) {
+                ProcessSystemEvents();
+                RT_WaitForNextEvent(1000);
+            }
+            break;
+        case WaitStyle::NestedLoop:
+            RunUserInterface();
+            break;
+        }
+        --depth;
+        waitTimedOut = true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return waitTimedOut; }, 10000));
+    EXPECT_GE(ticksSeenInsideWait, kTimeoutTicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, TicksInsideATick,
+                         testing::Values(WaitStyle::SleepUntilNextEvent,
+                                         WaitStyle::DeviceStylePasses, WaitStyle::NestedLoop));
+
+TEST_F(LoopTest, WaitingForEventsCostsAlmostNoCpu)
+{
+    // The real panel ticks every 100 ms; nothing else happens.
+    ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 100, "TEST_TIMER"));
+    loadMain();
+    DisplayPanel(main);
+    ProcessSystemEvents();
+    const unsigned ticksBefore = RT_TestTickCount();
+    const double cpuBefore = cpuSeconds();
+    waitUntil([] { return false; }, 2000); // only the deadline ends it
+    const double cpu = cpuSeconds() - cpuBefore;
+    EXPECT_GE(RT_TestTickCount() - ticksBefore, 5u); // the ticks were served meanwhile
+    // A coarse sanity bound, far above an idle wait and far below a spin.
+    EXPECT_LT(cpu, 0.5) << "waited 2 s and used " << cpu << " s of CPU";
+}
+
+TEST_F(LoopTest, WaitWithATimeLimitReturnsWhenNothingHappens)
+{
+    // No panel, no timer: only the limit can end this wait.
+    RT_WaitForNextEvent(30);
+    RT_PostCall(trace, const_cast<char *>("after"));
+    RT_WaitForNextEvent(0); // the posted call is an event: it returns at once
+    EXPECT_EQ(1u, g_trace.size());
+}

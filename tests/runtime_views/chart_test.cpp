@@ -1,0 +1,233 @@
+/*
+ * chart_test.cpp - the strip chart through a loaded panel: the points
+ * kept on screen, the time axis and its offset, the y axis's scaling and
+ * label strings, trace colours, and the time-format translation.
+ */
+#include "views_fixture.h"
+
+#include "runtime/rt_internal.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/* Seconds from 1900-01-01 to a local date and time, by the calendar. */
+double seconds1900(int year, int month, int day, int hour, int minute, double second)
+{
+    const long long days = QDate(year, month, day).toJulianDay() - QDate(1900, 1, 1).toJulianDay();
+    return double(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+}
+
+class ViewsChartTest : public ViewsTest {
+protected:
+    QChart *chart()
+    {
+        auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
+        return view ? view->chart() : nullptr;
+    }
+    QDateTimeAxis *timeAxis()
+    {
+        const auto axes = chart()->axes(Qt::Horizontal);
+        return axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.first());
+    }
+    QCategoryAxis *valueAxis()
+    {
+        const auto axes = chart()->axes(Qt::Vertical);
+        return axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes.first());
+    }
+    QLineSeries *trace()
+    {
+        const auto series = chart()->series();
+        return series.isEmpty() ? nullptr : qobject_cast<QLineSeries *>(series.first());
+    }
+
+    void plot(int from, int to)
+    {
+        for (int i = from; i <= to; ++i) {
+            const double value = i;
+            ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &value, 1), 0);
+        }
+    }
+
+    std::vector<double> points()
+    {
+        std::vector<double> values(1000);
+        const int n = RT_GetStripChartPoints(panel, VIEWS_CHART, 1, values.data(), 1000);
+        values.resize(n < 0 ? 0 : size_t(n));
+        return values;
+    }
+};
+
+TEST_F(ViewsChartTest, KeepsTheNewestPointsPerScreen)
+{
+    ASSERT_NE(chart(), nullptr);
+    int perScreen = 0;
+    ASSERT_EQ(GetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, &perScreen), 0);
+    EXPECT_EQ(perScreen, 300);
+
+    plot(0, 309);
+    std::vector<double> shown = points();
+    ASSERT_EQ(shown.size(), 300u);
+    EXPECT_EQ(shown.front(), 10.0);
+    EXPECT_EQ(shown.back(), 309.0);
+    // The chart itself catches up and draws the same points.
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 300; }, 5000));
+    EXPECT_EQ(trace()->at(0).y(), 10.0);
+    EXPECT_EQ(trace()->at(299).y(), 309.0);
+
+    // Fewer points per screen keeps the newest of them.
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 50), 0);
+    shown = points();
+    ASSERT_EQ(shown.size(), 50u);
+    EXPECT_EQ(shown.front(), 260.0);
+    EXPECT_EQ(trace()->count(), 50);
+
+    ASSERT_EQ(ClearStripChart(panel, VIEWS_CHART), 0);
+    EXPECT_TRUE(points().empty());
+    EXPECT_EQ(trace()->count(), 0);
+
+    const double two[2] = {1, 2};
+    EXPECT_EQ(PlotStripChart(panel, VIEWS_CHART, two, 0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(PlotStripChart(panel, VIEWS_CHART, two, 2), RT_ERR_BAD_ARGUMENT); // one trace
+    EXPECT_EQ(RT_GetStripChartPoints(panel, VIEWS_CHART, 2, nullptr, 0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 1), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(PlotStripChart(panel, VIEWS_TABLE, two, 1), RT_ERR_BAD_CONTROL);
+}
+
+TEST_F(ViewsChartTest, TimeAxisStartsAtTheOffsetAndScrollsWithTheNewestPoint)
+{
+    // 3 March 2021, 08:15:42 local time, as the first reading's stamp.
+    const double start = seconds1900(2021, 3, 3, 8, 15, 42);
+    ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_OFFSET, start), 0);
+    double value = 0;
+    ASSERT_EQ(GetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_OFFSET, &value), 0);
+    EXPECT_EQ(value, start);
+    ASSERT_EQ(GetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, &value), 0);
+    EXPECT_EQ(value, 1.0);
+
+    const QDateTime first(QDate(2021, 3, 3), QTime(8, 15, 42), Qt::LocalTime);
+    // Before the screen is full the range starts at the offset.
+    plot(1, 10);
+    double min = 0, max = 0;
+    int mode = -1;
+    ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
+    EXPECT_EQ(min, start);
+    EXPECT_EQ(max, start + 299);
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 10; }, 5000));
+    EXPECT_EQ(timeAxis()->min(), first);
+    EXPECT_EQ(timeAxis()->max(), first.addSecs(299));
+    EXPECT_EQ(trace()->at(0).x(), double(first.toMSecsSinceEpoch()));
+
+    // Once it is full, each point moves the range on by one step.
+    plot(11, 305);
+    ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
+    EXPECT_EQ(min, start + 5);
+    EXPECT_EQ(max, start + 304);
+    ASSERT_TRUE(waitUntil([&] { return timeAxis()->max() == first.addSecs(304); }, 5000));
+    EXPECT_EQ(trace()->at(299).x(), double(first.addSecs(304).toMSecsSinceEpoch()));
+
+    // The gain spaces the points.
+    ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 2.0), 0);
+    ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
+    EXPECT_EQ(min, start + 10);
+    EXPECT_EQ(trace()->at(299).x(), double(first.addSecs(608).toMSecsSinceEpoch()));
+    EXPECT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 0.0), RT_ERR_BAD_ARGUMENT);
+}
+
+TEST_F(ViewsChartTest, TimeAxisLabelsUseTheGivenFormat)
+{
+    ASSERT_EQ(SetAxisTimeFormat(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, "%#H:%M:%S\n%b %d, %Y"), 0);
+    // Labels are rich text, so the line break goes in as a tag.
+    EXPECT_EQ(timeAxis()->format(), QLatin1String("H:mm:ss<br>MMM dd, yyyy"));
+    EXPECT_EQ(SetAxisTimeFormat(panel, VIEWS_CHART, VAL_LEFT_YAXIS, "%H"), RT_ERR_BAD_ARGUMENT);
+
+    struct Case {
+        const char *format;
+        const char *qt;
+    };
+    const Case cases[] = {
+        {"%#H:%M:%S\n%b %d, %Y", "H:mm:ss\nMMM dd, yyyy"},
+        {"%H:%#M:%#S", "HH:m:s"},
+        {"%I:%M %p", "hh:mm AP"},
+        {"%d/%m/%y %#d.%#m.", "dd/MM/yy d.M."},
+        {"%A %B %a", "dddd MMMM ddd"},
+        {"at %H h", "'at 'HH' h'"},   // letters of plain text are quoted
+        {"100%% o'clock", "'100% o''clock'"},
+        {"%Q%", "'%Q%'"},             // unknown codes stay as text
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rt::qtTimeFormat(c.format), QLatin1String(c.qt)) << c.format;
+}
+
+TEST_F(ViewsChartTest, ManualScalingAndLabelStringsOfTheValueAxis)
+{
+    // The graph page's rescale: manual range, then top, middle, bottom.
+    ASSERT_EQ(SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_MANUAL, 7.0, 22.0), 0);
+    ASSERT_EQ(ClearAxisItems(panel, VIEWS_CHART, VAL_LEFT_YAXIS), 0);
+    ASSERT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "22.0", 22.0), 0);
+    ASSERT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "14.5", 14.5), 0);
+    ASSERT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "7.0", 7.0), 0);
+
+    int mode = -1, count = -1;
+    double min = 0, max = 0;
+    ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, &mode, &min, &max), 0);
+    EXPECT_EQ(mode, VAL_MANUAL);
+    EXPECT_EQ(min, 7.0);
+    EXPECT_EQ(max, 22.0);
+    ASSERT_EQ(GetNumAxisItems(panel, VIEWS_CHART, VAL_LEFT_YAXIS, &count), 0);
+    EXPECT_EQ(count, 3);
+    char text[16];
+    double at = 0;
+    ASSERT_EQ(GetAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, 1, text, sizeof text, &at), 0);
+    EXPECT_STREQ(text, "14.5");
+    EXPECT_EQ(at, 14.5);
+
+    // On screen: exactly those texts, each at its value, in range.
+    QCategoryAxis *axis = valueAxis();
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->min(), 7.0);
+    EXPECT_EQ(axis->max(), 22.0);
+    const QStringList shown = axis->categoriesLabels();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown, (QStringList{"7.0", "14.5", "22.0"}));
+    EXPECT_EQ(axis->endValue("14.5"), 14.5);
+    EXPECT_EQ(axis->endValue("7.0"), 7.0);
+    EXPECT_EQ(axis->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+
+    // Plotted values do not move a manual range.
+    const double high = 40.0;
+    ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &high, 1), 0);
+    ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, &mode, &min, &max), 0);
+    EXPECT_EQ(max, 22.0);
+
+    ASSERT_EQ(ClearAxisItems(panel, VIEWS_CHART, VAL_LEFT_YAXIS), 0);
+    GetNumAxisItems(panel, VIEWS_CHART, VAL_LEFT_YAXIS, &count);
+    EXPECT_EQ(count, 0);
+
+    EXPECT_EQ(SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_MANUAL, 5.0, 5.0),
+              RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, 1, "x", 1.0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(GetAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, 0, text, sizeof text, &at),
+              RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, -1, "x", 1.0),
+              RT_ERR_BAD_ARGUMENT);
+}
+
+TEST_F(ViewsChartTest, TraceColourIsTheOneSet)
+{
+    EXPECT_EQ(trace()->pen().color(), QColor(0xFF, 0x00, 0x00)); // red until told otherwise
+    ASSERT_EQ(SetTraceAttributeEx(panel, VIEWS_CHART, 1, ATTR_TRACE_COLOR, 0x0080FF), 0);
+    EXPECT_EQ(trace()->pen().color(), QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(SetTraceAttributeEx(panel, VIEWS_CHART, 2, ATTR_TRACE_COLOR, 0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(chart()->legend()->isVisible(), false);
+}
+
+} // namespace
