@@ -6,7 +6,9 @@
 #include "runtime/rt_internal.h"
 #include "tests/runtime/panel_test.h"
 
+#include <QAbstractButton>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QWidget>

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <functional>
 #include <string>
 
 TEST_F(RtTest, MessageAndConfirmPopupsGoToTheResponder)
@@ -90,6 +91,38 @@ TEST_F(RtTest, FileSelectFollowsTheDialogsRules)
 
 /* Without a responder the popups are real modal dialogs. The test answers
  * them from inside their own modal loop, as the operator would. */
+namespace {
+
+std::function<bool(QWidget *)> g_answer;
+int g_answerTries = 0;
+
+void tryAnswer(void *)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && g_answer && g_answer(modal)) {
+        g_answer = nullptr;
+        return;
+    }
+    if (++g_answerTries < 200) { // not up yet: look again at the next event
+        RT_WaitForNextEvent(10);
+        RT_PostCall(tryAnswer, nullptr);
+    }
+}
+
+template <typename Dialog> void answerWhenShown(std::function<void(Dialog *)> act)
+{
+    g_answerTries = 0;
+    g_answer = [act](QWidget *modal) {
+        auto *dialog = qobject_cast<Dialog *>(modal);
+        if (dialog)
+            act(dialog);
+        return dialog != nullptr;
+    };
+    RT_PostCall(tryAnswer, nullptr);
+}
+
+} // namespace
+
 class RealDialogTest : public RtTest {
 protected:
     void SetUp() override
@@ -97,80 +130,39 @@ protected:
         RtTest::SetUp();
         RT_SetPopupResponder(nullptr, nullptr);
     }
-
-    /* Runs act(dialog) once the modal dialog is up; waits for it if needed. */
-    template <typename Dialog> static void whenShown(void (*act)(Dialog *))
+    void TearDown() override
     {
-        struct Job {
-            void (*act)(Dialog *);
-            int tries;
-        };
-        static Job job;
-        job = {act, 0};
-        RT_PostCall(
-            [](void *) {
-                auto *d = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-                if (d) {
-                    job.act(d);
-                } else if (++job.tries < 1000) {
-                    RT_WaitForNextEvent(5);
-                    whenShownAgain();
-                }
-            },
-            nullptr);
+        g_answer = nullptr;
+        RtTest::TearDown();
     }
-
-private:
-    static void whenShownAgain();
 };
-
-namespace {
-void (*g_again)() = nullptr;
-}
-
-void RealDialogTest::whenShownAgain()
-{
-    if (g_again)
-        g_again();
-}
 
 TEST_F(RealDialogTest, ConfirmAndMessageBoxes)
 {
-    g_again = [] {
-        whenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
-    };
-    g_again();
+    answerWhenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
     EXPECT_EQ(1, ConfirmPopup("Save New Calibrated Results", "Save?"));
 
-    g_again = [] {
-        whenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
-    };
-    g_again();
+    answerWhenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
     EXPECT_EQ(0, ConfirmPopup("Save New Calibrated Results", "Save?"));
 
-    g_again = [] {
-        whenShown<QMessageBox>([](QMessageBox *box) {
-            EXPECT_EQ(QString::fromUtf8("Value in µg/L"), box->text());
-            box->accept();
-        });
-    };
-    g_again();
+    QString shown;
+    answerWhenShown<QMessageBox>([&shown](QMessageBox *box) {
+        shown = box->text();
+        box->accept();
+    });
     EXPECT_EQ(0, MessagePopup("Concentration Error", "Value in \xB5g/L"));
+    EXPECT_EQ(QString::fromUtf8("Value in µg/L"), shown);
 }
 
 TEST_F(RealDialogTest, FileDialogGivesANewName)
 {
-    g_again = [] {
-        whenShown<QFileDialog>([](QFileDialog *dialog) {
-            dialog->selectFile(QStringLiteral("fresh"));
-            dialog->accept();
-        });
-    };
-    g_again();
+    answerWhenShown<QFileDialog>([](QFileDialog *dialog) {
+        dialog->selectFile(QStringLiteral("fresh"));
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
+    });
     char chosen[512] = "";
-    const int result =
-        FileSelectPopup("c:", "*.csv", "*.*", "Select Log File", 0, 1, 1, 1, 1, chosen,
-                        sizeof chosen);
+    const int result = FileSelectPopup("c:", "*.csv", "*.*", "Select Log File", 0, 1, 1, 1, 1,
+                                       chosen, sizeof chosen);
     EXPECT_EQ(VAL_NEW_FILE_SELECTED, result);
     EXPECT_EQ(dir() + "/fresh.csv", std::string(chosen));
 }

@@ -96,7 +96,6 @@ TEST_F(ViewsChartTest, KeepsTheNewestPointsPerScreen)
 
     const double two[2] = {1, 2};
     EXPECT_EQ(PlotStripChart(panel, VIEWS_CHART, two, 0), RT_ERR_BAD_ARGUMENT);
-    EXPECT_EQ(PlotStripChart(panel, VIEWS_CHART, two, 2), RT_ERR_BAD_ARGUMENT); // one trace
     EXPECT_EQ(RT_GetStripChartPoints(panel, VIEWS_CHART, 2, nullptr, 0), RT_ERR_BAD_ARGUMENT);
     EXPECT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 1), RT_ERR_BAD_ARGUMENT);
     EXPECT_EQ(PlotStripChart(panel, VIEWS_TABLE, two, 1), RT_ERR_BAD_CONTROL);

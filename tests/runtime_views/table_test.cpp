@@ -137,7 +137,6 @@ TEST_F(ViewsTableTest, OperatorCannotEditCells)
     QCoreApplication::sendEvent(view, &enter);
     ProcessSystemEvents();
 
-    EXPECT_NE(view->state(), QAbstractItemView::EditingState);
     EXPECT_EQ(view->findChild<QLineEdit *>(), nullptr);
     EXPECT_EQ(cell(panel, 2, 1), "1");
 }

@@ -6,7 +6,7 @@
  */
 #pragma once
 
-#include "support/rt_fixture.h"
+#include "tests/support/rt_fixture.h"
 
 #include "ViewsPanel_uir.h"
 

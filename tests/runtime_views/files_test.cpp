@@ -1,0 +1,247 @@
+/*
+ * files_test.cpp - data files and paths: open modes, bytes kept exactly,
+ * the handle table, the working directory, path splitting, existence,
+ * replacing and removing.
+ */
+#include "tests/support/rt_fixture.h"
+
+#include <dirent.h>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ViewsFilesTest : public RtTest {
+protected:
+    std::string read(const std::string &name)
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool exists(const std::string &name) { return FileExists(path(name).c_str(), nullptr) == 1; }
+};
+
+TEST_F(ViewsFilesTest, OpenModesCreateTruncateAppendOrKeep)
+{
+    struct Case {
+        const char *what;
+        const char *before; // nullptr: no file
+        int mode;
+        int action;
+        const char *after;  // nullptr: still no file
+    };
+    const Case cases[] = {
+        {"write, truncate", "abcd", VAL_WRITE_ONLY, VAL_TRUNCATE, "XY"},
+        {"write, append", "abcd", VAL_WRITE_ONLY, VAL_APPEND, "abcdXY"},
+        {"write, as is", "abcd", VAL_WRITE_ONLY, VAL_OPEN_AS_IS, "XYcd"},
+        {"read-write, as is", "abcd", VAL_READ_WRITE, VAL_OPEN_AS_IS, "XYcd"},
+        {"write creates", nullptr, VAL_WRITE_ONLY, VAL_TRUNCATE, "XY"},
+        {"append creates", nullptr, VAL_WRITE_ONLY, VAL_APPEND, "XY"},
+        {"read-write creates", nullptr, VAL_READ_WRITE, VAL_TRUNCATE, "XY"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string name = "mode" + std::to_string(n++) + ".dat";
+        if (c.before) {
+            ASSERT_TRUE(writeFile(name, c.before));
+        }
+        const int handle = CVI_OpenFile(path(name).c_str(), c.mode, c.action, VAL_BINARY);
+        ASSERT_GE(handle, 0) << c.what;
+        EXPECT_EQ(CVI_WriteFile(handle, "XY", 2), 2) << c.what;
+        EXPECT_EQ(CVI_CloseFile(handle), 0) << c.what;
+        EXPECT_EQ(read(name), c.after) << c.what;
+    }
+
+    // Read-only never creates, and never writes.
+    EXPECT_EQ(CVI_OpenFile(path("missing.dat").c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY),
+              -1);
+    EXPECT_EQ(CVI_OpenFile(path("missing.dat").c_str(), VAL_READ_ONLY, VAL_TRUNCATE, VAL_BINARY),
+              -1);
+    EXPECT_FALSE(exists("missing.dat"));
+    ASSERT_TRUE(writeFile("kept.dat", "keep me"));
+    const int handle =
+        CVI_OpenFile(path("kept.dat").c_str(), VAL_READ_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(CVI_WriteFile(handle, "X", 1), -1);
+    char buffer[16] = {};
+    EXPECT_EQ(CVI_ReadFile(handle, buffer, sizeof buffer), 7);
+    EXPECT_STREQ(buffer, "keep me");
+    CVI_CloseFile(handle);
+
+    EXPECT_EQ(CVI_OpenFile(path("no/such/dir/f.dat").c_str(), VAL_WRITE_ONLY, VAL_TRUNCATE,
+                           VAL_BINARY),
+              -1);
+    EXPECT_EQ(CVI_OpenFile(path("bad.dat").c_str(), 7, VAL_TRUNCATE, VAL_BINARY), -1);
+}
+
+TEST_F(ViewsFilesTest, BytesGoInAndOutUnchanged)
+{
+    const char raw[] = "line\r\nnext\n\rzero\0micro\xB5\r\r\n\n";
+    std::string bytes(raw, sizeof raw - 1);
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    for (int type : {VAL_BINARY, VAL_ASCII}) { // no translation here either way
+        const int out = CVI_OpenFile(path("bytes.dat").c_str(), VAL_WRITE_ONLY, VAL_TRUNCATE, type);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(CVI_WriteFile(out, bytes.data(), int(bytes.size())), int(bytes.size()));
+        ASSERT_EQ(CVI_CloseFile(out), 0);
+
+        long long size = -1;
+        ASSERT_EQ(FileExists(path("bytes.dat").c_str(), &size), 1);
+        EXPECT_EQ(size, (long long)bytes.size());
+        EXPECT_EQ(read("bytes.dat"), bytes);
+
+        // One read of more than the file holds gives what it holds.
+        std::vector<char> back(bytes.size() + 10, 'x');
+        const int in = CVI_OpenFile(path("bytes.dat").c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, type);
+        ASSERT_GE(in, 0);
+        ASSERT_EQ(CVI_ReadFile(in, back.data(), int(back.size())), int(bytes.size()));
+        EXPECT_EQ(std::string(back.data(), bytes.size()), bytes);
+        EXPECT_EQ(CVI_ReadFile(in, back.data(), 4), 0); // at the end
+        ASSERT_EQ(CVI_CloseFile(in), 0);
+        // A closed handle is no longer usable.
+        EXPECT_EQ(CVI_ReadFile(in, back.data(), 4), -1);
+        EXPECT_EQ(CVI_CloseFile(in), -1);
+    }
+    char one;
+    EXPECT_EQ(CVI_ReadFile(-1, &one, 1), -1);
+    EXPECT_EQ(CVI_WriteFile(100000, &one, 1), -1);
+}
+
+TEST_F(ViewsFilesTest, HandleTableIsBoundedAndClosingFreesHandles)
+{
+    std::vector<int> handles;
+    for (int i = 0; i < 1000; ++i) {
+        const int h = CVI_OpenFile(path("h" + std::to_string(i)).c_str(), VAL_WRITE_ONLY,
+                                   VAL_TRUNCATE, VAL_BINARY);
+        if (h < 0)
+            break;
+        handles.push_back(h);
+    }
+    ASSERT_GT(handles.size(), 8u);
+    ASSERT_LT(handles.size(), 1000u) << "the table has a limit";
+    ASSERT_EQ(CVI_CloseFile(handles.back()), 0);
+    handles.pop_back();
+    const int again =
+        CVI_OpenFile(path("again").c_str(), VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    EXPECT_GE(again, 0);
+    handles.push_back(again);
+    for (int h : handles)
+        EXPECT_EQ(CVI_CloseFile(h), 0);
+}
+
+TEST_F(ViewsFilesTest, WorkingDirectoryAndSeparator)
+{
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(dir().c_str(), resolved), nullptr);
+    char cwd[PATH_MAX];
+    ASSERT_EQ(GetDir(cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, resolved);
+
+    const int length = int(strlen(resolved));
+    char exact[PATH_MAX];
+    EXPECT_EQ(GetDir(exact, length + 1), 0);
+    EXPECT_LT(GetDir(exact, length), 0) << "a directory that does not fit is an error";
+    EXPECT_EQ(RT_PathSeparator(), '/');
+}
+
+TEST_F(ViewsFilesTest, SplitPathIntoDriveDirectoryAndName)
+{
+    struct Case {
+        const char *path;
+        const char *drive;
+        const char *directory;
+        const char *file;
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        {"C:\\logs\\run1.csv", "C:", "\\logs\\", "run1.csv"},
+        {"c:run1.csv", "c:", "", "run1.csv"},
+        {"D:/logs/sub\\run1.csv", "D:", "/logs/sub\\", "run1.csv"},
+        {"\\\\server\\share\\f", "", "\\\\server\\share\\", "f"},
+#else
+        {"/home/op/logs/run1.csv", "", "/home/op/logs/", "run1.csv"},
+        {"C:\\logs\\run1.csv", "", "", "C:\\logs\\run1.csv"}, // no drives here
+#endif
+        {"run1.csv", "", "", "run1.csv"},
+        {"/home/op/", "", "/home/op/", ""},
+        {"/", "", "/", ""},
+        {"", "", "", ""},
+        {"logs/run.1.csv", "", "logs/", "run.1.csv"},
+    };
+    for (const Case &c : cases) {
+        char drive[8] = "?", directory[64] = "?", file[64] = "?";
+        EXPECT_EQ(SplitPath(c.path, drive, sizeof drive, directory, sizeof directory, file,
+                            sizeof file),
+                  0)
+            << c.path;
+        EXPECT_STREQ(drive, c.drive) << c.path;
+        EXPECT_STREQ(directory, c.directory) << c.path;
+        EXPECT_STREQ(file, c.file) << c.path;
+    }
+
+    // Outputs may be left out; one that is too small is an error, and
+    // still holds a terminated start.
+    char file[16] = "?";
+    EXPECT_EQ(SplitPath("/a/b/name.csv", nullptr, 0, nullptr, 0, file, sizeof file), 0);
+    EXPECT_STREQ(file, "name.csv");
+    char directory[4] = "?";
+    EXPECT_LT(SplitPath("/a/b/name.csv", nullptr, 0, directory, sizeof directory, file,
+                        sizeof file),
+              0);
+    EXPECT_STREQ(directory, "/a/");
+    EXPECT_LT(SplitPath(nullptr, nullptr, 0, nullptr, 0, nullptr, 0), 0);
+}
+
+TEST_F(ViewsFilesTest, ExistsReplaceAndRemove)
+{
+    long long size = -1;
+    EXPECT_EQ(FileExists(path("none.csv").c_str(), &size), 0);
+    EXPECT_EQ(FileExists(dir().c_str(), &size), 0) << "a directory is not a file";
+    ASSERT_TRUE(writeFile("empty.csv", ""));
+    EXPECT_EQ(FileExists(path("empty.csv").c_str(), &size), 1);
+    EXPECT_EQ(size, 0);
+
+    ASSERT_TRUE(writeFile("settings.txt", "old content"));
+    ASSERT_TRUE(writeFile("settings.tmp", "new"));
+    ASSERT_EQ(RT_ReplaceFile(path("settings.tmp").c_str(), path("settings.txt").c_str()), 0);
+    EXPECT_EQ(read("settings.txt"), "new");
+    EXPECT_FALSE(exists("settings.tmp"));
+    // A missing source leaves the target as it was.
+    EXPECT_LT(RT_ReplaceFile(path("settings.tmp").c_str(), path("settings.txt").c_str()), 0);
+    EXPECT_EQ(read("settings.txt"), "new");
+
+    ASSERT_EQ(RT_RemoveFile(path("settings.txt").c_str()), 0);
+    EXPECT_FALSE(exists("settings.txt"));
+    EXPECT_LT(RT_RemoveFile(path("settings.txt").c_str()), 0);
+}
+
+#ifndef _WIN32
+TEST_F(ViewsFilesTest, PathBytesReachTheSystemUnchanged)
+{
+    // A Latin-1 name (0xB5, the micro sign) is the file's name, byte for byte.
+    const std::string name = "\xB5S.csv";
+    const int handle =
+        CVI_OpenFile(path(name).c_str(), VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    ASSERT_GE(handle, 0);
+    CVI_CloseFile(handle);
+    EXPECT_EQ(FileExists(path(name).c_str(), nullptr), 1);
+
+    bool found = false;
+    DIR *d = opendir(dir().c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *entry = readdir(d))
+        found = found || name == entry->d_name;
+    closedir(d);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(RT_RemoveFile(path(name).c_str()), 0);
+    EXPECT_EQ(FileExists(path(name).c_str(), nullptr), 0);
+}
+#endif
+
+} // namespace

@@ -1,0 +1,91 @@
+/*
+ * screenshot_main.cpp - sondrix-screenshot OUT.png: pictures of the main
+ * window for the documentation, drawn by the program itself.
+ *
+ * It runs the real start-up in a scratch folder with a simulated sensor on
+ * COM3, connects as an operator would, takes a reading, and saves the
+ * window. With a second argument it also saves the window while the
+ * sensor streams.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Sondrix_uir.h"
+#include "app/app_state.h"
+#include "app/sondrix_main.h"
+#include "devlink/device_session.h"
+#include "runtime/rt_test.h"
+#include "runtime/runtime.h"
+#include "sim/sim_sensor.h"
+
+static void ProcessFor(double seconds)
+{
+    double start = 0, now = 0;
+    GetCurrentDateTime(&start);
+    do {
+        RT_WaitForNextEvent(50);
+        GetCurrentDateTime(&now);
+    } while (now - start < seconds);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png]\n");
+        return 2;
+    }
+    QString first = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+    QString second =
+        argc > 2 ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2])) : QString();
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 1;
+    QDir().mkpath(scratch.path() + "/config/sondrix/ports");
+    QDir().mkpath(scratch.path() + "/runtime");
+    QFile::setPermissions(scratch.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toLocal8Bit().constData(), 1);
+    if (chdir(scratch.path().toLocal8Bit().constData()) != 0)
+        return 1;
+
+    sim::SimConfig config;
+    config.baud = 19200;
+    config.id.serial = "SN10482";
+    config.id.productId = "SDX-200";
+    sim::SimSensor sensor(config);
+    if (!sensor.start((scratch.path() + "/config/sondrix/ports").toStdString(), 3)) {
+        fprintf(stderr, "sondrix-screenshot: %s\n", sensor.lastError().c_str());
+        return 1;
+    }
+    sensor.setReadings({"12.346"});
+
+    if (Sondrix_StartUp(argc, argv) != 1)
+        return 1;
+    ProcessFor(0.3);
+    RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
+    RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON);
+    ProcessFor(0.5);
+    int result = RT_SavePanelImage(gMainPanel, first.toLocal8Bit().constData());
+
+    if (result == 0 && !second.isEmpty()) {
+        sensor.setReadings({});
+        RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 3);
+        RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
+        ProcessFor(1.2);
+        result = RT_SavePanelImage(gMainPanel, second.toLocal8Bit().constData());
+    }
+
+    Sondrix_Comm_ReqToQuit();
+    Sondrix_ShutDown();
+    RT_Close();
+    if (result != 0)
+        fprintf(stderr, "sondrix-screenshot: could not save the picture\n");
+    return result == 0 ? 0 : 1;
+}
