@@ -132,6 +132,17 @@ bool Connect()
     return Text(gMainTabPanel, MAIN_MESSAGE) == "SONDRIX is connected.";
 }
 
+/* Starts the application and connects it; on failure says which figure
+ * could not be measured. */
+bool StartConnected(const char *figure)
+{
+    if (StartApp() && Connect())
+        return true;
+    fprintf(stderr, "%s: no connection to the simulated sensor\n", figure);
+    StopApp();
+    return false;
+}
+
 /* ---- figures ------------------------------------------------------- */
 
 void BenchStartUp(Clock::time_point processStart)
@@ -189,11 +200,8 @@ void BenchSilentWait()
     Scratch scratch;
     sim::SimSensor sensor;
     sensor.start(scratch.portsDir(), 1);
-    if (!StartApp() || !Connect()) {
-        fprintf(stderr, "silent wait: no connection\n");
-        StopApp();
+    if (!StartConnected("silent wait"))
         return;
-    }
     sensor.setSilent(true);
     gDeviceBusy = 1; // a command is waiting; keep the tick's display away
     double cpu0 = ThreadCpuSeconds();
@@ -215,11 +223,8 @@ void BenchRoundTrip()
     Scratch scratch;
     sim::SimSensor sensor;
     sensor.start(scratch.portsDir(), 1);
-    if (!StartApp() || !Connect()) {
-        fprintf(stderr, "round trip: no connection\n");
-        StopApp();
+    if (!StartConnected("round trip"))
         return;
-    }
     gDeviceBusy = 1;
     std::vector<double> ms;
     for (int i = 0; i < 300; i++) {
@@ -247,11 +252,8 @@ void BenchWireRateStream()
     config.baud = 57600;
     sim::SimSensor sensor(config);
     sensor.start(scratch.portsDir(), 1);
-    if (!StartApp() || !Connect()) {
-        fprintf(stderr, "wire-rate stream: no connection\n");
-        StopApp();
+    if (!StartConnected("wire-rate stream"))
         return;
-    }
     // Eight-byte lines with a running number, so every gap is a lost line.
     std::vector<std::string> script;
     char text[16];
@@ -331,11 +333,8 @@ void BenchStreamDisplay()
     Scratch scratch;
     sim::SimSensor sensor;
     sensor.start(scratch.portsDir(), 1);
-    if (!StartApp() || !Connect()) {
-        fprintf(stderr, "stream display: no connection\n");
-        StopApp();
+    if (!StartConnected("stream display"))
         return;
-    }
     RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0); // 32 per second
     RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
     RunFor(1.0);

@@ -233,6 +233,26 @@ TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
 }
 
+TEST_F(ConnectionTest, TickLeavesStreamedReadingsAloneWhileACommandRuns)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    connect();
+    ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0);
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    sensor.setReadings({"4.444"});
+    ASSERT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "4.444"; }, 5000));
+
+    gDeviceBusy = 1; // as while a command exchanges with the sensor
+    sensor.setReadings({"5.555"});
+    unsigned stamp = TakeSystemTimeStamp();
+    ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() >= stamp + 10; }, 5000));
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "4.444");
+
+    gDeviceBusy = 0;
+    EXPECT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "5.555"; }, 5000));
+}
+
 TEST_F(ConnectionTest, TabChangesFollowTheConnectionAndTheLock)
 {
     startApp();
