@@ -8,7 +8,8 @@
  * than "points per screen" are on screen; the x range then moves on by
  * one step so that the newest point sits at the right edge. Point i (from
  * the last clear) lies at offset + i * gain seconds since 1 January 1900,
- * local time.
+ * local time. The values on screen are kept here; the chart's series
+ * follow them at most once a frame (see scheduleSync).
  *
  * Placeholder properties read when a panel is loaded (all optional):
  * `traces` (int, default 1), `pointsPerScreen` (int, default 300),

@@ -107,6 +107,10 @@ QString resolveComPort(int port)
 {
     if (!validPort(port))
         return QString();
+#ifdef Q_OS_WIN
+    // Windows names its ports COMn itself.
+    return QStringLiteral("COM%1").arg(port);
+#endif
     const QDir folder(portMapFolder());
     if (folder.exists()) {
         // The folder is the whole map; a dangling link is an absent port.

@@ -262,9 +262,9 @@ namespace rt {
 void tableAttach(QTableView *view, int panel, int control)
 {
     QStringList labels;
-    const QString spec = view->property("columnLabels").toString();
-    if (!spec.isEmpty()) {
-        for (const QString &label : spec.split(QLatin1Char(',')))
+    const QString columns = view->property("columnLabels").toString();
+    if (!columns.isEmpty()) {
+        for (const QString &label : columns.split(QLatin1Char(',')))
             labels << label.trimmed();
     }
 

@@ -15,10 +15,9 @@
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <ctime>
+#include <thread>
 
 namespace {
 
@@ -71,14 +70,9 @@ void Delay(double seconds)
 {
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
-    timespec left;
-    left.tv_sec = time_t(seconds);
-    left.tv_nsec = long((seconds - double(left.tv_sec)) * 1e9);
-    if (left.tv_nsec > 999999999L)
-        left.tv_nsec = 999999999L;
-    // A signal cuts nanosleep short; sleep on for what is left.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    // The thread sleeps (nanosleep here), through signals, for the whole
+    // time; nothing else of the program runs meanwhile.
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 void DelayWithEventProcessing(double seconds)

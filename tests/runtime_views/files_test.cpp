@@ -5,7 +5,6 @@
  */
 #include "tests/support/rt_fixture.h"
 
-#include <dirent.h>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +12,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
 
 namespace {
 
