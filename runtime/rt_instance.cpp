@@ -70,8 +70,7 @@ void raiseFirstWindow()
             continue;
         if (w->isMinimized())
             w->showNormal();
-        w->raise();
-        w->activateWindow();
+        bringToFront(w);
         return;
     }
 }

@@ -128,9 +128,9 @@ protected:
             m_due += ((now - m_due) / m_interval + 1) * m_interval;
         // Armed before the callback, under a new timer id, so the next tick
         // can arrive while this one's callback processes events.
+        arm();
         ++g_ticks;
         dispatchControlEvent(m_panel, m_control, EVENT_TIMER_TICK, 0, 0);
-        arm();
         // This object may be stopped or retired by now: touch nothing.
     }
 

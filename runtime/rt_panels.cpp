@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
 #include <QLabel>
@@ -248,13 +249,13 @@ QString prepareControl(Control &c)
     switch (c.kind) {
     case Kind::Ring: {
         auto *combo = static_cast<QComboBox *>(o);
-        const QString spec = combo->property("ringValues").toString().trimmed();
-        if (spec.isEmpty()) {
+        const QString valueList = combo->property("ringValues").toString().trimmed();
+        if (valueList.isEmpty()) {
             for (int i = 0; i < combo->count(); ++i)
                 combo->setItemData(i, i);
             break;
         }
-        const QStringList parts = spec.split(QLatin1Char(','));
+        const QStringList parts = valueList.split(QLatin1Char(','));
         if (parts.size() != combo->count())
             return QStringLiteral("ring %1 has %2 entries but %3 ringValues")
                 .arg(c.name)
@@ -432,6 +433,17 @@ QString findResourceFile(const QString &name)
 } // namespace
 
 namespace rt {
+
+void bringToFront(QWidget *w)
+{
+    // A platform without real windows (offscreen, in tests) has nothing to
+    // raise and says so on every call.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    w->raise();
+    if (w->isWindow())
+        w->activateWindow();
+}
 
 Panel *findPanel(int handle)
 {
@@ -696,9 +708,7 @@ int DisplayPanel(int panel)
         return 0; // a tab page shows with its tab
     QWidget *w = p->widget;
     w->show();
-    w->raise();
-    if (w->isWindow())
-        w->activateWindow();
+    rt::bringToFront(w);
     return 0;
 }
 

@@ -36,9 +36,9 @@ QWidget *dialogParent()
 }
 
 /* "*.csv" -> "csv"; empty when the pattern names no single extension. */
-QString extensionOf(const QString &spec)
+QString extensionOf(const QString &pattern)
 {
-    const QString s = spec.trimmed();
+    const QString s = pattern.trimmed();
     if (!s.startsWith(QLatin1String("*.")))
         return QString();
     const QString ext = s.mid(2);
@@ -48,10 +48,10 @@ QString extensionOf(const QString &spec)
     return ext;
 }
 
-QStringList nameFilters(const QString &defaultSpec, const QString &typeList)
+QStringList nameFilters(const QString &defaultPattern, const QString &typeList)
 {
     QStringList filters;
-    for (const QString &part : {defaultSpec, typeList}) {
+    for (const QString &part : {defaultPattern, typeList}) {
         for (const QString &pattern : part.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString p = pattern.trimmed();
             if (!p.isEmpty() && !filters.contains(p))
@@ -148,8 +148,8 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
     QString startDir = rt::pathFromBytes(defaultDirectory);
     if (startDir.isEmpty() || !QFileInfo(startDir).isDir())
         startDir = QDir::currentPath();
-    const QString spec = rt::fromLatin1(defaultFileSpec);
-    const QString ext = extensionOf(spec);
+    const QString defaultPattern = rt::fromLatin1(defaultFileSpec);
+    const QString ext = extensionOf(defaultPattern);
 
     if (g_responder) {
         const QByteArray startBytes = rt::pathToBytes(QDir::toNativeSeparators(startDir));
@@ -176,7 +176,7 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!allowMakeDirectory)
         dialog.setOption(QFileDialog::ReadOnly);
-    dialog.setNameFilters(nameFilters(spec, rt::fromLatin1(fileTypeList)));
+    dialog.setNameFilters(nameFilters(defaultPattern, rt::fromLatin1(fileTypeList)));
     if (allowNewFile) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

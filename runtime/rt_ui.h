@@ -148,6 +148,9 @@ QWidget *createLed(QWidget *parent);
 QString pathFromBytes(const char *path);
 QByteArray pathToBytes(const QString &path);
 
+/* Raises and activates a window (where the platform has windows). */
+void bringToFront(QWidget *window);
+
 /* Own (not inherited) state of a widget, as the program set it. */
 bool ownVisible(const QWidget *widget);
 bool ownDimmed(const QWidget *widget);

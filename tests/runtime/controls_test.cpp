@@ -212,9 +212,15 @@ TEST_F(ControlTest, AttributesReadBackAsSet)
     EXPECT_EQ(0, value);
     GetCtrlAttribute(pageB, PAGE_B_BUTTON, ATTR_VISIBLE, &value);
     EXPECT_EQ(1, value);
-    HidePanel(main);
-    GetCtrlAttribute(main, TEST_BUTTON, ATTR_VISIBLE, &value);
+    // On a panel never displayed, Qt calls every child hidden; the control
+    // itself is visible until the program hides it.
+    const int notShown = LoadPanel(0, "RtMain.uir", 1);
+    ASSERT_GT(notShown, 0);
+    GetCtrlAttribute(notShown, TEST_BUTTON, ATTR_VISIBLE, &value);
     EXPECT_EQ(1, value);
+    SetCtrlAttribute(notShown, TEST_BUTTON, ATTR_VISIBLE, 0);
+    GetCtrlAttribute(notShown, TEST_BUTTON, ATTR_VISIBLE, &value);
+    EXPECT_EQ(0, value);
 }
 
 TEST_F(ControlTest, LabelText)

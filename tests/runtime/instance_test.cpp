@@ -4,7 +4,9 @@
  */
 #include "tests/runtime/panel_test.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -52,6 +54,13 @@ TEST_F(InstanceTest, ASecondCopyBringsTheFirstForwardAndTouchesNothing)
     EXPECT_EQ(0, found);
     const QStringList runtimeBefore = entries(runtimeDir());
     EXPECT_TRUE(runtimeBefore.contains(QStringLiteral("sondrix.lock")));
+
+    // The first copy may have run for days: an old lock of a live copy holds.
+    QFile lock(QString::fromStdString(runtimeDir() + "/sondrix.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addDays(-3),
+                                 QFileDevice::FileModificationTime));
+    lock.close();
 
     const unsigned raisesBefore = RT_TestRaiseRequests();
     QProcess second;

@@ -6,8 +6,10 @@
 #include "runtime/rt_internal.h"
 #include "tests/runtime/panel_test.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <ctime>
@@ -114,8 +116,13 @@ TEST_F(LoopTest, TheLoopReturnsOnlyAfterTheQuittingCallbackHasReturned)
 
 TEST_F(LoopTest, QuitWithNoLoopRunningEndsTheNextLoopAtOnce)
 {
+    QTimer guard; // should the quit be lost, end the loop all the same
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QuitUserInterface(-1); });
+    guard.start(5000);
     QuitUserInterface(5);
     EXPECT_EQ(5, RunUserInterface());
+    guard.stop();
     // Used once: the next loop runs until asked again.
     RT_PostCall(quitWith3, nullptr);
     EXPECT_EQ(3, RunUserInterface());
@@ -169,6 +176,23 @@ TEST_F(LoopTest, TicksReachTheTimersCallback)
  * time-outs are counted in them. */
 enum class WaitStyle { SleepUntilNextEvent, DeviceStylePasses, NestedLoop };
 
+const char *styleName(WaitStyle style)
+{
+    switch (style) {
+    case WaitStyle::SleepUntilNextEvent:
+        return "SleepUntilNextEvent";
+    case WaitStyle::DeviceStylePasses:
+        return "DeviceStylePasses";
+    case WaitStyle::NestedLoop:
+        break;
+    }
+    return "NestedLoop";
+}
+void PrintTo(WaitStyle style, std::ostream *out)
+{
+    *out << styleName(style);
+}
+
 class TicksInsideATick : public LoopTest, public testing::WithParamInterface<WaitStyle> {};
 
 TEST_P(TicksInsideATick, KeepArrivingUntilTheWaitTimesOut)
@@ -192,20 +216,27 @@ TEST_P(TicksInsideATick, KeepArrivingUntilTheWaitTimesOut)
             return;
         ++depth;
         const int start = ticks;
+        // Should the ticks stop coming, give up rather than hang the test.
+        QDeadlineTimer giveUp(10000);
         switch (style) {
         case WaitStyle::SleepUntilNextEvent:
-            while (ticks - start < kTimeoutTicks)
-                RT_WaitForNextEvent(0);
+            while (ticks - start < kTimeoutTicks && !giveUp.hasExpired())
+                RT_WaitForNextEvent(int(giveUp.remainingTime()) + 1);
             break;
         case WaitStyle::DeviceStylePasses:
-            while (ticks - start < kTimeoutTicks) {
+            while (ticks - start < kTimeoutTicks && !giveUp.hasExpired()) {
                 ProcessSystemEvents();
-                RT_WaitForNextEvent(1000);
+                RT_WaitForNextEvent(100);
             }
             break;
-        case WaitStyle::NestedLoop:
+        case WaitStyle::NestedLoop: {
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [] { QuitUserInterface(-1); });
+            guard.start(10000);
             RunUserInterface();
             break;
+        }
         }
         --depth;
         waitTimedOut = true;
@@ -216,7 +247,10 @@ TEST_P(TicksInsideATick, KeepArrivingUntilTheWaitTimesOut)
 
 INSTANTIATE_TEST_SUITE_P(Waits, TicksInsideATick,
                          testing::Values(WaitStyle::SleepUntilNextEvent,
-                                         WaitStyle::DeviceStylePasses, WaitStyle::NestedLoop));
+                                         WaitStyle::DeviceStylePasses, WaitStyle::NestedLoop),
+                         [](const testing::TestParamInfo<WaitStyle> &info) {
+                             return std::string(styleName(info.param));
+                         });
 
 TEST_F(LoopTest, WaitingForEventsCostsAlmostNoCpu)
 {
