@@ -124,6 +124,7 @@ void StopApp()
 {
     Sondrix_Comm_ReqToQuit();
     Sondrix_ShutDown();
+    RT_TestReset(); // also lets go of the instance lock while its folder exists
 }
 
 bool Connect()
@@ -291,41 +292,42 @@ void BenchWireRateStream()
     StopApp();
 }
 
-void BenchConnectSaved()
+/* Time from the connect button's commit to "SONDRIX is connected." with
+ * the sensor on `port`; savedBaud 0 means no settings file (full scan). */
+double TimedConnect(int port, int savedBaud)
 {
     Scratch scratch;
-    scratch.writeSettings(3, 19200);
+    if (savedBaud > 0)
+        scratch.writeSettings(port, savedBaud);
     sim::SimConfig config;
-    config.baud = 19200;
+    config.baud = savedBaud > 0 ? savedBaud : 9600;
     sim::SimSensor sensor(config);
-    sensor.start(scratch.portsDir(), 3);
+    sensor.start(scratch.portsDir(), port);
     if (!StartApp())
-        return;
+        return -1;
     auto t0 = Clock::now();
     bool ok = Connect();
-    auto t1 = Clock::now();
-    if (ok)
-        Report("connect_saved_port", Seconds(t0, t1) * 1000.0, "ms");
+    double seconds = Seconds(t0, Clock::now());
+    StopApp();
+    return ok ? seconds : -1;
+}
+
+void BenchConnectSaved()
+{
+    double seconds = TimedConnect(3, 19200);
+    if (seconds >= 0)
+        Report("connect_saved_port", seconds * 1000.0, "ms");
     else
         fprintf(stderr, "connect on the saved port failed\n");
-    StopApp();
 }
 
 void BenchFullSearch()
 {
-    Scratch scratch;
-    sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 50);
-    if (!StartApp())
-        return;
-    auto t0 = Clock::now();
-    bool ok = Connect();
-    auto t1 = Clock::now();
-    if (ok)
-        Report("full_search_port_50", Seconds(t0, t1), "s");
+    double seconds = TimedConnect(50, 0);
+    if (seconds >= 0)
+        Report("full_search_port_50", seconds, "s");
     else
         fprintf(stderr, "the full search did not find the sensor on port 50\n");
-    StopApp();
 }
 
 void BenchStreamDisplay()
