@@ -4,8 +4,8 @@
  *
  * It runs the real start-up in a scratch folder with a simulated sensor on
  * COM3, connects as an operator would, takes a reading, and saves the
- * window. With a second argument it also saves the window while the
- * sensor streams.
+ * window. Further arguments name further pictures, in this order: the
+ * window while the sensor streams, the calibration page, the live table.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,12 +36,16 @@ static void ProcessFor(double seconds)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png]\n");
+        fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png [CALIBRATION.png "
+                        "[TABLE.png]]]\n");
         return 2;
     }
     QString first = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
-    QString second =
-        argc > 2 ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2])) : QString();
+    auto picture = [&](int n) {
+        return argc > n ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[n]))
+                        : QString();
+    };
+    QString second = picture(2), calibration = picture(3), table = picture(4);
 
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -80,6 +84,17 @@ int main(int argc, char **argv)
         RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
         ProcessFor(1.2);
         result = RT_SavePanelImage(gMainPanel, second.toLocal8Bit().constData());
+        RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX);
+    }
+    if (result == 0 && !calibration.isEmpty()) {
+        RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX);
+        ProcessFor(0.3);
+        result = RT_SavePanelImage(gMainPanel, calibration.toLocal8Bit().constData());
+    }
+    if (result == 0 && !table.isEmpty()) {
+        RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+        ProcessFor(0.3);
+        result = RT_SavePanelImage(gMainPanel, table.toLocal8Bit().constData());
     }
 
     Sondrix_Comm_ReqToQuit();
