@@ -101,3 +101,16 @@ std::string AppTest::readFile(const std::string &name) const
     std::ifstream in(path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+bool AppTest::waitForLedChanges(int led, int changes, int timeoutMs)
+{
+    int seen = 0, last = value(gMainPanel, led);
+    return waitUntil(
+        [&] {
+            int now = value(gMainPanel, led);
+            seen += now != last;
+            last = now;
+            return seen >= changes;
+        },
+        timeoutMs);
+}

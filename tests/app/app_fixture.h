@@ -38,6 +38,9 @@ public:
     static int value(int panel, int control);
     static int attribute(int panel, int control, int attr);
     std::string readFile(const std::string &name) const;
+    /* Waits until an LED of the main panel has changed at least `changes`
+     * times; false at the deadline. */
+    static bool waitForLedChanges(int led, int changes, int timeoutMs = 5000);
 
 protected:
 

@@ -169,15 +169,7 @@ TEST_F(AppFrameTest, TickBlinksTheCommLedOnlyWhileItBlinks)
     startApp();
     gCommLedState = COMM_LED_START_BLINK;
     Sondrix_MainTabSetComm_LED_State();
-    int changes = 0, last = value(gMainPanel, PANEL_COMM_LED);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            int now = value(gMainPanel, PANEL_COMM_LED);
-            changes += now != last;
-            last = now;
-            return changes >= 3;
-        },
-        5000));
+    ASSERT_TRUE(waitForLedChanges(PANEL_COMM_LED, 3));
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();

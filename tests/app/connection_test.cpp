@@ -209,15 +209,7 @@ TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
     sensor.setReadings({"1.111", "2.222", "3.333"});
     ASSERT_TRUE(waitUntil([&] { return !text(gMainPanel, PANEL_RESULT).empty(); }, 5000));
     // The streaming LED blinks with the ticks.
-    int changes = 0, last = value(gMainPanel, PANEL_STREAMING_LED);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            int now = value(gMainPanel, PANEL_STREAMING_LED);
-            changes += now != last;
-            last = now;
-            return changes >= 2;
-        },
-        5000));
+    ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
 
     // Clear empties both fields; the next streamed reading fills them again.
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
