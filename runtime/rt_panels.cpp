@@ -95,8 +95,12 @@ protected:
         Panel *p = rt::findPanel(m_handle);
         if (!p || !p->closeControl || !closeItemVisible(p->widget))
             return true;
-        if (Control *c = rt::resourceControl(p->resource, p->closeControl))
-            rt::dispatchControlEvent(c->owner, c->constant, EVENT_COMMIT, 0, 0);
+        // Closing acts like the close control, so not while it is dimmed.
+        if (Control *c = rt::resourceControl(p->resource, p->closeControl)) {
+            QWidget *button = rt::controlWidget(c->owner, c->constant);
+            if (!button || button->isEnabled())
+                rt::dispatchControlEvent(c->owner, c->constant, EVENT_COMMIT, 0, 0);
+        }
         return true;
     }
 

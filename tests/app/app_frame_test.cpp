@@ -265,4 +265,19 @@ TEST_F(AppFrameTest, QuitButtonAndFileExitEndTheLoop)
     started = false;
 }
 
+TEST_F(AppFrameTest, ClosingTheWindowQuitsUnlessTheQuitButtonIsDimmed)
+{
+    startApp();
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0); // as while datalogging
+    RT_TestClosePanel(gMainPanel);
+    EXPECT_EQ(Sondrix_Comm_IsAllCommCancelled(), 0) << "no quit while Quit is dimmed";
+
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
+    RT_PostCall([](void *) { RT_TestClosePanel(gMainPanel); }, nullptr);
+    Sondrix_RunMainLoop();
+    EXPECT_EQ(Sondrix_Comm_IsAllCommCancelled(), 1);
+    EXPECT_EQ(Sondrix_ShutDown(), 0);
+    started = false;
+}
+
 } // namespace
