@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TaskGuardTest,
                                            GuardCase{TASK_REALTIME_TAB, 2, false, 2},
                                            GuardCase{TASK_GRAPH_TAB, 3, false, 3},
                                            GuardCase{TASK_MODAL_DIALOG, -1, true, 4},
-                                           GuardCase{TASK_CALIBRATION, 1, true, 5}));
+                                           GuardCase{TASK_CALIBRATION, 1, true, 5}),
+                         [](const ::testing::TestParamInfo<GuardCase> &info) {
+                             return "Kind" + std::to_string(info.param.kind);
+                         });
 
 struct LedCase {
     int state;
@@ -130,7 +133,10 @@ TEST_P(LedTest, BothLedsFollowTheirTable)
 INSTANTIATE_TEST_SUITE_P(
     States, LedTest,
     ::testing::Values(LedCase{1, COLOR_GREEN, COLOR_RED, 0, 2},
-                      LedCase{3, COLOR_GREEN, COLOR_WHITE, 0, 4}));
+                      LedCase{3, COLOR_GREEN, COLOR_WHITE, 0, 4}),
+    [](const ::testing::TestParamInfo<LedCase> &info) {
+        return "State" + std::to_string(info.param.state);
+    });
 
 TEST_F(AppFrameTest, BlinkingAlternatesAndEndStatesHold)
 {

@@ -3,6 +3,8 @@
 // the reading modes that follow.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <algorithm>
 
 #include "Sondrix_uir.h"
@@ -290,6 +292,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModeReplyCase{"Polling, Streaming 1 reading per second", 1, DEVICE_MODE_POLLING, -1},
         ModeReplyCase{"Streaming", -1, 0, -1},
         ModeReplyCase{"Unknown Command", -1, 0, -1},
-        ModeReplyCase{nullptr, -1, 0, -1}));
+        ModeReplyCase{nullptr, -1, 0, -1}),
+    [](const ::testing::TestParamInfo<ModeReplyCase> &info) {
+        std::string name = info.param.reply ? info.param.reply : "NoReply";
+        for (char &c : name)
+            if (!isalnum((unsigned char)c))
+                c = '_';
+        return name;
+    });
 
 } // namespace
