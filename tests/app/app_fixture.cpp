@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "MessageBox_uir.h"
 #include "Sondrix_uir.h"
 #include "app/app_state.h"
 #include "app/sondrix_main.h"
