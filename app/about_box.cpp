@@ -11,7 +11,7 @@
 
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "runtime/runtime.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/about_box.h"
 #include "app/idle_callbacks.h"
-#include "app/message_box.h"
+#include "appstate/message_box.h"
 #include "app/sondrix_main.h"
 #include "app/tab_switching.h"
 #include "app/timer_tick.h"

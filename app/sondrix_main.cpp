@@ -10,10 +10,8 @@
  */
 #include "app/sondrix_main.h"
 
-#include <stdio.h>
-
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "app/callback_table.h"
 #include "calibration/calibration_tab.h"
 #include "devlink/device_session.h"
@@ -23,21 +21,6 @@
 #include "readings/current_table.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
-
-#define PATH_BUFFER_SIZE 260
-static const char kIconFileName[] = "Sondrix_Icon.ico";
-
-void Sondrix_LoadPanelIcon(int panel)
-{
-    char dir[PATH_BUFFER_SIZE];
-    char path[PATH_BUFFER_SIZE];
-    if (GetDir(dir, sizeof dir) < 0)
-        return;
-    int n = snprintf(path, sizeof path, "%s%c%s", dir, RT_PathSeparator(), kIconFileName);
-    if (n < 0 || n >= (int)sizeof path)
-        return; /* a path that does not fit keeps the default icon */
-    RT_SetPanelIconFromFile(panel, path);
-}
 
 static void FetchPanelHandles(void)
 {

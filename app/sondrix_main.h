@@ -17,9 +17,6 @@ int Sondrix_StartUp(int argc, char **argv);
 void Sondrix_RunMainLoop(void);
 int Sondrix_ShutDown(void);
 
-/* Applies the icon file of the working directory to a panel's window. */
-void Sondrix_LoadPanelIcon(int panel);
-
 int QuitCallback(int panel, int control, int event, void *callbackData, int eventData1,
                  int eventData2);
 void MenuBarFileExitCallBack(int menuBar, int menuItem, void *callbackData, int panel);

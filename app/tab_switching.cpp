@@ -10,7 +10,7 @@
 #include "app/tab_switching.h"
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"

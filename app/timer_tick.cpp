@@ -10,7 +10,7 @@
  */
 #include "app/timer_tick.h"
 
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"

@@ -30,7 +30,7 @@
 #include <QTemporaryDir>
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"

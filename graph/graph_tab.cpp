@@ -5,7 +5,7 @@
 #include "graph/graph_tab.h"
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "runtime/runtime.h"
 
 void Sondrix_GraphTabInit(void)

@@ -11,7 +11,7 @@
 #include "maintab/connection_panel.h"
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "calibration/calibration_tab.h"
 #include "devlink/baud_rate_change.h"
 #include "devlink/device_commands.h"

@@ -14,7 +14,7 @@
 #include <string.h>
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
 

@@ -5,7 +5,7 @@
 #include "readings/current_table.h"
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "runtime/runtime.h"
 
 void Sondrix_CurrentDataTabInit(void)

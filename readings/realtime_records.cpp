@@ -11,7 +11,7 @@
 #include <stdbool.h>
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "readings/current_table.h"
 #include "runtime/runtime.h"
 

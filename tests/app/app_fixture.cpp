@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "devlink/device_session.h"
 

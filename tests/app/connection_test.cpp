@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "Sondrix_uir.h"
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
 #include "tests/app/app_fixture.h"

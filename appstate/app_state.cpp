@@ -7,12 +7,12 @@
  * state machines advanced by their update functions; the blinking states
  * move one phase per call, which the timer tick makes once per tick.
  */
-#include "app/app_state.h"
+#include "appstate/app_state.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "Sondrix_uir.h"
-#include "app/sondrix_main.h"
 #include "runtime/runtime.h"
 
 int gMainPanel = 0;
@@ -36,7 +36,7 @@ int gStreamLedState = STREAM_LED_INIT;
 char gDeviceUnitStr[DEVICE_UNIT_SIZE] = "N/A";
 char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = "N/A";
 char gSerialNumber[SERIAL_NUMBER_SIZE] = "";
-const char gSoftwareVersion[] = "1.35";
+const char gSoftwareVersion[] = SONDRIX_VERSION;
 
 /* Whether each LED was last lit. */
 static bool gCommLedLit = false;
@@ -96,6 +96,21 @@ void Sondrix_DoneWithTheTask(void)
     SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
     SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 0);
     ProcessDrawEvents();
+}
+
+#define PATH_BUFFER_SIZE 260
+static const char kIconFileName[] = "Sondrix_Icon.ico";
+
+void Sondrix_LoadPanelIcon(int panel)
+{
+    char dir[PATH_BUFFER_SIZE];
+    char path[PATH_BUFFER_SIZE];
+    if (GetDir(dir, sizeof dir) < 0)
+        return;
+    int n = snprintf(path, sizeof path, "%s%c%s", dir, RT_PathSeparator(), kIconFileName);
+    if (n < 0 || n >= (int)sizeof path)
+        return; /* a path that does not fit keeps the default icon */
+    RT_SetPanelIconFromFile(panel, path);
 }
 
 void SondrixDisablePanelAttribute(void)

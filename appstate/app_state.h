@@ -94,6 +94,9 @@ void Sondrix_DoneWithTheTask(void);
 void SondrixDisablePanelAttribute(void);
 void SondrixEnablePanelAttribute(void);
 
+/* Applies the icon file of the working directory to a panel's window. */
+void Sondrix_LoadPanelIcon(int panel);
+
 /* LED updates: act on gStreamLedState / gCommLedState. */
 void Sondrix_StreamingData_LED_State(void);
 void Sondrix_MainTabSetComm_LED_State(void);
