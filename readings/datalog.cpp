@@ -4,6 +4,22 @@
  */
 #include "readings/datalog.h"
 
+static int gDataloggingInterval = 1;
+
+bool Sondrix_DatalogIsActive(void)
+{
+    return false;
+}
+
+int GetCurrentDataloggingInterval(void)
+{
+    return gDataloggingInterval;
+}
+
+void Sondrix_DatalogRestartCadence(void) {}
+
+void Sondrix_DatalogApplyCadence(int, const DatalogStamp *, float, const char *) {}
+
 int StartDataLoggingButtonCallBack(int, int, int, void *, int, int)
 {
     return 0;
