@@ -17,3 +17,9 @@ void Sondrix_GraphTabDeviceIsConnected(void)
 {
     SetInputMode(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX, 1);
 }
+
+/* Still to be filled by the live plotting. */
+void Sondrix_GraphTabInitGraphTrace(void) {}
+void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *) {}
+void Sondrix_PlotDataGraph(void) {}
+void Sondrix_GraphWithDataFromFile(const char *) {}

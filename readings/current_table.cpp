@@ -16,6 +16,8 @@ void Sondrix_CurrentDataTabInit(void)
     SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
 }
 
+void Sondrix_CurrentDataDisplay(const DataResultRec *) {}
+
 int RealTimeDataTableCallBack(int panel, int control, int event, void *callbackData,
                               int eventData1, int eventData2)
 {
