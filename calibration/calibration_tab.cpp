@@ -10,6 +10,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
@@ -18,10 +19,16 @@ float gCalibCoefficient = 0.0f;
 static int gCalibCancelRequested = 0;
 static char gCalibDeviceUnitStr[DEVICE_UNIT_SIZE] = "Not Available";
 
-enum { CALIB_TIMEOUT_TICKS = 10 };
+static bool gCalibValuesKnown = false;
+
+bool Sondrix_CalibrationTabValuesKnown(void)
+{
+    return gCalibValuesKnown;
+}
 
 void Sondrix_CalibrationTabInit(void)
 {
+    gCalibValuesKnown = false;
     gCalibCancelRequested = 0;
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 0);
@@ -44,6 +51,7 @@ static void ReadCalibrationReply(const char *reply)
         gCalibOffset = offset;
     if (got >= 2)
         gCalibCoefficient = coefficient;
+    gCalibValuesKnown = got >= 2;
 }
 
 void Sondrix_CalibrationTabDeviceIsConnected(void)
@@ -51,7 +59,7 @@ void Sondrix_CalibrationTabDeviceIsConnected(void)
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
     char *reply = nullptr;
-    if (Sondrix_Comm_ExchangeWithRetries('C', nullptr, 0, &reply, nullptr, CALIB_TIMEOUT_TICKS,
+    if (Sondrix_Comm_ExchangeWithRetries(SONDRIX_CMD_CALIBRATION, nullptr, 0, &reply, nullptr, COMM_REPLY_TIMEOUT,
                                          nullptr) == 1 &&
         reply != nullptr)
         ReadCalibrationReply(reply);

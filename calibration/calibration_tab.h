@@ -7,6 +7,11 @@
 extern float gCalibOffset;
 extern float gCalibCoefficient;
 
+/* True while gCalibOffset and gCalibCoefficient hold what the sensor last
+ * reported; false before its first answer to 'C' and after a write it did
+ * not confirm. The data log's header relies on it. */
+bool Sondrix_CalibrationTabValuesKnown(void);
+
 void Sondrix_CalibrationTabInit(void);
 void Sondrix_CalibrationTabDeviceIsConnected(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);

@@ -29,7 +29,7 @@ enum {
     IDENTITY_FIRMWARE_VERSION = 7,
     IDENTITY_BAUD_RATE = 8,
 };
-enum { MODE_QUERY_TIMEOUT_TICKS = 10, MODE_QUERY_EXTRA_WAITS = 5 };
+enum { MODE_QUERY_EXTRA_WAITS = 5 };
 
 static const int kModeControls[] = {
     MAIN_SET_NEW_BAUD_RATE_BUTTON,
@@ -86,14 +86,14 @@ void Sondrix_MainTabInit(void)
 static void AskForReadingMode(void)
 {
     char *reply = nullptr;
-    if (Sondrix_Comm_SendToDeviceAndWaitForRespond('M', nullptr, 0, &reply, nullptr,
-                                                   MODE_QUERY_TIMEOUT_TICKS) != 1 ||
+    if (Sondrix_Comm_SendToDeviceAndWaitForRespond(SONDRIX_CMD_MODE, nullptr, 0, &reply, nullptr,
+                                                   COMM_REPLY_TIMEOUT) != 1 ||
         reply == nullptr)
         return;
     if (Sondrix_MainTabDisplayDeviceMode(gMainTabPanel, reply) == 1)
         return;
     for (int wait = 0; wait < MODE_QUERY_EXTRA_WAITS; wait++) {
-        if (Sondrix_Comm_WaitForDeviceRespond(&reply, nullptr, MODE_QUERY_TIMEOUT_TICKS) != 1)
+        if (Sondrix_Comm_WaitForDeviceRespond(&reply, nullptr, COMM_REPLY_TIMEOUT) != 1)
             return;
         if (Sondrix_MainTabDisplayDeviceMode(gMainTabPanel, reply) == 1)
             return;

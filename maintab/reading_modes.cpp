@@ -15,10 +15,10 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
-enum { READING_TIMEOUT_TICKS = 10 };
 /* Entry shown for a streaming reply whose rate text is none of the 17. */
 enum { UNKNOWN_RATE_RING_INDEX = 5 };
 
@@ -49,7 +49,7 @@ static bool Exchange(unsigned char command, const char *parameter, char **reply,
     unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
     return Sondrix_Comm_ExchangeWithRetries(command, parameter, length,
                                             reply != nullptr ? reply : &ignored, accepted,
-                                            READING_TIMEOUT_TICKS, nullptr) == 1;
+                                            COMM_REPLY_TIMEOUT, nullptr) == 1;
 }
 
 void Sondrix_CalculateDisplayResultData(const char *text)
@@ -68,7 +68,7 @@ int GetDataButtonClickCallBack(int panel, int control, int event, void *callback
     gDeviceBusy = 1;
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     char *reply = nullptr;
-    if (Exchange('R', nullptr, &reply, nullptr) && reply != nullptr)
+    if (Exchange(SONDRIX_CMD_READING, nullptr, &reply, nullptr) && reply != nullptr)
         Sondrix_CalculateDisplayResultData(reply);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     gDeviceBusy = 0;
@@ -108,7 +108,7 @@ void Sondrix_MainTabStreamingCheckBoxHandler(void)
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &rateCode);
     char parameter[16];
     snprintf(parameter, sizeof parameter, "%d", rateCode);
-    Exchange('S', parameter, nullptr, parameter);
+    Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, parameter);
     gDeviceBusy = 0;
 }
 
@@ -134,7 +134,7 @@ void Sondrix_MainTabPollingCheckBoxHandler(void)
     gDeviceMode = DEVICE_MODE_POLLING;
     ShowModeBoxes(gMainTabPanel, false);
     SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 1);
-    Exchange('P', nullptr, nullptr, "P");
+    Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P");
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
 }
 
