@@ -6,6 +6,14 @@
  * Everything here lives for the whole run and is touched only on the
  * user-interface thread; callbacks nest inside device waits, and these
  * flags are what keeps nested work apart.
+ *
+ * Results, throughout the application: an operation returns 1 for success
+ * and -1 for failure or refusal; a predicate (a name that asks, such as
+ * Sondrix_Comm_IsDeviceConnected) returns 1 or 0, or true or false. The
+ * exceptions say so where they are declared: the wait before a sensor is
+ * identified also returns 2 for a reply that does not match; the dialogs'
+ * Main functions return 0 when shown and -1 when their panel cannot be
+ * loaded; control callbacks always return 0.
  */
 #pragma once
 
@@ -63,6 +71,7 @@ enum { DEVICE_MODE_POLLING = '1', DEVICE_MODE_STREAMING = '2' };
 #define FIRMWARE_VERSION_SIZE 10
 #define SERIAL_NUMBER_SIZE 64
 
+/* Panel handles of the main window, its four tab pages and its menu bar. */
 extern int gMainPanel;
 extern int gMenuBar;
 extern int gMainTabPanel;
@@ -70,20 +79,35 @@ extern int gCalibrationTabPanel;
 extern int gRealTimeTabPanel;
 extern int gGraphTabPanel;
 
+/* The tab page now in use (a TASK_*_TAB value), as the tab switching and
+ * the task guard record it. */
 extern int gCurrentTask;
+/* The page the operator is held on while datalogging runs, or -1. */
 extern int gLockedTab;
+/* A sensor is connected: the data and calibration pages may be entered. */
 extern bool gDeviceConnected;
+/* 1 while a callback exchanges with the sensor; the tick then leaves
+ * streamed readings alone. 1 at start-up until the window is ready. */
 extern int gDeviceBusy;
+/* The tick is showing streamed readings; it does not start a second pass. */
 extern bool gResultProcessing;
+/* The sensor's reading mode as last set: DEVICE_MODE_POLLING or
+ * DEVICE_MODE_STREAMING (0 before a connection). */
 extern int gDeviceMode;
+/* The tick drains received lines into the reading records. */
 extern bool gRealTimeCollecting;
+/* Rows are being logged to a data log. */
 extern bool gDataLogging;
+/* The data pages show the graph instead of the table. */
 extern bool gGraphViewShown;
+/* States of the two LED machines (COMM_LED_*, STREAM_LED_*). */
 extern int gCommLedState;
 extern int gStreamLedState;
+/* The connected sensor's unit text, firmware version and serial number. */
 extern char gDeviceUnitStr[DEVICE_UNIT_SIZE];
 extern char gFirmwareVersion[FIRMWARE_VERSION_SIZE];
 extern char gSerialNumber[SERIAL_NUMBER_SIZE];
+/* This program's version, as the About box shows it. */
 extern const char gSoftwareVersion[];
 
 /* Task guard. */

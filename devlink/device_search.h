@@ -14,6 +14,18 @@ enum {
     COMM_DEVICE_INFO_ITEMS = 8,  /* items 1..8; 8 is the baud rate */
 };
 
+/* The identity items, fields of the identity reply but the last. */
+enum {
+    IDENTITY_MAKER = 1,
+    IDENTITY_PRODUCT = 2,
+    IDENTITY_RESERVED = 3,          /* not used by any feature */
+    IDENTITY_PRODUCT_ID = 4,        /* product identifier */
+    IDENTITY_UNIT = 5,              /* unit of the readings, a leading u as the micro sign */
+    IDENTITY_SERIAL_NUMBER = 6,
+    IDENTITY_FIRMWARE_VERSION = 7,
+    IDENTITY_BAUD_RATE = 8,         /* the connection's rate as decimal text */
+};
+
 /* 1 when a sensor is connected (found now or before), -1 when none was
  * found or a quit request stopped the search. */
 int Sondrix_Comm_CommunicateWith_SondrixDevice(void);

@@ -22,13 +22,6 @@
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
 
-enum {
-    IDENTITY_PRODUCT_ID = 4,
-    IDENTITY_UNIT = 5,
-    IDENTITY_SERIAL_NUMBER = 6,
-    IDENTITY_FIRMWARE_VERSION = 7,
-    IDENTITY_BAUD_RATE = 8,
-};
 enum { MODE_QUERY_EXTRA_WAITS = 5 };
 
 static const int kModeControls[] = {
