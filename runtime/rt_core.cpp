@@ -231,6 +231,7 @@ void RT_TestReset(void)
     rt::releaseInstance();
     rt::resetLoopState();
     RT_SetPopupResponder(nullptr, nullptr);
+    RT_TestSetDeviceAccessCheck(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
