@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed tree: builds the Debian package from the build tree (or,
-# without dpkg-deb, installs with cmake --install), unpacks it into a
+# without dpkg-dev, installs with cmake --install), unpacks it into a
 # scratch root with dpkg -x, checks that every file a desktop needs is
 # there, then runs sondrix-installed-check from the unpacked bin/ folder
 # in another working directory.
@@ -12,13 +12,13 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 root="$scratch/root"
-if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >/dev/null
   deb="$(ls "$scratch"/package/sondrix_*.deb)"
   dpkg -x "$deb" "$root"
   echo "unpacked $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 else
-  echo "no dpkg-deb: installing with cmake --install instead"
+  echo "no dpkg-deb or dpkg-shlibdeps: installing with cmake --install instead"
   cmake --install "$build" --prefix "$root/usr" >/dev/null
 fi
 
