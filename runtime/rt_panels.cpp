@@ -917,8 +917,9 @@ int RT_SetPanelIconFromFile(int panel, const char *iconPath)
         if (!fromFile.availableSizes().isEmpty())
             icon = fromFile;
     }
-    p->widget->window()->setWindowIcon(icon);
     p->fileIcon = !icon.isNull();
+    // Without one, the run time's default: the installed theme icon, if any.
+    p->widget->window()->setWindowIcon(p->fileIcon ? icon : QGuiApplication::windowIcon());
     return p->fileIcon ? 1 : 0;
 }
 

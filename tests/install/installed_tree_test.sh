@@ -32,6 +32,13 @@ for f in usr/bin/sondrix usr/bin/sondrix-launch \
   [ -e "$root/$f" ] || { echo "missing from the installed tree: $f" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ] || exit 1
+if command -v identify >/dev/null; then
+  for size in 16 32 48 64; do
+    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/sondrix.png"
+    [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] ||
+      { echo "$icon is not a ${size}x${size} PNG" >&2; exit 1; }
+  done
+fi
 grep -qx 'Exec=sondrix-launch' "$root/usr/share/applications/sondrix.desktop" ||
   { echo "the desktop entry does not start sondrix-launch" >&2; exit 1; }
 # The program must find its files through the installed share/ folder only.
