@@ -18,6 +18,7 @@
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "graph/graph_tab.h"
+#include "maintab/port_access_help.h"
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
@@ -172,8 +173,10 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
 
     if (Sondrix_Comm_CommunicateWith_SondrixDevice() == 1)
         ShowConnected();
-    else
+    else {
         ShowConnectionFailed();
+        Sondrix_MainTabExplainUnopenedPorts();
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 
@@ -197,6 +198,11 @@ int InitCVIRTDll(int argc, char **argv)
     }
     g_app = new QApplication(g_argc, g_argv);
     QApplication::setApplicationName(QStringLiteral("SONDRIX"));
+    // The desktop names the window after the installed entry sondrix.desktop,
+    // and a window without an icon file of its own shows the installed theme
+    // icon (none in the build tree: then Qt's default).
+    QGuiApplication::setDesktopFileName(QStringLiteral("sondrix"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("sondrix")));
     // Panels end when the program discards them, never because the last
     // window was closed: a closed window must not end the event loops.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -225,6 +231,7 @@ void RT_TestReset(void)
     rt::releaseInstance();
     rt::resetLoopState();
     RT_SetPopupResponder(nullptr, nullptr);
+    RT_TestSetDeviceAccessCheck(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

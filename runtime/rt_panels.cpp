@@ -428,7 +428,13 @@ QString findResourceFile(const QString &name)
     const QFileInfo inWorkingDir(QDir::current(), name);
     if (inWorkingDir.isFile())
         return inWorkingDir.filePath();
-    const QFileInfo besideProgram(QDir(QCoreApplication::applicationDirPath()), name);
+    // Installed: <prefix>/bin/sondrix reads <prefix>/share/sondrix/. In the
+    // build tree the files sit beside the program.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QFileInfo installed(QDir(programDir.filePath(QStringLiteral("../share/sondrix"))), name);
+    if (installed.isFile())
+        return installed.filePath();
+    const QFileInfo besideProgram(programDir, name);
     if (besideProgram.isFile())
         return besideProgram.filePath();
     return QString();
@@ -519,8 +525,8 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
     }
     const QString path = findResourceFile(name);
     if (path.isEmpty()) {
-        loadError(name, QStringLiteral("not found in the working directory (%1) nor beside "
-                                       "the program (%2)")
+        loadError(name, QStringLiteral("not found in the working directory (%1), in "
+                                       "../share/sondrix nor beside the program (%2)")
                             .arg(QDir::currentPath(), QCoreApplication::applicationDirPath()));
         return RT_ERR_FILE;
     }
@@ -911,8 +917,9 @@ int RT_SetPanelIconFromFile(int panel, const char *iconPath)
         if (!fromFile.availableSizes().isEmpty())
             icon = fromFile;
     }
-    p->widget->window()->setWindowIcon(icon);
     p->fileIcon = !icon.isNull();
+    // Without one, the run time's default: the installed theme icon, if any.
+    p->widget->window()->setWindowIcon(p->fileIcon ? icon : QGuiApplication::windowIcon());
     return p->fileIcon ? 1 : 0;
 }
 

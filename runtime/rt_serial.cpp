@@ -8,9 +8,18 @@
  * closes its port here at once: nothing keeps polling a dead descriptor,
  * writes then fail with RT_ERR_PORT and the input queue reads as empty,
  * until the application closes the port itself.
+ *
+ * Every open attempt leaves behind why it failed (absent, permission
+ * denied, held by another program), so that a search that found nothing
+ * can tell the operator which device to fix.
  */
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -24,6 +33,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -46,6 +56,14 @@ struct ComPort {
 };
 
 ComPort gComPorts[kLastComPort + 1];
+
+// Outcome of the latest open attempt of each COM number.
+struct OpenOutcome {
+    int reason = RT_COM_OPENED;
+    QString device;
+};
+OpenOutcome gOpenOutcomes[kLastComPort + 1];
+RT_DeviceAccessCheck gAccessCheck = nullptr;
 
 bool validPort(int port)
 {
@@ -139,6 +157,42 @@ QString deviceFor(int port, const char *deviceName)
         return ok ? resolveComPort(number) : QString();
     }
     return QString();
+}
+
+// 0 when this user may read and write the device, else an errno value.
+int deviceAccess(const QString &device)
+{
+    const QByteArray path = device.toLocal8Bit();
+    if (gAccessCheck)
+        return gAccessCheck(path.constData());
+#ifdef _WIN32
+    return 0;
+#else
+    return faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+#endif
+}
+
+int recordOpen(int port, int reason, const QString &device)
+{
+    gOpenOutcomes[port].reason = reason;
+    gOpenOutcomes[port].device = device;
+    return reason == RT_COM_OPENED ? 0 : RT_ERR_PORT;
+}
+
+// Qt says "permission error" both for a device this user may not open and
+// for one another program holds (its lock file, or exclusive mode).
+int reasonForOpenError(QSerialPort::SerialPortError error, const QString &device)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return RT_COM_ABSENT;
+    case QSerialPort::PermissionError:
+        return deviceAccess(device) == EACCES ? RT_COM_DENIED : RT_COM_BUSY;
+    case QSerialPort::OpenError:
+        return RT_COM_BUSY;
+    default:
+        return RT_COM_REFUSED;
+    }
 }
 
 void resetSlot(ComPort &slot)
@@ -241,13 +295,17 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
 
     if (baudRate <= 0 || baudRate > INT_MAX || parity < 0 || parity > 4 || dataBits < 5 ||
         dataBits > 8 || (stopBits != 1 && stopBits != 2))
-        return RT_ERR_PORT;
+        return recordOpen(port, RT_COM_REFUSED, QString());
     const QString device = deviceFor(port, deviceName);
     if (device.isEmpty())
-        return RT_ERR_PORT;
+        return recordOpen(port, RT_COM_ABSENT, QString());
     for (int other = 1; other <= kLastComPort; ++other)
         if (other != port && isOpen(gComPorts[other]) && gComPorts[other].device == device)
-            return RT_ERR_PORT;  // the same device under another number
+            return recordOpen(port, RT_COM_REFUSED, device);  // the same device under another number
+    // Checked first as well: the superuser opens any device, but a seam
+    // can stand in for an ordinary user's view.
+    if (deviceAccess(device) == EACCES)
+        return recordOpen(port, RT_COM_DENIED, device);
 
     static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
@@ -262,9 +320,14 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     // A bounded input queue, as the application asked for: when it is full
     // the driver holds further bytes until the queue is read.
     serial->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
-    if (!serial->open(QIODevice::ReadWrite) || serial->baudRate() != qint32(baudRate)) {
+    if (!serial->open(QIODevice::ReadWrite)) {
+        const int reason = reasonForOpenError(serial->error(), device);
         releaseSerial(serial, false);
-        return RT_ERR_PORT;
+        return recordOpen(port, reason, device);
+    }
+    if (serial->baudRate() != qint32(baudRate)) {
+        releaseSerial(serial, false);
+        return recordOpen(port, RT_COM_REFUSED, device);
     }
 
     slot.serial = serial;
@@ -281,7 +344,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
                              error == QSerialPort::WriteError)
                              hangUp(port);
                      });
-    return 0;
+    return recordOpen(port, RT_COM_OPENED, device);
 }
 
 int CloseCom(int port)
@@ -371,4 +434,25 @@ int FlushOutQ(int port)
         return RT_ERR_PORT;
     gComPorts[port].serial->clear(QSerialPort::Output);
     return 0;
+}
+
+int RT_GetComOpenFailure(int port, char *device, int size)
+{
+    if (device && size > 0)
+        device[0] = '\0';
+    if (!validPort(port))
+        return RT_COM_ABSENT;
+    const OpenOutcome &outcome = gOpenOutcomes[port];
+    if (device && size > 0) {
+        const QByteArray bytes = outcome.device.toLocal8Bit();
+        const int n = std::min<int>(int(bytes.size()), size - 1);
+        memcpy(device, bytes.constData(), size_t(n));
+        device[n] = '\0';
+    }
+    return outcome.reason;
+}
+
+void RT_TestSetDeviceAccessCheck(RT_DeviceAccessCheck check)
+{
+    gAccessCheck = check;
 }

@@ -72,6 +72,13 @@ int RT_SavePanelImage(int panel, const char *pngPath);
  * single-instance lock is released and the popup responder removed. The
  * callback table stays. */
 void RT_TestReset(void);
+
+/* Stands in for the system's check whether this user may read and write a
+ * serial device: returns 0 or an errno value (EACCES: not allowed). Lets a
+ * test run by the superuser, who opens any device, see what an ordinary
+ * user sees. Null (and RT_TestReset) restores the system's check. */
+typedef int (*RT_DeviceAccessCheck)(const char *devicePath);
+void RT_TestSetDeviceAccessCheck(RT_DeviceAccessCheck check);
 /* Number of requests this copy has served to bring its window to the
  * front (sent by a second copy's CheckForDuplicateAppInstance). */
 unsigned RT_TestRaiseRequests(void);

@@ -331,3 +331,13 @@ int FlushInQ(int port);
 int FlushOutQ(int port);
 /* Resolves COMn to the device path it stands for (bounded); 0 or RT_ERR_PORT. */
 int RT_ResolveComPort(int port, char *devicePath, int size);
+/* Why the latest attempt to open COMn failed, for telling the operator:
+ * RT_COM_OPENED when it opened (or was never tried), RT_COM_ABSENT when no
+ * device stands behind the number, RT_COM_DENIED when this user may not
+ * open the device (on Debian: not in the dialout group), RT_COM_BUSY when
+ * another program holds it, RT_COM_REFUSED for any other refusal (settings
+ * the device rejects, the device already open under another number).
+ * device gets the device path tried (bounded; empty when none). */
+enum { RT_COM_OPENED = 0, RT_COM_ABSENT = 1, RT_COM_DENIED = 2, RT_COM_BUSY = 3,
+       RT_COM_REFUSED = 4 };
+int RT_GetComOpenFailure(int port, char *device, int size);

@@ -1,0 +1,11 @@
+/*
+ * port_access_help.h - after a search that found no sensor, telling the
+ * operator which serial ports could not even be opened, and why.
+ */
+#pragma once
+
+/* One popup naming every port of the search the run time could not open
+ * because this user lacks permission or another program holds it, with
+ * how to fix each cause. Nothing when there is none, and nothing while
+ * the program is quitting. */
+void Sondrix_MainTabExplainUnopenedPorts(void);
