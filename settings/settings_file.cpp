@@ -169,15 +169,18 @@ static bool ReplaceFileContent(const char *content, size_t length)
     int handle = CVI_OpenFile(tempPath, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
     if (handle < 0)
         return RewriteInPlace(target, content, length);
+    /* The mode first, so a private file's content is never readable by
+     * others on the way. */
+    if (!CopyMode(target, tempPath)) {
+        CVI_CloseFile(handle);
+        RT_RemoveFile(tempPath);
+        return RewriteInPlace(target, content, length);
+    }
     bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
     written = CVI_CloseFile(handle) >= 0 && written;
     if (!written) {
         RT_RemoveFile(tempPath);
         return false;
-    }
-    if (!CopyMode(target, tempPath)) {
-        RT_RemoveFile(tempPath);
-        return RewriteInPlace(target, content, length);
     }
     if (RT_ReplaceFile(tempPath, target) < 0) {
         RT_RemoveFile(tempPath);
