@@ -4,10 +4,16 @@
  *
  * The file is plain text with CR LF line ends. It is created with default
  * values when it is missing or empty, read whole on every call, and one
- * item is rewritten in place on a save; every other line (the heading,
- * lines the operator added) is carried through. A rewrite goes to a
- * temporary file first and replaces the old file in one step, so a failed
- * or interrupted write never leaves a half-written or empty settings file.
+ * item is rewritten in place on a save; every other byte (the heading,
+ * lines the operator added, whatever their length, even bytes that are not
+ * text such as a NUL or UTF-16) is carried through unchanged.
+ *
+ * A rewrite goes to a temporary file beside the file and replaces it in
+ * one step, so a failed or interrupted write never leaves a half-written or
+ * empty settings file. It replaces what a symbolic link names, not the
+ * link; it keeps the file's mode; it refuses a file the user may not
+ * write; and where the folder allows no temporary file it rewrites the
+ * file in place.
  */
 #include "settings/settings_file.h"
 
@@ -17,6 +23,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
 
@@ -80,17 +90,99 @@ void Sondrix_Info_SetupFileName(void)
     FormPath();
 }
 
-/* Writes content to the file through a temporary file renamed over it. */
-static bool ReplaceFileContent(const char *content, size_t length)
+/* Follows symbolic links from `path` to the file they name (at most 40,
+ * as the system does), so that a rewrite replaces the target and keeps the
+ * link. A link that names nothing yet gives the path it names. */
+static bool ResolveLinks(const char *path, char *out, size_t size)
 {
-    char tempPath[INFO_PATH_SIZE + sizeof kTempSuffix];
-    snprintf(tempPath, sizeof tempPath, "%s%s", gInfoFilePath, kTempSuffix);
-    int handle = CVI_OpenFile(tempPath, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    std::error_code error;
+    std::filesystem::path current(path);
+    for (int hops = 0; std::filesystem::is_symlink(current, error); hops++) {
+        if (hops == 40)
+            return false;
+        std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error)
+            return false;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    std::string text = current.string();
+    if (text.size() + 1 > size)
+        return false;
+    memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+/* A file that is there must be one the user may write: the system's own
+ * check (open for writing, nothing truncated) decides, so a write-protected
+ * file is refused rather than replaced by a rename beside it. */
+static bool MayWriteExistingFile(const char *path)
+{
+    if (!FileExists(path, nullptr))
+        return true;
+    int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
+    if (handle < 0)
+        return false;
+    CVI_CloseFile(handle);
+    return true;
+}
+
+/* Rewrites the file itself: for a folder where no temporary file can be
+ * made. The old bytes are overwritten and only then cut to the new length,
+ * so the file is never empty on the way. */
+static bool RewriteInPlace(const char *path, const char *content, size_t length)
+{
+    int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     if (handle < 0)
         return false;
     bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
     written = CVI_CloseFile(handle) >= 0 && written;
-    if (!written || RT_ReplaceFile(tempPath, gInfoFilePath) < 0) {
+    std::error_code error;
+    std::filesystem::resize_file(path, length, error);
+    return written && !error;
+}
+
+/* Gives the temporary file the mode of the file it replaces. */
+static bool CopyMode(const char *from, const char *to)
+{
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(from, error);
+    if (error)
+        return !FileExists(from, nullptr); /* a new file keeps the default mode */
+    std::filesystem::permissions(to, status.permissions(), error);
+    return !error;
+}
+
+/* Writes content to the file (the target of a link, when it is one) through
+ * a temporary file beside it that is renamed over it, or in place when the
+ * folder refuses the temporary file. The temporary file has one fixed name,
+ * so one left by a killed program is removed by the next save; it is
+ * removed rather than opened, so a link planted under that name is never
+ * written through. */
+static bool ReplaceFileContent(const char *content, size_t length)
+{
+    char target[INFO_PATH_SIZE];
+    if (!ResolveLinks(gInfoFilePath, target, sizeof target) || !MayWriteExistingFile(target))
+        return false;
+    char tempPath[INFO_PATH_SIZE + sizeof kTempSuffix];
+    snprintf(tempPath, sizeof tempPath, "%s%s", target, kTempSuffix);
+    RT_RemoveFile(tempPath);
+    int handle = CVI_OpenFile(tempPath, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    if (handle < 0)
+        return RewriteInPlace(target, content, length);
+    /* The mode first, so a private file's content is never readable by
+     * others on the way. */
+    if (!CopyMode(target, tempPath)) {
+        CVI_CloseFile(handle);
+        RT_RemoveFile(tempPath);
+        return RewriteInPlace(target, content, length);
+    }
+    bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
+    written = CVI_CloseFile(handle) >= 0 && written;
+    if (!written) {
+        RT_RemoveFile(tempPath);
+        return false;
+    }
+    if (RT_ReplaceFile(tempPath, target) < 0) {
         RT_RemoveFile(tempPath);
         return false;
     }
@@ -139,9 +231,11 @@ static bool EnsureFile(long long *size)
     return true;
 }
 
-/* The whole file as a NUL-terminated text (size + 10 zeroed bytes), or
- * null. The caller frees it. */
-static char *ReadWholeFile(long long size)
+/* The whole file, with *length its size in bytes, followed by 10 zero
+ * bytes so that a line copy always ends; or null. The bytes may hold NULs
+ * (a file saved as UTF-16, say): everything works on lengths, not on the
+ * first NUL, so nothing after one is lost. The caller frees it. */
+static char *ReadWholeFile(long long size, size_t *length)
 {
     if (size < 0 || size > INFO_FILE_SIZE_LIMIT)
         return nullptr;
@@ -159,7 +253,15 @@ static char *ReadWholeFile(long long size)
         free(text);
         return nullptr;
     }
+    *length = (size_t)got;
     return text;
+}
+
+/* The first occurrence of key in the length bytes of text, or null. */
+static const char *FindKey(const char *text, size_t length, const char *key)
+{
+    size_t at = std::string_view(text, length).find(key);
+    return at == std::string_view::npos ? nullptr : text + at;
 }
 
 static bool IsLineEnd(char c)
@@ -223,7 +325,8 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
     long long size = 0;
     if (!EnsureFile(&size))
         return -1;
-    char *content = ReadWholeFile(size);
+    size_t length = 0;
+    char *content = ReadWholeFile(size, &length);
     if (content == nullptr) {
         SetMissing(number, text);
         return -1;
@@ -231,7 +334,7 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 
     int result = -1;
     const char *key = kItemKeys[item].readKey;
-    const char *found = strstr(content, key);
+    const char *found = FindKey(content, length, key);
     if (found == nullptr) {
         SetMissing(number, text);
     } else {
@@ -253,56 +356,43 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 
 /* ---- saving -------------------------------------------------------- */
 
-/* Length of the line end at p: 0, 1, or 2 when a second CR or LF follows. */
-static size_t LineEndLength(const char *p)
+/* Just past the line end at p: CR LF, a lone CR or a lone LF. */
+static const char *SkipLineEnd(const char *p, const char *end)
 {
-    if (!IsLineEnd(p[0]))
-        return 0;
-    return IsLineEnd(p[1]) ? 2 : 1;
+    if (p < end && *p == '\r' && p + 1 < end && p[1] == '\n')
+        return p + 2;
+    return p < end && IsLineEnd(*p) ? p + 1 : p;
 }
 
-/* Builds the new content into out (room for 2 * strlen(old) + line + 3):
- * the first line holding saveKey is replaced, the lines before it come
- * back with CR LF, and everything after it is kept byte for byte. */
-static size_t BuildSavedContent(const char *old, const char *saveKey, const char *newLine,
-                                char *out)
+/* Builds the new content into out (room for oldLength + the new line): the
+ * line holding the first saveKey is replaced by newLine, every other byte
+ * is kept as it was, whatever the lengths of the lines and whatever bytes
+ * they hold. Without the key, the new line goes at the end. */
+static size_t BuildSavedContent(const char *old, size_t oldLength, const char *saveKey,
+                                const char *newLine, char *out)
 {
-    size_t length = 0;
     size_t newLineLength = strlen(newLine);
-    if (strstr(old, saveKey) == nullptr) {
-        size_t oldLength = strlen(old);
+    const char *end = old + oldLength;
+    const char *key = FindKey(old, oldLength, saveKey);
+    if (key == nullptr) {
         memcpy(out, old, oldLength);
         memcpy(out + oldLength, newLine, newLineLength);
         return oldLength + newLineLength;
     }
+    const char *lineStart = key;
+    while (lineStart > old && !IsLineEnd(lineStart[-1]))
+        lineStart--;
+    const char *lineEnd = key;
+    while (lineEnd < end && !IsLineEnd(*lineEnd))
+        lineEnd++;
+    const char *next = SkipLineEnd(lineEnd, end);
 
-    const char *p = old;
-    while (*p != '\0') {
-        char line[INFO_LINE_SIZE];
-        CopyLine(line, sizeof line, p);
-        const char *lineEnd = p;
-        while (*lineEnd != '\0' && !IsLineEnd(*lineEnd))
-            lineEnd++;
-        const char *next = lineEnd + LineEndLength(lineEnd);
-
-        if (strstr(line, saveKey) != nullptr) {
-            memcpy(out + length, newLine, newLineLength);
-            length += newLineLength;
-            size_t rest = strlen(next);
-            memcpy(out + length, next, rest);
-            return length + rest;
-        }
-        size_t lineLength = strlen(line);
-        memcpy(out + length, line, lineLength);
-        length += lineLength;
-        memcpy(out + length, "\r\n", 2);
-        length += 2;
-        p = next;
-    }
-    /* The key stood only beyond the part of an over-long line that is
-     * looked at: the item goes at the end, as for a missing key. */
+    size_t length = (size_t)(lineStart - old);
+    memcpy(out, old, length);
     memcpy(out + length, newLine, newLineLength);
-    return length + newLineLength;
+    length += newLineLength;
+    memcpy(out + length, next, (size_t)(end - next));
+    return length + (size_t)(end - next);
 }
 
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
@@ -315,7 +405,8 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
         return -1;
     if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
         return -1;
-    char *content = ReadWholeFile(size);
+    size_t oldLength = 0;
+    char *content = ReadWholeFile(size, &oldLength);
     if (content == nullptr)
         return -1;
 
@@ -328,13 +419,12 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
         snprintf(newLine, sizeof newLine, "Datalog Directory: %.*s\r\n",
                  INFO_DIRECTORY_SIZE - 1, text);
 
-    size_t oldLength = strlen(content);
-    char *updated = (char *)malloc(2 * oldLength + sizeof newLine + 4);
+    char *updated = (char *)malloc(oldLength + sizeof newLine);
     if (updated == nullptr) {
         free(content);
         return -1;
     }
-    size_t length = BuildSavedContent(content, kItemKeys[item].saveKey, newLine, updated);
+    size_t length = BuildSavedContent(content, oldLength, kItemKeys[item].saveKey, newLine, updated);
     bool written = ReplaceFileContent(updated, length);
     free(updated);
     free(content);
@@ -361,13 +451,14 @@ int Sondrix_Info_GetAppModeText(int which, char *text, int size)
     long long fileSize = 0;
     if (!FormPath() || !FileExists(gInfoFilePath, &fileSize) || fileSize == 0)
         return -1;
-    char *content = ReadWholeFile(fileSize);
+    size_t length = 0;
+    char *content = ReadWholeFile(fileSize, &length);
     if (content == nullptr)
         return -1;
 
     int result = -1;
     const char *key = kAppModeKeys[which];
-    const char *found = strstr(content, key);
+    const char *found = FindKey(content, length, key);
     if (found != nullptr) {
         char value[INFO_LINE_SIZE];
         CopyLine(value, sizeof value, found + strlen(key));

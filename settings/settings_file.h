@@ -34,9 +34,11 @@ void Sondrix_Info_CreateDefaultFile(void);
 int Sondrix_Info_GetItemValue(int item, int *number, char **text);
 
 /* Rewrites one item in place (items 0 and 1 save number, item 2 saves
- * text). The file is replaced in one step, never left half written. -1
- * for a bad item, a missing text, or a file that cannot be read or
- * written. */
+ * text); every other byte of the file stays as it was. The file (the
+ * target of a symbolic link) is replaced in one step with its mode kept,
+ * or rewritten in place when its folder takes no temporary file. -1 for a
+ * bad item, a missing text, or a file that cannot be read or that the
+ * user may not write (it is then left untouched). */
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
 
 /* Reads an optional handshake text line of the settings file into text

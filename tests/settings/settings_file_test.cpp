@@ -2,18 +2,23 @@
 // and files that are not what they should be.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "settings/settings_file.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kDefaultFile =
     "Sondrix Information\r\n\r\nCom Port: 0\r\nBaud Rate: 9600\r\nDatalog Directory: c:\r\n";
@@ -37,10 +42,18 @@ protected:
     {
         std::ofstream(kPath, std::ios::binary) << bytes;
     }
-    static std::string Read()
+    static std::string Read(const std::string &path = kPath)
     {
-        std::ifstream in(kPath, std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::filesystem::perms Mode(const std::string &path = kPath)
+    {
+        return std::filesystem::status(path).permissions();
+    }
+    static void SetMode(const std::string &path, std::filesystem::perms mode)
+    {
+        std::filesystem::permissions(path, mode);
     }
     static constexpr const char *kPath = "Sondrix_Info.txt";
     std::filesystem::path dir_, previous_;
@@ -82,17 +95,46 @@ struct SaveCase {
     const char *text;
     std::string after;
 };
+void PrintTo(const SaveCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SettingsSaveTest : public SettingsFileTest,
                          public ::testing::WithParamInterface<SaveCase> {};
 
+// The saved value is what the next read finds, and no other byte moved.
 TEST_P(SettingsSaveTest, RewritesOnlyTheItemsLine)
 {
     const SaveCase &c = GetParam();
     Write(c.before);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(c.item, c.number, c.text), 1);
     EXPECT_EQ(Read(), c.after);
+    if (c.item == INFO_DATALOG_DIRECTORY) {
+        char *text = nullptr;
+        EXPECT_EQ(Sondrix_Info_GetItemValue(c.item, nullptr, &text), 1);
+        EXPECT_STREQ(text, c.text);
+    } else {
+        int number = -1;
+        EXPECT_EQ(Sondrix_Info_GetItemValue(c.item, &number, nullptr), 1);
+        EXPECT_EQ(number, c.number);
+    }
 }
+
+// "Sondrix Information\r\nCom Port: 3\r\n" as a Windows editor saves it in
+// UTF-16: a byte-order mark, then every character followed by a NUL.
+std::string Utf16(const std::string &ascii)
+{
+    std::string bytes = "\xff\xfe";
+    for (char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+const std::string kUtf16File = Utf16("Sondrix Information\r\nCom Port: 3\r\n");
+const std::string kLongLine(700, 'x');
+const std::string kNulFile = "Sondrix\0Information\r\nCom Port: 2\r\nnote\0\xff\r\n"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsSaveTest,
@@ -103,12 +145,21 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2", 2, 0,
                  "/home/lab/logs/", "Sondrix Information\r\nCom Port: 2"
                                     "Datalog Directory: /home/lab/logs/\r\n"},
-        SaveCase{"LfOnlyLinesBeforeGainCrLfAfterKeepLf", "A\nB\n\nCom Port: 3\nX\n\nY\n",
-                 INFO_COM_PORT, 7, nullptr, "A\r\nB\r\nCom Port: 7\r\nX\n\nY\n"},
+        SaveCase{"LfOnlyLinesAndEmptyLinesKeepTheirBytes", "A\nB\n\nCom Port: 3\n\nX\n",
+                 INFO_COM_PORT, 7, nullptr, "A\nB\n\nCom Port: 7\r\n\nX\n"},
         SaveCase{"KeyWithoutBlankIsFoundBySave", "Com Port:7\r\nBaud Rate: 9600\r\n",
                  INFO_COM_PORT, 5, nullptr, "Com Port: 5\r\nBaud Rate: 9600\r\n"},
         SaveCase{"OperatorLinesAreKept", "# lab PC 4\r\nCom Port: 1\r\nnote\r\n",
-                 INFO_COM_PORT, 12, nullptr, "# lab PC 4\r\nCom Port: 12\r\nnote\r\n"}),
+                 INFO_COM_PORT, 12, nullptr, "# lab PC 4\r\nCom Port: 12\r\nnote\r\n"},
+        SaveCase{"LongLineBeforeTheItemIsKeptWhole", kLongLine + "\r\nCom Port: 1\r\n",
+                 INFO_COM_PORT, 4, nullptr, kLongLine + "\r\nCom Port: 4\r\n"},
+        SaveCase{"KeyFarIntoALongLineIsTheOneRewritten",
+                 "A\r\n" + kLongLine + "Baud Rate: 9600\r\nZ\r\n", INFO_BAUD_RATE, 57600,
+                 nullptr, "A\r\nBaud Rate: 57600\r\nZ\r\n"},
+        SaveCase{"NulBytesAndWhatFollowsThemAreKept", kNulFile, INFO_COM_PORT, 6, nullptr,
+                 "Sondrix\0Information\r\nCom Port: 6\r\nnote\0\xff\r\n"s},
+        SaveCase{"Utf16FileIsKeptAndTheItemAdded", kUtf16File, INFO_COM_PORT, 5, nullptr,
+                 kUtf16File + "Com Port: 5\r\n"}),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return info.param.name; });
 
 struct ReadCase {
@@ -118,6 +169,10 @@ struct ReadCase {
     int result;
     int number;
 };
+void PrintTo(const ReadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SettingsReadTest : public SettingsFileTest,
                          public ::testing::WithParamInterface<ReadCase> {};
@@ -142,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NumberTooLarge", "Baud Rate: 99999999999999999999\r\n", INFO_BAUD_RATE, -1,
                  -1},
         ReadCase{"TruncatedLine", "Baud Rate: ", INFO_BAUD_RATE, -1, -1},
-        ReadCase{"BinaryBeforeKey", std::string("\x00\xff\xb5garbage", 10) +
-                                        "Com Port: 3\r\n",
-                 INFO_COM_PORT, -1, -1}),
+        // A save finds its key past a NUL byte, so a read must too.
+        ReadCase{"KeyAfterBinaryBytes", std::string("\x00\xff\xb5garbage", 10) +
+                                            "Com Port: 3\r\n",
+                 INFO_COM_PORT, 1, 3}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, HugeFileIsRefusedNotRead)
@@ -166,14 +222,97 @@ TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
     EXPECT_EQ(Sondrix_Info_SaveItemValue(3, 0, "x"), -1);
 }
 
-TEST_F(SettingsFileTest, FailedRewriteReportsFailureAndKeepsTheOldFile)
+// Runs save with an ordinary user's rights, in a child process that gives
+// up root when the tests run as root (root's writes ignore permissions).
+// Returns what save returned.
+int SaveAsOrdinaryUser(int item, int number)
+{
+    if (geteuid() != 0)
+        return Sondrix_Info_SaveItemValue(item, number, nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(100);
+        _exit(Sondrix_Info_SaveItemValue(item, number, nullptr) == 1 ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1)
+        return 0; /* neither result: the test fails */
+    return WEXITSTATUS(status) == 1 ? 1 : -1;
+}
+
+using std::filesystem::perms;
+
+TEST_F(SettingsFileTest, WriteProtectedFileIsRefusedAndLeftAlone)
 {
     Write(kDefaultFile);
-    // The rewrite's temporary file cannot be created where a folder of that
-    // name stands (permissions would not stop a root test run).
-    std::filesystem::create_directory(std::string(kPath) + ".new");
-    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 57600, nullptr), -1);
+    SetMode(".", perms::all); // the folder would let a rename replace it
+    SetMode(kPath, perms::owner_read | perms::group_read | perms::others_read);
+    EXPECT_EQ(SaveAsOrdinaryUser(INFO_BAUD_RATE, 57600), -1);
     EXPECT_EQ(Read(), kDefaultFile);
+    EXPECT_EQ(Mode(), perms::owner_read | perms::group_read | perms::others_read);
+    EXPECT_FALSE(std::filesystem::exists(std::string(kPath) + ".new"));
+}
+
+TEST_F(SettingsFileTest, FolderWithoutRoomForATemporaryFileIsRewrittenInPlace)
+{
+    const perms readAndSearch = perms::owner_read | perms::owner_exec | perms::group_read |
+                                perms::group_exec | perms::others_read | perms::others_exec;
+    Write(kDefaultFile + "a last line\r\n");
+    SetMode(kPath, perms::owner_read | perms::owner_write | perms::group_read |
+                       perms::group_write | perms::others_read | perms::others_write);
+    SetMode(".", readAndSearch);
+    EXPECT_EQ(SaveAsOrdinaryUser(INFO_COM_PORT, 12), 1);
+    EXPECT_EQ(Read(), "Sondrix Information\r\n\r\nCom Port: 12\r\nBaud Rate: 9600\r\n"
+                      "Datalog Directory: c:\r\na last line\r\n");
+
+    // Content that gets shorter leaves none of the old bytes behind it.
+    Write("Com Port: 12345\r\n");
+    EXPECT_EQ(SaveAsOrdinaryUser(INFO_COM_PORT, 1), 1);
+    EXPECT_EQ(Read(), "Com Port: 1\r\n");
+    SetMode(".", perms::owner_all);
+}
+
+TEST_F(SettingsFileTest, RewriteKeepsTheFilesMode)
+{
+    Write(kDefaultFile);
+    const perms mode = perms::owner_read | perms::owner_write | perms::group_read;
+    SetMode(kPath, mode);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 38400, nullptr), 1);
+    EXPECT_EQ(Mode(), mode);
+}
+
+TEST_F(SettingsFileTest, SymbolicLinkIsFollowedAndItsTargetRewritten)
+{
+    std::filesystem::create_directory("shared");
+    Write(kDefaultFile);
+    std::filesystem::rename(kPath, "shared/info.txt");
+    std::filesystem::create_symlink("shared/info.txt", kPath);
+
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_COM_PORT, 9, nullptr), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(kPath));
+    EXPECT_EQ(Read("shared/info.txt"), "Sondrix Information\r\n\r\nCom Port: 9\r\n"
+                                       "Baud Rate: 9600\r\nDatalog Directory: c:\r\n");
+    EXPECT_FALSE(std::filesystem::exists("shared/info.txt.new"));
+}
+
+TEST_F(SettingsFileTest, TemporaryFileLeftByAKilledSaveIsRemovedNotWrittenThrough)
+{
+    Write(kDefaultFile);
+    // What a killed save leaves: a half-written temporary file; here it is
+    // even a link to some other file, which must not be overwritten.
+    std::ofstream("other.txt", std::ios::binary) << "not ours";
+    std::filesystem::create_symlink("other.txt", std::string(kPath) + ".new");
+
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_COM_PORT, 3, nullptr), 1);
+    EXPECT_EQ(Read("other.txt"), "not ours");
+    EXPECT_FALSE(std::filesystem::exists(std::string(kPath) + ".new"));
+    EXPECT_FALSE(std::filesystem::is_symlink(std::string(kPath) + ".new"));
+    int number = 0;
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, &number, nullptr), 1);
+    EXPECT_EQ(number, 3);
 }
 
 TEST_F(SettingsFileTest, AppModeTextsAreOptionalLettersOnlyLines)
