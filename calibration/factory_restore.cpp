@@ -19,6 +19,10 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
                      "Caution: Restoring Factory Calibration will erase customer calibration values.  "
                      "Do you wish to continue?") != 1)
         return;
+    /* The other pages and the menus rest while the sensor is in app mode,
+     * as during a calibration: a page switched to meanwhile would send its
+     * own commands inside this operation's waits. */
+    Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Restoring Factory Calibration, please wait...");
     Sondrix_Comm_GoIntoVantrelAppMode();
 
@@ -30,6 +34,7 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,
                    "Factory Calibration could not be restored: the sensor did not answer.");
         Sondrix_Comm_ExitVantrelAppMode();
+        Sondrix_DoneWithTheTask();
         return;
     }
 
@@ -39,6 +44,7 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,
                    "Factory Calibration was restored, but its values could not be read back.");
     Sondrix_Comm_ExitVantrelAppMode();
+    Sondrix_DoneWithTheTask();
 }
 
 static void SetButtonsUsable(int usable)

@@ -490,8 +490,25 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
         sensor.setSilent(true);
     if (c.ignoreC)
         sensor.ignoreCommand('C', -1);
+    sensor.setReplyDelayMs(20); // long enough to look at the window meanwhile
     popups.answerConfirm(c.confirm);
+    // While it runs, nothing else may start a command.
+    bool othersRested = true, sampled = false;
+    QTimer sampler;
+    sampler.setInterval(2);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (status() != "Restoring Factory Calibration, please wait...")
+            return;
+        sampled = true;
+        othersRested = othersRested && tabDimmed(REALTIME_TAB_PAGE_INDEX) && tabDimmed(MAIN_TAB_PAGE_INDEX) &&
+                       dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON) &&
+                       dimmed(gMainPanel, PANEL_QUIT_BUTTON);
+    });
+    sampler.start();
     restoreFactory();
+    sampler.stop();
+    EXPECT_EQ(sampled, c.confirm == 1);
+    EXPECT_TRUE(othersRested);
 
     EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Restoring Factory Calibration");
     EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
@@ -510,6 +527,8 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    for (int page = 0; page <= 3; page++)
+        EXPECT_FALSE(tabDimmed(page)) << "page " << page;
     EXPECT_EQ(gDeviceBusy, 0);
 }
 
