@@ -194,10 +194,12 @@ static void EndTooLow(void)
     CommonEnd();
 }
 
+/* The concentration is so large that the coefficient is not a number the
+ * sensor could hold: refused like an invalid entry, nothing written. */
 static void EndWithConcentrationError(void)
 {
     EndCalibrationMode();
-    SetStatus("");
+    SetStatus("SONDRIX Calibration Error: Solution Concentration too large.");
     ShowConcentrationError();
     CommonEnd();
 }

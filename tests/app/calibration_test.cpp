@@ -369,6 +369,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ConcentrationCase{"SixtyDigits", "100000000000000000000000000000000000000000000000000000000000"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// 3e38 is still a single-precision number, but over a span of 0.5 V the
+// coefficient is not.
+TEST_F(CalibrationTest, CoefficientBeyondSinglePrecisionIsAConcentrationError)
+{
+    sim::SimSensor &sensor = startConnected(0, 6554);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("300000000000000000000000000000000000000");
+
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Concentration Error");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: Solution Concentration too large.");
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    expectPageRestored(sensor);
+}
+
 // ---- cancel ----
 
 struct BlankPromptCase {
