@@ -266,6 +266,7 @@ TEST_F(CalibrationTest, PageShowsTheSensorsValuesAfterASave)
     EXPECT_EQ(CountFrames(sensor, "L25.000!"), 1u);
     EXPECT_EQ(shownValues(), "Offset = 0.15 Volts; Calibration Coefficient = 25.00 mg/L per Volt");
     EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_SENSOR_VALUES, RT_ACCESSIBLE_NAME), shownValues());
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_UNITS, RT_ACCESSIBLE_NAME), "mg/L");
 }
 
 TEST_F(CalibrationTest, DecliningTheSaveWritesNothingAndStillEndsCalibrationMode)
