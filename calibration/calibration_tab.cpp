@@ -1,22 +1,24 @@
 /*
- * calibration_tab.cpp - the calibration page's start state, the reading of
- * the sensor's calibration after a connection, and the unit it shows.
- * The two-point procedure and the factory restore come with their
- * buttons' work.
+ * calibration_tab.cpp - the calibration page's start state, the sensor's
+ * calibration values (read with 'C' after a connection, a saved
+ * calibration and a factory restore) and how the page shows them, the
+ * unit it shows, and the command exchange the page's procedures share.
  */
 #include "calibration/calibration_tab.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "calibration/calibration_internal.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
 float gCalibOffset = 0.0f;
 float gCalibCoefficient = 0.0f;
-static int gCalibCancelRequested = 0;
+int gCalibCancelRequested = 0;
 static char gCalibDeviceUnitStr[DEVICE_UNIT_SIZE] = "Not Available";
 
 static bool gCalibValuesKnown = false;
@@ -24,6 +26,19 @@ static bool gCalibValuesKnown = false;
 bool Sondrix_CalibrationTabValuesKnown(void)
 {
     return gCalibValuesKnown;
+}
+
+/* The sensor's values as the data log's header writes them, or "unknown"
+ * while the program does not know what the sensor holds. */
+static void ShowSensorValues(void)
+{
+    char text[160];
+    if (gCalibValuesKnown)
+        snprintf(text, sizeof text, "Offset = %1.2f Volts; Calibration Coefficient = %1.2f %s per Volt",
+                 (double)gCalibOffset, (double)gCalibCoefficient, gCalibDeviceUnitStr);
+    else
+        snprintf(text, sizeof text, "unknown");
+    SetCtrlVal(gCalibrationTabPanel, CALIB_SENSOR_VALUES, text);
 }
 
 void Sondrix_CalibrationTabInit(void)
@@ -38,6 +53,23 @@ void Sondrix_CalibrationTabInit(void)
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "");
     gCalibOffset = 0.0f;
     gCalibCoefficient = 0.0f;
+    ShowSensorValues();
+}
+
+static int CancelRequested(void)
+{
+    return gCalibCancelRequested;
+}
+
+int Sondrix_CalibrationTabExchange(unsigned char command, const char *parameter, char **reply,
+                                   const char *expected, bool stoppable)
+{
+    int length = parameter != nullptr ? (int)strlen(parameter) : 0;
+    if (length > 255)
+        length = 255;
+    return Sondrix_Comm_ExchangeWithRetries(command, parameter, (unsigned char)length, reply,
+                                            expected, COMM_REPLY_TIMEOUT,
+                                            stoppable ? CancelRequested : nullptr);
 }
 
 /* Reads "offset, coefficient" from a 'C' reply; values the reply does
@@ -54,15 +86,38 @@ static void ReadCalibrationReply(const char *reply)
     gCalibValuesKnown = got >= 2;
 }
 
+bool Sondrix_CalibrationTabReadSensorValues(void)
+{
+    char *reply = nullptr;
+    if (Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION, nullptr, &reply, nullptr, false) == 1 &&
+        reply != nullptr)
+        ReadCalibrationReply(reply);
+    else
+        gCalibValuesKnown = false;
+    ShowSensorValues();
+    return gCalibValuesKnown;
+}
+
+void Sondrix_CalibrationTabForgetSensorValues(void)
+{
+    gCalibValuesKnown = false;
+    ShowSensorValues();
+}
+
 void Sondrix_CalibrationTabDeviceIsConnected(void)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
-    char *reply = nullptr;
-    if (Sondrix_Comm_ExchangeWithRetries(SONDRIX_CMD_CALIBRATION, nullptr, 0, &reply, nullptr, COMM_REPLY_TIMEOUT,
-                                         nullptr) == 1 &&
-        reply != nullptr)
-        ReadCalibrationReply(reply);
+    Sondrix_CalibrationTabReadSensorValues();
+}
+
+void Sondrix_CalibrationTabRestorePage(void)
+{
+    SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
+    SetInputMode(gCalibrationTabPanel, CALIB_CONCENTRATION, 1);
+    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
+    SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, 0);
 }
 
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text)
@@ -71,24 +126,10 @@ void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text)
         return;
     Sondrix_CopyText(gCalibDeviceUnitStr, sizeof gCalibDeviceUnitStr, text);
     SetCtrlVal(gCalibrationTabPanel, CALIB_UNITS, gCalibDeviceUnitStr);
+    ShowSensorValues();
 }
 
 const char *Sondrix_CalibrationTabDeviceUnitStr(void)
 {
     return gCalibDeviceUnitStr;
-}
-
-int CalibrateSensorButtonClickedCallBack(int, int, int, void *, int, int)
-{
-    return 0;
-}
-
-int CancelSensorCalibrationButtonCallBack(int, int, int, void *, int, int)
-{
-    return 0;
-}
-
-int RestoreFactoryCalibButtonCallBack(int, int, int, void *, int, int)
-{
-    return 0;
 }

@@ -8,8 +8,9 @@ extern float gCalibOffset;
 extern float gCalibCoefficient;
 
 /* True while gCalibOffset and gCalibCoefficient hold what the sensor last
- * reported; false before its first answer to 'C' and after a write it did
- * not confirm. The data log's header relies on it. */
+ * reported; false before its first answer to 'C', when a read-back got no
+ * answer, and after a factory restore it did not confirm. The data log's
+ * header relies on it. */
 bool Sondrix_CalibrationTabValuesKnown(void);
 
 void Sondrix_CalibrationTabInit(void);
@@ -17,6 +18,14 @@ void Sondrix_CalibrationTabDeviceIsConnected(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
 /* The unit text as last given to this page ("Not Available" before). */
 const char *Sondrix_CalibrationTabDeviceUnitStr(void);
+
+/* The two-point calibration; returns when it has ended in any way. */
+void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void);
+/* Asks the running calibration to stop at its next check; the exchange
+ * under way ends at once. */
+void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void);
+/* The factory restore, after the operator's confirmation. */
+void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void);
 
 int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void *callbackData,
                                          int eventData1, int eventData2);

@@ -77,4 +77,8 @@ struct ResourceNames {
 };
 ResourceNames resourceNames(const QByteArray &uiXml);
 
+/* The test time scale (RT_TestSetTimeScale): 1 in a real run. Timer
+ * ticks and DelayWithEventProcessing take their lengths times this. */
+double timeScale();
+
 } // namespace rt

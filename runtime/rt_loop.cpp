@@ -30,6 +30,7 @@ std::vector<QEventLoop *> g_loops;
 bool g_quitPending = false;
 int g_quitCode = 0;
 unsigned g_ticks = 0;
+double g_timeScale = 1.0;
 
 QElapsedTimer &tickClock()
 {
@@ -95,10 +96,16 @@ CallRunner *callRunner()
 
 namespace rt {
 
+double timeScale()
+{
+    return g_timeScale;
+}
+
 class TickSource : public QObject {
 public:
     TickSource(int panel, int control, int intervalMs, QObject *parent)
-        : QObject(parent), m_panel(panel), m_control(control), m_interval(intervalMs)
+        : QObject(parent), m_panel(panel), m_control(control),
+          m_interval(qMax<qint64>(1, qRound64(intervalMs * g_timeScale)))
     {
         m_due = tickClock().elapsed() + m_interval;
         arm();
@@ -162,6 +169,7 @@ void stopTickSource(QObject *source)
 
 void resetLoopState()
 {
+    g_timeScale = 1.0;
     g_calls.clear();
     g_quitPending = false;
     g_quitCode = 0;
@@ -238,6 +246,11 @@ void RT_PostCall(void (*fn)(void *data), void *data)
         return;
     g_calls.push_back({fn, data});
     QCoreApplication::postEvent(callRunner(), new QEvent(CallRunner::type()));
+}
+
+void RT_TestSetTimeScale(double scale)
+{
+    g_timeScale = scale > 0 && scale <= 1.0 ? scale : 1.0;
 }
 
 unsigned RT_TestTickCount(void)

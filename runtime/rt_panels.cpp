@@ -13,6 +13,8 @@
 #include "runtime/rt_ui.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -298,11 +300,29 @@ QString prepareControl(Control &c)
     return QString();
 }
 
+/* A panel loaded beside the main window (About box, message box, the
+ * dialogs) is a plain QWidget, which assistive technology would otherwise
+ * see as a bare client area rather than a dialog with a title. */
+QAccessibleInterface *dialogPanelAccessible(const QString &key, QObject *object)
+{
+    auto *w = qobject_cast<QWidget *>(object);
+    if (key != QLatin1String("QWidget") || !w || !w->isWindow() || w->windowType() != Qt::Dialog)
+        return nullptr;
+    return new QAccessibleWidget(w, QAccessible::Dialog);
+}
+
 void setWindowDecorations(QWidget *top)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (qobject_cast<QMainWindow *>(top))
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(dialogPanelAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
+    const bool main = qobject_cast<QMainWindow *>(top) != nullptr;
+    Qt::WindowFlags flags = (main ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    if (main)
         flags |= Qt::WindowMinMaxButtonsHint;
     top->setWindowFlags(flags);
 }

@@ -9,6 +9,7 @@
 #include "runtime/rt_ui.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -210,4 +211,38 @@ int RT_TestPanelHasFileIcon(int panel)
         return 0;
     rt::Panel *top = rt::findPanel(p->resource->topHandle);
     return top && top->fileIcon ? 1 : 0;
+}
+
+int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int size)
+{
+    if (!buffer || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    buffer[0] = '\0';
+    QWidget *w = nullptr;
+    if (control == 0) {
+        w = rt::panelWidget(panel);
+        if (!w)
+            return RT_ERR_BAD_PANEL;
+    } else {
+        Control *c = nullptr;
+        if (const int error = find(panel, control, &c, &w))
+            return error;
+    }
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface)
+        return RT_ERR_GENERAL;
+    const QAccessible::Text text = which == RT_ACCESSIBLE_VALUE         ? QAccessible::Value
+                                   : which == RT_ACCESSIBLE_DESCRIPTION ? QAccessible::Description
+                                                                        : QAccessible::Name;
+    rt::copyLatin1(iface->text(text), buffer, size);
+    return 0;
+}
+
+int RT_TestAccessibleIsDialog(int panel)
+{
+    QWidget *w = rt::panelWidget(panel);
+    if (!w)
+        return RT_ERR_BAD_PANEL;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w->window());
+    return iface && iface->role() == QAccessible::Dialog ? 1 : 0;
 }

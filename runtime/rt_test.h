@@ -58,11 +58,23 @@ int RT_TestScrollTable(int panel, int control, int firstRow);
 /* Handle of the most recently loaded panel still loaded from that
  * resource file, or 0. */
 int RT_TestFindPanel(const char *fileName);
+/* Runs the program's clock faster: timer ticks (of timers loaded from
+ * then on) and DelayWithEventProcessing last `scale` times their length,
+ * 0 < scale <= 1 (anything else means 1). Everything counted in ticks or
+ * delays behaves as in a real run, only sooner. RT_TestReset sets 1. */
+void RT_TestSetTimeScale(double scale);
 /* Number of timer ticks delivered so far to any timer control. */
 unsigned RT_TestTickCount(void);
 /* The icon applied last to the panel came from a file (1) or is the
  * default (0). */
 int RT_TestPanelHasFileIcon(int panel);
+
+/* What assistive technology reads of a control (control 0: of the panel
+ * itself), through Qt's accessibility interface. 0, or a negative error. */
+enum { RT_ACCESSIBLE_NAME = 0, RT_ACCESSIBLE_DESCRIPTION = 1, RT_ACCESSIBLE_VALUE = 2 };
+int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int size);
+/* 1 when assistive technology sees the panel's window as a dialog. */
+int RT_TestAccessibleIsDialog(int panel);
 
 /* Saves a PNG picture of the window that holds the panel, as drawn now. */
 int RT_SavePanelImage(int panel, const char *pngPath);

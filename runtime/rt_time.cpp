@@ -81,6 +81,7 @@ void DelayWithEventProcessing(double seconds)
     ProcessSystemEvents();
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
+    seconds *= rt::timeScale();
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(seconds));

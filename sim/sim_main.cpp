@@ -83,7 +83,10 @@ Faults:
   --help                 this text
 
 Lines on standard input steer a running sensor:
-  solution blank|standard   silent on|off   stream CODE|off   baud RATE
+  solution blank|standard   (the solution the sensor stands in: in
+                            calibration mode R reports its raw count)
+  counts BLANK STANDARD     (raw counts of the two solutions)
+  silent on|off   stream CODE|off   baud RATE
   hangup (close the device and remove the link)   replug   quit
 )";
 
@@ -276,8 +279,12 @@ bool steer(sim::SimSensor& sensor, const Options& o, const std::string& line)
     in >> word >> arg;
     if (word == "quit")
         return false;
+    unsigned blank = 0, standard = 0;
     if (word == "solution" && (arg == "blank" || arg == "standard"))
         sensor.setSolution(arg == "blank" ? sim::Solution::Blank : sim::Solution::Standard);
+    else if (word == "counts" && std::sscanf(line.c_str(), "counts %u %u", &blank, &standard) == 2 &&
+             blank <= 65535 && standard <= 65535)
+        sensor.setRawCounts(blank, standard);
     else if (word == "silent" && (arg == "on" || arg == "off"))
         sensor.setSilent(arg == "on");
     else if (word == "stream" && arg == "off")

@@ -276,3 +276,19 @@ TEST_F(LoopTest, WaitWithATimeLimitReturnsWhenNothingHappens)
     RT_WaitForNextEvent(0); // the posted call is an event: it returns at once
     EXPECT_EQ(1u, g_trace.size());
 }
+
+TEST_F(LoopTest, TimeScaleSpeedsUpTicksAndDelaysAlike)
+{
+    // A 100 ms tick and a one-second delay, both ten times faster: the
+    // delay still spans about ten ticks. Scaling only one of them would
+    // give about one tick, or about a hundred.
+    ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 100, "TEST_TIMER"));
+    RT_TestSetTimeScale(0.1);
+    loadMain();
+    ProcessSystemEvents();
+    const unsigned before = RT_TestTickCount();
+    DelayWithEventProcessing(1.0);
+    const unsigned ticks = RT_TestTickCount() - before;
+    EXPECT_GE(ticks, 4u);
+    EXPECT_LE(ticks, 15u);
+}

@@ -5,6 +5,7 @@
  */
 #include "tests/runtime/panel_test.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -165,4 +166,34 @@ TEST_F(RealDialogTest, FileDialogGivesANewName)
                                        chosen, sizeof chosen);
     EXPECT_EQ(VAL_NEW_FILE_SELECTED, result);
     EXPECT_EQ(dir() + "/fresh.csv", std::string(chosen));
+}
+
+/* What a screen reader finds in a real popup: an alert (Qt's dialog role
+ * for a message box) named by its title, with the message among its
+ * texts. */
+TEST_F(RealDialogTest, PopupsAreDialogsWithReadableText)
+{
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    bool messageFound = false;
+    answerWhenShown<QMessageBox>([&](QMessageBox *box) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+        if (iface) {
+            role = iface->role();
+            name = iface->text(QAccessible::Name);
+            std::function<void(QAccessibleInterface *)> search = [&](QAccessibleInterface *node) {
+                for (auto text : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+                    messageFound = messageFound || node->text(text) == QStringLiteral("Recalibrate Sensor.");
+                for (int i = 0; i < node->childCount(); i++)
+                    if (QAccessibleInterface *child = node->child(i))
+                        search(child);
+            };
+            search(iface);
+        }
+        box->accept();
+    });
+    EXPECT_EQ(0, MessagePopup("Calibration Error", "Recalibrate Sensor."));
+    EXPECT_TRUE(role == QAccessible::AlertMessage || role == QAccessible::Dialog) << role;
+    EXPECT_EQ(QStringLiteral("Calibration Error"), name);
+    EXPECT_TRUE(messageFound);
 }

@@ -224,6 +224,22 @@ TEST(SimProgram, SteeredFromStandardInput)
     EXPECT_EQ(host.ask("U!"), "U");
     host.send("R!");
     EXPECT_EQ(host.readLine(), "14107");
+    // New counts, and back into the blank, between two readings.
+    sim.write("counts 2000 30000\nsolution blank\n");
+    std::optional<std::string> count;
+    for (int tries = 0; tries < 50 && count != "2000"; tries++) {
+        host.send("R!");
+        count = host.readLine();
+    }
+    EXPECT_EQ(count, "2000");
+    host.send("R!");
+    EXPECT_EQ(host.readLine(), "2000");
+    sim.write("solution standard\n");
+    for (int tries = 0; tries < 50 && count != "30000"; tries++) {
+        host.send("R!");
+        count = host.readLine();
+    }
+    EXPECT_EQ(count, "30000");
 
     sim.signal(SIGINT);
     EXPECT_EQ(sim.waitExit(), 0) << sim.err;

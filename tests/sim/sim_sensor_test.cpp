@@ -203,6 +203,26 @@ TEST_F(SimTest, CalibrationModeReportsRawCounts)
     EXPECT_TRUE(isReading(*normal)) << *normal;
 }
 
+TEST_F(SimTest, StoredCalibrationFollowsWritesFaultsAndFactoryRestore)
+{
+    sim::SimConfig config;
+    config.factoryOffset = 0.5f;
+    config.factoryCoefficient = 12.25f;
+    startSim(config);
+    EXPECT_EQ(host->ask("C!"), "0.500, 12.250");
+    EXPECT_EQ(host->ask("U!"), "U");
+    sensor->ignoreCommand('O', 1);
+    host->send("O0.076!");  // lost: no reply, nothing stored
+    EXPECT_EQ(host->ask("L50.000!"), "50.000");
+    EXPECT_EQ(host->ask("C!"), "0.500, 50.000");
+    EXPECT_EQ(host->ask("O0.076!"), "0.076");
+    EXPECT_EQ(host->ask("X!"), "X");
+    EXPECT_EQ(host->ask("C!"), "0.076, 50.000") << "kept outside calibration mode";
+    EXPECT_EQ(host->ask("F!"), "F");
+    EXPECT_EQ(host->ask("C!"), "0.500, 12.250");
+    EXPECT_FLOAT_EQ(sensor->coefficient(), 12.25f);
+}
+
 // ---- app-mode handshake ----
 
 TEST_F(SimTest, HandshakeEntersAndLeavesAppMode)

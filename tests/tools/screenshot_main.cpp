@@ -5,7 +5,10 @@
  * It runs the real start-up in a scratch folder with a simulated sensor on
  * COM3, connects as an operator would, takes a reading, and saves the
  * window. Further arguments name further pictures, in this order: the
- * window while the sensor streams, the calibration page, the live table.
+ * window while the sensor streams, the calibration page, the live table,
+ * the calibration page while a calibration measures the blank, and the
+ * page after that calibration was saved (on a clock ten times faster; the
+ * pictures are the same).
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "MessageBox_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
@@ -33,11 +38,46 @@ static void ProcessFor(double seconds)
     } while (now - start < seconds);
 }
 
+/* Runs one calibration of 40 mg/L, answering the prompts at once; saves
+ * the page while the blank's seventh step runs and, when `after` is given,
+ * once the new values are saved. */
+static int CalibrationPictures(sim::SimSensor &sensor, const QString &during, const QString &after)
+{
+    RT_TestSetTimeScale(0.1);
+    RT_SetPopupResponder([](const RT_PopupRequest *, RT_PopupAnswer *answer, void *) { answer->result = 1; },
+                         nullptr);
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX);
+    RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, "40");
+    int result = -1, prompts = 0, lastBox = 0;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        int step = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &step);
+        if (result != 0 && prompts == 1 && step == 6)
+            result = RT_SavePanelImage(gMainPanel, during.toLocal8Bit().constData());
+        int box = RT_TestFindPanel("MessageBox.uir");
+        if (box > 0 && box != lastBox) {
+            sensor.setSolution(prompts++ == 0 ? sim::Solution::Blank : sim::Solution::Standard);
+            RT_TestCommit(box, MSGBOX_OK_BUTTON);
+        }
+        lastBox = box;
+    });
+    watcher.start();
+    RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON);
+    watcher.stop();
+    if (result == 0 && !after.isEmpty()) {
+        ProcessFor(0.3);
+        result = RT_SavePanelImage(gMainPanel, after.toLocal8Bit().constData());
+    }
+    return result;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {
         fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png [CALIBRATION.png "
-                        "[TABLE.png]]]\n");
+                        "[TABLE.png [CALIBRATING.png [CALIBRATED.png]]]]]\n");
         return 2;
     }
     QString first = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
@@ -46,6 +86,7 @@ int main(int argc, char **argv)
                         : QString();
     };
     QString second = picture(2), calibration = picture(3), table = picture(4);
+    QString calibrating = picture(5), calibrated = picture(6);
 
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -96,6 +137,9 @@ int main(int argc, char **argv)
         ProcessFor(0.3);
         result = RT_SavePanelImage(gMainPanel, table.toLocal8Bit().constData());
     }
+
+    if (result == 0 && !calibrating.isEmpty())
+        result = CalibrationPictures(sensor, calibrating, calibrated);
 
     Sondrix_Comm_ReqToQuit();
     Sondrix_ShutDown();

@@ -1,0 +1,27 @@
+/*
+ * calibration_internal.h - what the calibration page's three files share:
+ * the cancel request, the command exchange of the page, the reading of the
+ * sensor's values and the page's resting state.
+ */
+#pragma once
+
+/* The operator asked to cancel the running procedure. */
+extern int gCalibCancelRequested;
+
+/* The page's command exchange: the retry pattern with the reply time-out.
+ * A stoppable exchange also ends, without a reply, at its next check once
+ * the operator asked to cancel. 1 with *reply set, or -1 with it null. */
+int Sondrix_CalibrationTabExchange(unsigned char command, const char *parameter, char **reply,
+                                   const char *expected, bool stoppable);
+
+/* Reads the sensor's calibration with 'C' into gCalibOffset and
+ * gCalibCoefficient and shows it. True when the sensor answered with both
+ * values; otherwise the values are marked unknown (they keep their
+ * numbers) and false is returned. */
+bool Sondrix_CalibrationTabReadSensorValues(void);
+/* The values no longer say what the sensor holds (a write or a restore it
+ * did not confirm): shown as unknown, and the data log is told so. */
+void Sondrix_CalibrationTabForgetSensorValues(void);
+
+/* Commands usable again after a procedure, Cancel dimmed, progress 0. */
+void Sondrix_CalibrationTabRestorePage(void);

@@ -1,0 +1,335 @@
+/*
+ * calibration_procedure.cpp - the two-point calibration: the sensor is put
+ * into its calibration mode, measured for twenty seconds in a blank and
+ * twenty in a standard of the concentration the operator typed, and the
+ * resulting offset (the blank's voltage) and coefficient (concentration per
+ * volt above the blank) are written into it when the operator agrees.
+ *
+ * The whole procedure runs inside the calibrate button's callback. Every
+ * wait processes events, so the window stays alive and the Cancel button's
+ * callback runs meanwhile; it only raises flags, which the procedure reads
+ * at its checks. Whatever way it ends after 'U', the sensor is taken out of
+ * calibration mode ('X') and out of app mode.
+ *
+ * After a save the values are read back with 'C': the page shows, and the
+ * data log writes, only what the sensor reports, and a write the sensor did
+ * not confirm is said so.
+ */
+#include "calibration/calibration_tab.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "appstate/message_box.h"
+#include "calibration/calibration_internal.h"
+#include "devlink/device_commands.h"
+#include "devlink/device_session.h"
+#include "runtime/runtime.h"
+
+enum {
+    MEASURING_STEPS = 20,
+    MEASURING_MIN_REPLIES = 11,
+    CONCENTRATION_TEXT_SIZE = 100,
+};
+static const double kConverterFullScaleVolts = 5.0;
+static const double kConverterFullScaleCount = 65535.0;
+static const double kMinimumSpanAboveBlankVolts = 0.25;
+
+static void SetStatus(const char *text)
+{
+    SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, text);
+}
+
+static void SetProgress(int step)
+{
+    SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, step);
+}
+
+static void ShowConcentrationError(void)
+{
+    MessagePopup("Concentration Error", "Please enter valid Solution Concentration Value to continue.");
+}
+
+static float CountToVolts(unsigned count)
+{
+    return (float)(count * kConverterFullScaleVolts / kConverterFullScaleCount);
+}
+
+/* A whole number above 0, digits only (no sign, point or blank), whose
+ * single-precision value is finite. */
+static bool ReadConcentration(float *concentration)
+{
+    char text[CONCENTRATION_TEXT_SIZE] = "";
+    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, sizeof text);
+    if (text[0] == '\0')
+        return false;
+    for (const char *p = text; *p != '\0'; p++)
+        if (*p < '0' || *p > '9')
+            return false;
+    float value = strtof(text, nullptr);
+    if (!(value > 0.0f) || !isfinite(value))
+        return false;
+    *concentration = value;
+    return true;
+}
+
+/* A reply that is not a number leaves the running mean as it was. */
+static void ReadCount(const char *reply, unsigned *count)
+{
+    char *end = nullptr;
+    unsigned long value = strtoul(reply, &end, 10);
+    if (end != reply)
+        *count = (unsigned)value;
+}
+
+/* Twenty one-second steps of one 'R' each; the phase's count is the
+ * rounded mean of the replies, or 0 with fewer than eleven of them. */
+static unsigned MeasurePhase(void)
+{
+    unsigned n = 0, sum = 0, r = 0;
+    for (int step = 0; step < MEASURING_STEPS; step++) {
+        char *reply = nullptr;
+        if (Sondrix_CalibrationTabExchange(SONDRIX_CMD_READING, nullptr, &reply, nullptr, true) == 1 &&
+            reply != nullptr) {
+            ReadCount(reply, &r);
+            n++;
+            sum += r;
+            r = (sum + n / 2) / n;
+        }
+        SetProgress(step);
+        DelayWithEventProcessing(1.0);
+        if (gCalibCancelRequested)
+            break;
+    }
+    return n >= MEASURING_MIN_REPLIES ? (sum + n / 2) / n : 0;
+}
+
+/* Shows the prompt with Cancel dimmed; true when the operator clicked OK.
+ * Anything else counts as a cancel. */
+static bool AskToPlaceSensor(const char *title, const char *message)
+{
+    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
+    int shown = MessageBoxMain(title, message);
+    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 1);
+    if (shown == 0 && DidUserClickOkToCloseMsgBox() == 1)
+        return true;
+    gCalibCancelRequested = 1;
+    return false;
+}
+
+static void EndCalibrationMode(void)
+{
+    Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, "X", false);
+}
+
+static void CommonEnd(void)
+{
+    Sondrix_CalibrationTabRestorePage();
+    Sondrix_Comm_ReqToClearCommCancelation();
+    Sondrix_Comm_ExitVantrelAppMode();
+    Sondrix_DoneWithTheTask();
+}
+
+static void EndCancelled(void)
+{
+    SetStatus("SONDRIX Calibration was cancelled...");
+    EndCalibrationMode();
+    CommonEnd();
+}
+
+static bool WriteValue(unsigned char command, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%1.3f", value);
+    char *reply = nullptr;
+    return Sondrix_CalibrationTabExchange(command, text, &reply, text, false) == 1 && reply != nullptr;
+}
+
+static bool SameAtWrittenPrecision(double a, double b)
+{
+    char left[64], right[64];
+    snprintf(left, sizeof left, "%1.3f", a);
+    snprintf(right, sizeof right, "%1.3f", b);
+    return strcmp(left, right) == 0;
+}
+
+/* Writes both values, then reads back what the sensor holds: that is what
+ * the program keeps. True when the sensor confirmed both writes and now
+ * reports the new values. */
+static bool SaveCalibration(float offset, double coefficient)
+{
+    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
+    bool offsetTaken = WriteValue(SONDRIX_CMD_OFFSET, offset);
+    bool coefficientTaken = WriteValue(SONDRIX_CMD_COEFFICIENT, coefficient);
+    if (!Sondrix_CalibrationTabReadSensorValues())
+        return false;
+    return offsetTaken && coefficientTaken && SameAtWrittenPrecision(gCalibOffset, offset) &&
+           SameAtWrittenPrecision(gCalibCoefficient, coefficient);
+}
+
+static void EndSuccessfully(float offset, double coefficient)
+{
+    SetStatus("SONDRIX Calibration Done...");
+    SetProgress(0);
+    bool save = ConfirmPopup("Save New Calibrated Results",
+                             "Do you want to save the new Calibrated Offset and Coefficient?") == 1;
+    bool confirmed = !save || SaveCalibration(offset, coefficient);
+    EndCalibrationMode();
+    if (!confirmed) {
+        SetStatus("SONDRIX Calibration Error: the sensor did not confirm the new calibration.");
+        MessagePopup("Calibration Error", "The sensor did not confirm the new calibration.");
+    }
+    CommonEnd();
+}
+
+static void EndTooLow(void)
+{
+    EndCalibrationMode();
+    SetStatus("SONDRIX Calibration Error: Recalibrate Sensor, Calibration Solution too low.");
+    MessagePopup("Calibration Error", "Recalibrate Sensor, Calibration Solution too low.");
+    CommonEnd();
+}
+
+/* The concentration is so large that the coefficient is not a number the
+ * sensor could hold: refused like an invalid entry, nothing written. */
+static void EndWithConcentrationError(void)
+{
+    EndCalibrationMode();
+    SetStatus("SONDRIX Calibration Error: Solution Concentration too large.");
+    ShowConcentrationError();
+    CommonEnd();
+}
+
+/* Offset and coefficient from the two counts; false when the standard is
+ * not clearly above the blank. */
+static bool Evaluate(unsigned blank, unsigned standard, float concentration, float *offset,
+                     double *coefficient)
+{
+    float blankVolts = CountToVolts(blank);
+    float spanVolts = standard > blank ? CountToVolts(standard - blank) : 0.0f;
+    if (blankVolts >= spanVolts || spanVolts - blankVolts <= kMinimumSpanAboveBlankVolts)
+        return false;
+    *offset = blankVolts;
+    *coefficient = (double)concentration / (double)spanVolts;
+    return true;
+}
+
+static bool MeasureInSolution(const char *calibratingText, const char *title, const char *prompt,
+                              const char *measuringText, unsigned *count)
+{
+    SetStatus(calibratingText);
+    if (!AskToPlaceSensor(title, prompt))
+        return false;
+    SetStatus(measuringText);
+    SetProgress(0);
+    *count = MeasurePhase();
+    return !gCalibCancelRequested;
+}
+
+void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
+{
+    gCalibCancelRequested = 0;
+    SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 0);
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 0);
+    SetInputMode(gCalibrationTabPanel, CALIB_CONCENTRATION, 0);
+    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 1);
+    SetProgress(0);
+    Sondrix_Comm_ReqToClearCommCancelation();
+
+    float concentration = 0.0f;
+    if (!ReadConcentration(&concentration)) {
+        ShowConcentrationError();
+        Sondrix_CalibrationTabRestorePage();
+        Sondrix_Comm_ReqToClearCommCancelation();
+        return;
+    }
+
+    Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
+    SetStatus("SONDRIX Calibration initializing. Please wait...");
+    if (gDeviceMode != DEVICE_MODE_POLLING)
+        Sondrix_CalibrationTabExchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P", true);
+    if (gCalibCancelRequested) {
+        SetStatus("SONDRIX Calibration was cancelled...");
+        Sondrix_CalibrationTabRestorePage();
+        Sondrix_Comm_ReqToClearCommCancelation();
+        Sondrix_DoneWithTheTask();
+        return;
+    }
+
+    Sondrix_Comm_GoIntoVantrelAppMode();
+    Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION_BEGIN, nullptr, nullptr, "U", true);
+    if (gCalibCancelRequested) {
+        SetStatus("SONDRIX Calibration was cancelled...");
+        EndCalibrationMode();
+        Sondrix_CalibrationTabRestorePage();
+        Sondrix_Comm_ReqToClearCommCancelation();
+        Sondrix_DoneWithTheTask();
+        Sondrix_Comm_ExitVantrelAppMode();
+        return;
+    }
+
+    unsigned blank = 0, standard = 0;
+    if (!MeasureInSolution("SONDRIX Calibration: Calibrating with Blank Solution.", "Setting Blank",
+                           "Please insert SONDRIX into Blank Solution and click OK.",
+                           "SONDRIX Calibration: Setting SONDRIX Blank: Please wait...", &blank) ||
+        !MeasureInSolution("SONDRIX Calibration: Calibrating with Standard Solution.", "Setting Standard",
+                           "Please insert SONDRIX into Calibration Solution and click OK.",
+                           "SONDRIX Calibration: Setting SONDRIX Standard: Please wait...", &standard)) {
+        EndCancelled();
+        return;
+    }
+
+    float offset = 0.0f;
+    double coefficient = 0.0;
+    if (!Evaluate(blank, standard, concentration, &offset, &coefficient))
+        EndTooLow();
+    else if (!isfinite((float)coefficient))
+        EndWithConcentrationError();
+    else
+        EndSuccessfully(offset, coefficient);
+}
+
+void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void)
+{
+    gCalibCancelRequested = 1;
+    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
+    Sondrix_Comm_ReqToCancelCurCommSession();
+}
+
+static void SetMainButtonsUsable(int usable)
+{
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, usable);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, usable);
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, usable);
+}
+
+int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void *callbackData,
+                                         int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    SondrixDisablePanelAttribute();
+    SetMainButtonsUsable(0);
+    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
+    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    Sondrix_CalibrationTabSensorCalibrationButtonHandler();
+    SetMainButtonsUsable(1);
+    SondrixEnablePanelAttribute();
+    gDeviceBusy = 0;
+    return 0;
+}
+
+int CancelSensorCalibrationButtonCallBack(int panel, int control, int event, void *callbackData,
+                                          int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler();
+    return 0;
+}

@@ -1,0 +1,75 @@
+/*
+ * factory_restore.cpp - returns the sensor to the calibration it left the
+ * factory with ('F' in app mode) and reads the restored values back ('C').
+ *
+ * No cancel: only quitting the program ends its waits early. The status
+ * line always ends on what happened, never on "please wait...".
+ */
+#include "calibration/calibration_tab.h"
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "calibration/calibration_internal.h"
+#include "devlink/device_commands.h"
+#include "runtime/runtime.h"
+
+void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
+{
+    if (ConfirmPopup("Restoring Factory Calibration",
+                     "Caution: Restoring Factory Calibration will erase customer calibration values.  "
+                     "Do you wish to continue?") != 1)
+        return;
+    /* The other pages and the menus rest while the sensor is in app mode,
+     * as during a calibration: a page switched to meanwhile would send its
+     * own commands inside this operation's waits. */
+    Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
+    SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Restoring Factory Calibration, please wait...");
+    Sondrix_Comm_GoIntoVantrelAppMode();
+
+    char *reply = nullptr;
+    if (Sondrix_CalibrationTabExchange(SONDRIX_CMD_FACTORY_RESTORE, nullptr, &reply, nullptr, false) != 1 ||
+        reply == nullptr) {
+        /* The sensor may or may not have restored: what it holds is unknown. */
+        Sondrix_CalibrationTabForgetSensorValues();
+        SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,
+                   "Factory Calibration could not be restored: the sensor did not answer.");
+        Sondrix_Comm_ExitVantrelAppMode();
+        Sondrix_DoneWithTheTask();
+        return;
+    }
+
+    if (Sondrix_CalibrationTabReadSensorValues())
+        SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Factory Calibration was restored.");
+    else
+        SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,
+                   "Factory Calibration was restored, but its values could not be read back.");
+    Sondrix_Comm_ExitVantrelAppMode();
+    Sondrix_DoneWithTheTask();
+}
+
+static void SetButtonsUsable(int usable)
+{
+    SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, usable);
+    /* Dimmed too, so that a second click cannot start a restore inside the
+     * waits of this one. */
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, usable);
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, usable);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, usable);
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, usable);
+}
+
+int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *callbackData,
+                                      int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    gDeviceBusy = 1;
+    SondrixDisablePanelAttribute();
+    SetButtonsUsable(0);
+    Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler();
+    SetButtonsUsable(1);
+    SondrixEnablePanelAttribute();
+    gDeviceBusy = 0;
+    return 0;
+}

@@ -1,0 +1,594 @@
+// The calibration page end to end against the simulated sensor, on a
+// clock sped up ten times (ticks and one-second steps alike): the
+// two-point procedure with its endings, cancel, the save and its
+// read-back, the factory restore, and what the page shows and says
+// through accessibility.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "MessageBox_uir.h"
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "calibration/calibration_tab.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+size_t CountFrames(const sim::SimSensor &sensor, const std::string &frame)
+{
+    auto frames = sensor.received();
+    return (size_t)std::count(frames.begin(), frames.end(), frame);
+}
+
+// Index of the first frame equal to `frame`, or -1.
+long FirstFrame(const sim::SimSensor &sensor, const std::string &frame)
+{
+    auto frames = sensor.received();
+    auto it = std::find(frames.begin(), frames.end(), frame);
+    return it == frames.end() ? -1 : long(it - frames.begin());
+}
+
+bool AnyFrameStartsWith(const sim::SimSensor &sensor, char command)
+{
+    auto frames = sensor.received();
+    return std::any_of(frames.begin(), frames.end(), [&](const std::string &f) {
+        return !f.empty() && f[0] == command && f.back() == '!';
+    });
+}
+
+std::string Accessible(int panel, int control, int which)
+{
+    char buffer[512] = "";
+    EXPECT_EQ(RT_TestAccessibleText(panel, control, which, buffer, sizeof buffer), 0);
+    return buffer;
+}
+
+// The operator at the window while a procedure runs: answers the
+// "Setting ..." message boxes in turn (moving the sensor into the named
+// solution first when answering OK) and runs an optional action once its
+// condition holds. Works from a short timer, so it acts inside whatever
+// wait or dialog loop runs.
+struct Prompt {
+    std::string title;
+    std::string message;
+    std::string accessibleTitle;
+    std::string accessibleMessage;
+    bool dialog = false;
+};
+
+class Operator {
+public:
+    struct Answer {
+        bool ok;
+        std::optional<sim::Solution> moveTo;
+    };
+
+    Operator(sim::SimSensor &sensor) : m_sensor(sensor)
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
+        m_timer.start();
+    }
+
+    std::vector<Answer> answers = {{true, sim::Solution::Blank}, {true, sim::Solution::Standard}};
+    std::vector<Prompt> prompts;
+    // Runs once, at the first timer pass where `when` holds.
+    std::function<bool()> when;
+    std::function<void()> then;
+
+private:
+    void act()
+    {
+        if (when && when()) {
+            when = nullptr;
+            then();
+        }
+        int box = RT_TestFindPanel("MessageBox.uir");
+        if (box <= 0) {
+            m_answered = 0;
+            return;
+        }
+        if (box == m_answered)
+            return;
+        m_answered = box;
+        Prompt seen;
+        char buffer[512] = "";
+        GetPanelAttributeText(box, ATTR_TITLE, buffer, sizeof buffer);
+        seen.title = buffer;
+        seen.message = AppTest::text(box, MSGBOX_MESSAGE);
+        seen.accessibleTitle = Accessible(box, 0, RT_ACCESSIBLE_NAME);
+        seen.accessibleMessage = Accessible(box, MSGBOX_MESSAGE, RT_ACCESSIBLE_NAME);
+        seen.dialog = RT_TestAccessibleIsDialog(box) == 1;
+        Answer answer = prompts.size() < answers.size() ? answers[prompts.size()] : Answer{false, {}};
+        prompts.push_back(seen);
+        if (answer.ok && answer.moveTo)
+            m_sensor.setSolution(*answer.moveTo);
+        RT_TestCommit(box, answer.ok ? MSGBOX_OK_BUTTON : MSGBOX_CANCEL_BUTTON);
+    }
+
+    sim::SimSensor &m_sensor;
+    QTimer m_timer;
+    int m_answered = 0;
+};
+
+class CalibrationTest : public AppTest {
+protected:
+    // A sensor on COM1 with the given counts, connected, the calibration
+    // page shown, and the frames of the connection forgotten.
+    sim::SimSensor &startConnected(unsigned blank = 1000, unsigned standard = 14107)
+    {
+        RT_TestSetTimeScale(0.1);
+        sim::SimConfig config;
+        config.blankCount = blank;
+        config.standardCount = standard;
+        sim::SimSensor &sensor = addSensor(1, config);
+        startApp(100);
+        connect();
+        EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+        EXPECT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+        sensor.clearReceived();
+        popups.clear();
+        return sensor;
+    }
+
+    static std::string status() { return text(gCalibrationTabPanel, CALIB_STATUS); }
+    static std::string shownValues() { return text(gCalibrationTabPanel, CALIB_SENSOR_VALUES); }
+
+    // Types the concentration and presses Calibrate sensor; returns when
+    // the procedure has ended.
+    static void calibrate(const char *concentration)
+    {
+        ASSERT_EQ(RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, concentration), 0);
+        ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON), 0);
+    }
+
+    static void restoreFactory() { ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON), 0); }
+
+    // Every ending leaves the page and the window usable, and the sensor out
+    // of calibration mode and app mode.
+    void expectPageRestored(const sim::SimSensor &sensor)
+    {
+        EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
+        EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
+        EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CONCENTRATION));
+        EXPECT_TRUE(dimmed(gCalibrationTabPanel, CALIB_CANCEL_BUTTON));
+        int index = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
+        EXPECT_EQ(index, 0);
+        EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+        EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+        for (int page = 0; page <= 3; page++)
+            EXPECT_FALSE(tabDimmed(page)) << "page " << page;
+        EXPECT_EQ(gDeviceBusy, 0);
+        EXPECT_FALSE(sensor.calibrationMode());
+        EXPECT_FALSE(sensor.appMode());
+    }
+};
+
+// ---- the two-point procedure and its evaluation ----
+
+struct EvaluationCase {
+    const char *name;
+    unsigned blank, standard;
+    const char *offsetText;       // nullptr: too low, nothing written
+    const char *coefficientText;
+};
+
+void PrintTo(const EvaluationCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CalibrationEvaluationTest : public CalibrationTest,
+                                  public ::testing::WithParamInterface<EvaluationCase> {};
+
+TEST_P(CalibrationEvaluationTest, WritesTheNewValuesOrEndsTooLow)
+{
+    const EvaluationCase &c = GetParam();
+    sim::SimSensor &sensor = startConnected(c.blank, c.standard);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("50");
+
+    ASSERT_EQ(op.prompts.size(), 2u);
+    EXPECT_EQ(op.prompts[0].title, "Setting Blank");
+    EXPECT_EQ(op.prompts[0].message, "Please insert SONDRIX into Blank Solution and click OK.");
+    EXPECT_EQ(op.prompts[1].title, "Setting Standard");
+    EXPECT_EQ(op.prompts[1].message, "Please insert SONDRIX into Calibration Solution and click OK.");
+    EXPECT_EQ(CountFrames(sensor, "R!"), 40u);
+    EXPECT_EQ(CountFrames(sensor, "U!"), 1u);
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_EQ(CountFrames(sensor, "P!"), 0u) << "already polling";
+    EXPECT_LT(FirstFrame(sensor, APP_MODE_ENTRY_TEXT_DEFAULT), FirstFrame(sensor, "U!"));
+
+    if (c.offsetText == nullptr) {
+        EXPECT_EQ(status(), "SONDRIX Calibration Error: Recalibrate Sensor, Calibration Solution too low.");
+        EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
+        EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Recalibrate Sensor, Calibration Solution too low.");
+        EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
+        EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+        EXPECT_FLOAT_EQ(gCalibOffset, 0.076f) << "the values are not changed";
+        EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    } else {
+        const std::string offset = c.offsetText, coefficient = c.coefficientText;
+        EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Save New Calibrated Results");
+        EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
+                  "Do you want to save the new Calibrated Offset and Coefficient?");
+        EXPECT_EQ(status(), "SONDRIX Calibration Done...");
+        EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+        long o = FirstFrame(sensor, "O" + offset + "!"), l = FirstFrame(sensor, "L" + coefficient + "!");
+        ASSERT_GE(o, 0);
+        ASSERT_GE(l, 0);
+        // Written, read back, then out of calibration mode.
+        long readBack = -1;
+        auto frames = sensor.received();
+        for (size_t i = (size_t)l; i < frames.size() && readBack < 0; i++)
+            if (frames[i] == "C!")
+                readBack = (long)i;
+        EXPECT_GT(readBack, l);
+        EXPECT_GT(FirstFrame(sensor, "X!"), readBack);
+        EXPECT_FLOAT_EQ(gCalibOffset, std::stof(offset));
+        EXPECT_FLOAT_EQ(gCalibCoefficient, std::stof(coefficient));
+        EXPECT_FLOAT_EQ(sensor.offset(), std::stof(offset));
+        EXPECT_FLOAT_EQ(sensor.coefficient(), std::stof(coefficient));
+        EXPECT_TRUE(Sondrix_CalibrationTabValuesKnown());
+    }
+    expectPageRestored(sensor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CalibrationEvaluationTest,
+    ::testing::Values(
+        // 1000 counts is 0.0763 V; 13107 counts above it is exactly 1.0 V.
+        EvaluationCase{"WorkedExample", 1000, 14107, "0.076", "50.000"},
+        // A blank of 1.0 V: a span of 1.2 V is only 0.2 V above it.
+        EvaluationCase{"SpanOnePointTwoOverOneVoltBlankIsTooLow", 13107, 28835, nullptr, nullptr},
+        EvaluationCase{"SpanOnePointThreeOverOneVoltBlank", 13107, 30146, "1.000", "38.462"},
+        EvaluationCase{"EqualCountsAreTooLow", 5000, 5000, nullptr, nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CalibrationTest, PageShowsTheSensorsValuesAfterASave)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    EXPECT_EQ(shownValues(), "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt");
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("25");
+    EXPECT_EQ(CountFrames(sensor, "O0.153!"), 1u);
+    EXPECT_EQ(CountFrames(sensor, "L25.000!"), 1u);
+    EXPECT_EQ(shownValues(), "Offset = 0.15 Volts; Calibration Coefficient = 25.00 mg/L per Volt");
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_SENSOR_VALUES, RT_ACCESSIBLE_NAME), shownValues());
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_UNITS, RT_ACCESSIBLE_NAME), "mg/L");
+}
+
+TEST_F(CalibrationTest, DecliningTheSaveWritesNothingAndStillEndsCalibrationMode)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirm(0);
+    calibrate("25");
+
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 1);
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_FLOAT_EQ(gCalibOffset, 0.076f);
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
+    EXPECT_TRUE(Sondrix_CalibrationTabValuesKnown());
+    expectPageRestored(sensor);
+}
+
+// ---- a save the sensor did not confirm ----
+
+struct UnconfirmedCase {
+    const char *name;
+    char ignored;           // the sensor never answers this command
+    bool valuesStillKnown;  // the read-back answered
+};
+
+void PrintTo(const UnconfirmedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UnconfirmedSaveTest : public CalibrationTest,
+                            public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(UnconfirmedSaveTest, IsReportedAndKeepsWhatTheSensorReports)
+{
+    const UnconfirmedCase &c = GetParam();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    sensor.ignoreCommand(c.ignored, -1);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("25");
+
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the sensor did not confirm the new calibration.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The sensor did not confirm the new calibration.");
+    EXPECT_EQ(Sondrix_CalibrationTabValuesKnown(), c.valuesStillKnown);
+    if (c.valuesStillKnown) {
+        // What the sensor holds: its old offset and the new coefficient.
+        EXPECT_FLOAT_EQ(gCalibOffset, 0.076f);
+        EXPECT_FLOAT_EQ(gCalibCoefficient, 25.0f);
+        EXPECT_EQ(shownValues(), "Offset = 0.08 Volts; Calibration Coefficient = 25.00 mg/L per Volt");
+    } else {
+        EXPECT_EQ(shownValues(), "unknown");
+    }
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    expectPageRestored(sensor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnconfirmedSaveTest,
+                         ::testing::Values(UnconfirmedCase{"SensorIgnoresTheOffset", 'O', true},
+                                           UnconfirmedCase{"SensorIgnoresTheReadBack", 'C', false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the concentration ----
+
+struct ConcentrationCase {
+    const char *name;
+    const char *text;
+};
+
+void PrintTo(const ConcentrationCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConcentrationTest : public CalibrationTest,
+                          public ::testing::WithParamInterface<ConcentrationCase> {};
+
+TEST_P(ConcentrationTest, InvalidTextIsRefusedAndNothingIsSent)
+{
+    sim::SimSensor &sensor = startConnected();
+    calibrate(GetParam().text);
+
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 1);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Concentration Error");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "Please enter valid Solution Concentration Value to continue.");
+    EXPECT_EQ(sensor.receivedCount(), 0u);
+    EXPECT_EQ(status(), "");
+    expectPageRestored(sensor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConcentrationTest,
+    ::testing::Values(ConcentrationCase{"Zero", "0"}, ConcentrationCase{"Empty", ""},
+                      ConcentrationCase{"DecimalPoint", "1.5"}, ConcentrationCase{"Sign", "-3"},
+                      ConcentrationCase{"LeadingBlank", " 5"},
+                      // Beyond single precision: the coefficient could not be a number.
+                      ConcentrationCase{"SixtyDigits", "100000000000000000000000000000000000000000000000000000000000"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// 3e38 is still a single-precision number, but over a span of 0.5 V the
+// coefficient is not.
+TEST_F(CalibrationTest, CoefficientBeyondSinglePrecisionIsAConcentrationError)
+{
+    sim::SimSensor &sensor = startConnected(0, 6554);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("300000000000000000000000000000000000000");
+
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Concentration Error");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: Solution Concentration too large.");
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    expectPageRestored(sensor);
+}
+
+// ---- cancel ----
+
+struct BlankPromptCase {
+    const char *name;
+    bool streaming;
+};
+
+void PrintTo(const BlankPromptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BlankPromptCancelTest : public CalibrationTest,
+                              public ::testing::WithParamInterface<BlankPromptCase> {};
+
+// Cancel in the "Setting Blank" box: 'P' only while streaming, then 'X'
+// waits for its reply normally.
+TEST_P(BlankPromptCancelTest, EndsCalibrationModeOnce)
+{
+    sim::SimSensor &sensor = startConnected();
+    if (GetParam().streaming) {
+        sensor.setStreaming(true, 6);
+        gDeviceMode = DEVICE_MODE_STREAMING;
+    }
+    Operator op(sensor);
+    op.answers = {{false, {}}};
+    calibrate("50");
+
+    ASSERT_EQ(op.prompts.size(), 1u);
+    EXPECT_EQ(status(), "SONDRIX Calibration was cancelled...");
+    long p = FirstFrame(sensor, "P!");
+    if (GetParam().streaming) {
+        ASSERT_GE(p, 0);
+        EXPECT_LT(p, FirstFrame(sensor, APP_MODE_OPENING_TEXT_DEFAULT)) << "before app mode";
+        EXPECT_FALSE(sensor.streaming());
+    } else {
+        EXPECT_EQ(p, -1);
+    }
+    EXPECT_EQ(CountFrames(sensor, "R!"), 0u);
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    expectPageRestored(sensor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlankPromptCancelTest,
+                         ::testing::Values(BlankPromptCase{"Polling", false},
+                                           BlankPromptCase{"Streaming", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Cancel while the blank is measured: the link's waiting is cancelled, so
+// 'X' goes out three times without waiting; the status and the step are
+// readable meanwhile.
+TEST_F(CalibrationTest, CancelWhileMeasuringTheBlank)
+{
+    sim::SimSensor &sensor = startConnected();
+    Operator op(sensor);
+    std::string statusName, stepName, stepValue;
+    op.when = [] {
+        int index = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
+        return index == 6;
+    };
+    op.then = [&] {
+        statusName = Accessible(gCalibrationTabPanel, CALIB_STATUS, RT_ACCESSIBLE_NAME);
+        stepName = Accessible(gCalibrationTabPanel, CALIB_PROGRESS_RING, RT_ACCESSIBLE_NAME);
+        stepValue = Accessible(gCalibrationTabPanel, CALIB_PROGRESS_RING, RT_ACCESSIBLE_VALUE);
+        EXPECT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_CANCEL_BUTTON), 0);
+    };
+    calibrate("50");
+
+    EXPECT_EQ(statusName, "SONDRIX Calibration: Setting SONDRIX Blank: Please wait...");
+    EXPECT_EQ(stepName, "Measuring step 7 of 20");
+    EXPECT_EQ(stepValue, "Measuring step 7 of 20");
+    EXPECT_EQ(status(), "SONDRIX Calibration was cancelled...");
+    EXPECT_EQ(op.prompts.size(), 1u) << "the standard is never asked for";
+    EXPECT_LE(CountFrames(sensor, "R!"), 8u);
+    EXPECT_EQ(CountFrames(sensor, "X!"), 3u);
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
+    EXPECT_FLOAT_EQ(gCalibOffset, 0.076f);
+    expectPageRestored(sensor);
+}
+
+TEST_F(CalibrationTest, PromptsAreDialogsReadAloud)
+{
+    sim::SimSensor &sensor = startConnected();
+    Operator op(sensor);
+    op.answers = {{false, {}}};
+    calibrate("50");
+    ASSERT_EQ(op.prompts.size(), 1u);
+    EXPECT_TRUE(op.prompts[0].dialog);
+    EXPECT_EQ(op.prompts[0].accessibleTitle, "Setting Blank");
+    EXPECT_EQ(op.prompts[0].accessibleMessage, "Please insert SONDRIX into Blank Solution and click OK.");
+}
+
+// ---- the factory restore ----
+
+struct RestoreCase {
+    const char *name;
+    int confirm;      // answer to "Restoring Factory Calibration"
+    bool silent;      // the sensor answers nothing
+    bool ignoreC;     // it answers 'F' but not 'C'
+    size_t fFrames;
+    const char *status;
+    bool valuesKnown;
+};
+
+void PrintTo(const RestoreCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FactoryRestoreTest : public CalibrationTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
+{
+    const RestoreCase &c = GetParam();
+    sim::SimSensor &sensor = startConnected();
+    SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "before");
+    if (c.silent)
+        sensor.setSilent(true);
+    if (c.ignoreC)
+        sensor.ignoreCommand('C', -1);
+    sensor.setReplyDelayMs(20); // long enough to look at the window meanwhile
+    popups.answerConfirm(c.confirm);
+    // While it runs, nothing else may start a command.
+    bool othersRested = true, sampled = false;
+    QTimer sampler;
+    sampler.setInterval(2);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (status() != "Restoring Factory Calibration, please wait...")
+            return;
+        sampled = true;
+        othersRested = othersRested && tabDimmed(REALTIME_TAB_PAGE_INDEX) && tabDimmed(MAIN_TAB_PAGE_INDEX) &&
+                       dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON) &&
+                       dimmed(gMainPanel, PANEL_QUIT_BUTTON);
+    });
+    sampler.start();
+    restoreFactory();
+    sampler.stop();
+    EXPECT_EQ(sampled, c.confirm == 1);
+    EXPECT_TRUE(othersRested);
+
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Restoring Factory Calibration");
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
+              "Caution: Restoring Factory Calibration will erase customer calibration values.  "
+              "Do you wish to continue?");
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(CountFrames(sensor, "F!"), c.fFrames);
+    if (c.confirm == 0)
+        EXPECT_EQ(sensor.receivedCount(), 0u);
+    EXPECT_EQ(Sondrix_CalibrationTabValuesKnown(), c.valuesKnown);
+    EXPECT_EQ(shownValues(), c.valuesKnown
+                                 ? "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt"
+                                 : "unknown");
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+    EXPECT_FALSE(sensor.appMode());
+    EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
+    EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    for (int page = 0; page <= 3; page++)
+        EXPECT_FALSE(tabDimmed(page)) << "page " << page;
+    EXPECT_EQ(gDeviceBusy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sensors, FactoryRestoreTest,
+    ::testing::Values(
+        RestoreCase{"Declined", 0, false, false, 0, "before", true},
+        RestoreCase{"Restored", 1, false, false, 1, "Factory Calibration was restored.", true},
+        RestoreCase{"SilentSensor", 1, true, false, 3,
+                    "Factory Calibration could not be restored: the sensor did not answer.", false},
+        RestoreCase{"NoReadBack", 1, false, true, 1,
+                    "Factory Calibration was restored, but its values could not be read back.", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CalibrationTest, RestoreBringsBackTheFactoryValuesAfterASavedCalibration)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("25");
+    ASSERT_FLOAT_EQ(gCalibCoefficient, 25.0f);
+
+    popups.answerConfirm(1);
+    restoreFactory();
+    EXPECT_EQ(status(), "Factory Calibration was restored.");
+    EXPECT_FLOAT_EQ(gCalibOffset, 0.076f);
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    EXPECT_FLOAT_EQ(sensor.coefficient(), 50.0f);
+}
+
+TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
+{
+    RT_TestSetTimeScale(0.1);
+    sim::SimSensor &sensor = addSensor(1);
+    sensor.ignoreCommand('C', -1);
+    startApp(100);
+    EXPECT_EQ(shownValues(), "unknown") << "before a connection";
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(shownValues(), "unknown");
+    EXPECT_FALSE(Sondrix_CalibrationTabValuesKnown());
+}
+
+} // namespace
