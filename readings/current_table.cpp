@@ -16,7 +16,11 @@ void Sondrix_CurrentDataTabInit(void)
     SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
 }
 
-void Sondrix_CurrentDataDisplay(const DataResultRec *) {}
+void Sondrix_CurrentDataDisplay(const DataResultRec *)
+{
+    if (gDataViewsShowFile)
+        return; /* a result file is shown */
+}
 
 int RealTimeDataTableCallBack(int panel, int control, int event, void *callbackData,
                               int eventData1, int eventData2)
