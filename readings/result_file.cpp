@@ -219,10 +219,17 @@ static void ShowLines(const char *p)
     }
 }
 
+/* A file's columns are not the live view's date, time, value and unit, so
+ * they are shown by number; emptying the table for live readings gives
+ * the live labels back. */
 static void ShowAllColumns(void)
 {
-    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++)
+    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
+        char label[16];
+        snprintf(label, sizeof label, "Column %d", column);
+        SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_LABEL_TEXT, label);
         SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_VISIBLE, 1);
+    }
 }
 
 /* Chooses and reads the file; true when its lines were shown. */

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTableView>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -231,6 +234,26 @@ TEST_F(ResultFileTest, LiveReadingsStayOutOfAShownFile)
     EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, after, 8), points);
     EXPECT_NE(gDataResultRecHead, nullptr) << "the reading is kept";
     EXPECT_TRUE(gDataViewsShowFile);
+}
+
+/* The header text over a column of the live table, as the operator (and
+ * a screen reader) sees it. */
+std::string ColumnLabel(int column)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *table = top->findChild<QTableView *>("RTDATA_TABLE"))
+            return table->model()->headerData(column - 1, Qt::Horizontal).toString().toStdString();
+    return "";
+}
+
+TEST_F(ResultFileTest, FileColumnsAreLabelledByNumberUntilLiveReadingsReturn)
+{
+    open("result.csv", "Date & Time\r\na,1\r\n");
+    EXPECT_EQ(ColumnLabel(2), "Column 2") << "a file's column 2 is no time";
+    EXPECT_EQ(ColumnLabel(12), "Column 12");
+    Sondrix_CurrentDataTabInit();
+    EXPECT_EQ(ColumnLabel(1), "Date");
+    EXPECT_EQ(ColumnLabel(4), "Units");
 }
 
 } // namespace
