@@ -10,8 +10,8 @@
  *
  * While the file is shown the views leave live readings out (they are
  * still collected and logged), so file rows and live rows never mix.
- * Events are processed as the lines go in, so the window stays live and
- * the timer keeps ticking while a long file loads.
+ * Events are processed as the lines go in (every 50 ms of work), so the
+ * window stays live and the timer keeps ticking while a long file loads.
  */
 #include "readings/result_file.h"
 
@@ -30,8 +30,10 @@
 
 enum {
     PATH_SIZE = 1024,
-    LINES_PER_EVENT_PASS = 32, /* lines shown between two passes of event processing */
+    LINES_PER_CLOCK_CHECK = 64, /* lines between two looks at the clock */
 };
+
+static const double EVENT_PASS_SECONDS = 0.05;
 
 static const char kHeaderMarker[] = "Date & Time";
 
@@ -72,28 +74,37 @@ static void FieldText(const Field *fields, int count, int number, char *out, int
     if (number < 1 || number > count)
         return;
     const Field &field = fields[number - 1];
-    snprintf(out, (size_t)size, "%.*s", field.length, field.start);
+    int length = field.length < size - 1 ? field.length : size - 1;
+    memcpy(out, field.start, (size_t)length);
+    out[length] = '\0';
 }
 
-/* A field read as a single-precision number; false when it is missing or
- * does not start with a finite number. */
+/* A field read as a single-precision number ("%f"); false when it is
+ * missing or does not start with a finite number. */
 static bool FieldNumber(const Field *fields, int count, int number, float *value)
 {
     char text[RESULT_LINE_LIMIT + 1];
-    FieldText(fields, count, number, text, sizeof text);
-    if (number > count || sscanf(text, "%f", value) != 1)
+    if (number > count)
         return false;
-    return isfinite(*value);
+    FieldText(fields, count, number, text, sizeof text);
+    char *end = text;
+    *value = strtof(text, &end); /* what "%f" reads: blanks, then a number */
+    return end != text && isfinite(*value);
 }
 
-/* field a x field 5 / 100 in single precision, or the empty text. */
-static void ScaledField(const Field *fields, int count, int number, char *out, int size)
+/* The short layout's products: fields 2, 3 and 4 times field 5 over 100,
+ * in single precision; an empty text where a factor is missing. */
+static void ScaledFields(const Field *fields, int count, char products[3][32])
 {
-    float value = 0.0f, scale = 0.0f;
-    out[0] = '\0';
-    if (FieldNumber(fields, count, number, &value) && FieldNumber(fields, count, 5, &scale)) {
-        float product = value * scale / 100.0f;
-        snprintf(out, (size_t)size, "%1.2f", product);
+    float scale = 0.0f;
+    bool haveScale = FieldNumber(fields, count, 5, &scale);
+    for (int i = 0; i < 3; i++) {
+        float value = 0.0f;
+        products[i][0] = '\0';
+        if (haveScale && FieldNumber(fields, count, 2 + i, &value)) {
+            float product = value * scale / 100.0f;
+            snprintf(products[i], sizeof products[i], "%1.2f", product);
+        }
     }
 }
 
@@ -103,10 +114,14 @@ void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
     int count = SplitFields(line ? line : "", fields, RESULT_TABLE_COLUMNS);
 
     /* Which field each column shows; 0 leaves the cell empty, -n the
-     * scaled field n of the short layout. */
+     * product of field n of the short layout. */
     static const int kFullLayout[RESULT_TABLE_COLUMNS] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11};
     static const int kShortLayout[RESULT_TABLE_COLUMNS] = {1, 2, 3, 4, -2, -3, -4, 5, 6, 0, 7, 8};
-    const int *layout = count >= RESULT_FULL_LAYOUT_FIELDS ? kFullLayout : kShortLayout;
+    bool full = count >= RESULT_FULL_LAYOUT_FIELDS;
+    const int *layout = full ? kFullLayout : kShortLayout;
+    char products[3][32];
+    if (!full)
+        ScaledFields(fields, count, products);
 
     int rows = 0;
     GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
@@ -118,14 +133,15 @@ void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
     SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, text);
     for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
         int source = layout[column - 1];
+        const char *cell = text;
         if (source == 0)
             continue;
         if (source < 0)
-            ScaledField(fields, count, -source, text, sizeof text);
+            cell = products[-source - 2];
         else
             FieldText(fields, count, source, text, sizeof text);
-        if (text[0] != '\0')
-            SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), text);
+        if (cell[0] != '\0')
+            SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), cell);
     }
 }
 
@@ -198,14 +214,32 @@ static bool ViewsStillShowTheFile(int linesShown)
     return gDataViewsShowFile && rows == linesShown;
 }
 
+/* Seconds on the run time's clock. */
+static double Now(void)
+{
+    double seconds = 0.0;
+    GetCurrentDateTime(&seconds);
+    return seconds;
+}
+
+/* Lines go in in slices of at most EVENT_PASS_SECONDS of work with a pass
+ * of event processing after each: the window answers within a slice, and
+ * a long file does not pay a repaint of the table for every line. A clock
+ * that jumps only makes one slice shorter or longer. */
 static void ShowLines(const char *p)
 {
     char line[RESULT_LINE_LIMIT + 1];
+    double sliceStart = Now();
+    ProcessSystemEvents();
     for (int number = 1; *p != '\0'; number++) {
-        if ((number - 1) % LINES_PER_EVENT_PASS == 0) {
-            ProcessSystemEvents();
-            if (!ViewsStillShowTheFile(number - 1))
-                return;
+        if (number % LINES_PER_CLOCK_CHECK == 0) {
+            double now = Now();
+            if (now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart) {
+                ProcessSystemEvents();
+                if (!ViewsStillShowTheFile(number - 1))
+                    return;
+                sliceStart = Now();
+            }
         }
         const char *end = p + strcspn(p, "\r\n");
         size_t length = (size_t)(end - p);
