@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "maintab/baud_rate_dialog.h"
 #include "readings/datalog.h"
@@ -115,6 +116,28 @@ TEST_F(DialogAccessTest, BaudRateDialogIsNamedAndWorksByItsActions)
     ASSERT_TRUE(probe.acted);
     EXPECT_TRUE(probe.unnamed.empty()) << probe.unnamed.front();
     EXPECT_EQ(NewBaudRateSelctedByUser(), 38400);
+}
+
+TEST_F(DialogAccessTest, StatusLinesAreReadableBeyondTheirNames)
+{
+    startApp();
+    const char status[] = "Data are being logged every second to: log.csv";
+    const struct {
+        int panel, control;
+        const char *name;
+    } lines[] = {{gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "RTDATA_DATALOG_MESSAGE"},
+                 {gGraphTabPanel, GRAPH_DATALOG_MESSAGE, "GRAPH_DATALOG_MESSAGE"}};
+    for (const auto &line : lines) {
+        SetCtrlVal(line.panel, line.control, status);
+        QWidget *label = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (!label)
+                label = top->findChild<QWidget *>(line.name);
+        ASSERT_NE(label, nullptr) << line.name;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Datalogging status");
+        EXPECT_EQ(node->text(QAccessible::Description).toStdString(), status);
+    }
 }
 
 } // namespace

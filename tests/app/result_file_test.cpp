@@ -106,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"HeaderMidLine", "x,Date & Time,y\nq", {"q"}},
         LineEndCase{"HeaderOnTheLastLine", "a,b\r\nDate & Time", {}},
         LineEndCase{"HeaderWithItsLineEndLast", "a,b\r\nDate & Time\r\n", {}},
-        LineEndCase{"NoHeader", "03/03/2021,08:15:42,12.30,N/A\r", {}},
+        LineEndCase{"DataLogHasNoHeader",
+                    "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
+                    "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt\r"
+                    "Date,Time,Datapoint Value,Units\r03/03/2021,08:15:42,12.30,N/A\r",
+                    {}},
         LineEndCase{"ZeroByteEndsTheText", std::string("Date & Time\na\nb\0c\nd", 19), {"a", "b"}},
         LineEndCase{"HeaderAfterAZeroByte", std::string("a\0Date & Time\nb", 15), {}}),
     [](const ::testing::TestParamInfo<LineEndCase> &info) { return info.param.name; });
