@@ -40,7 +40,6 @@ static int gDataloggingInterval = 1;
 static int gUserSelectedToLogData = 0;
 static int gLogInterval = 0;
 static int gLastLoggedReading = 0;
-static int gIntervalPanel = 0;
 
 /* Writer state. A row holds at most 499 characters of fields; the text
  * given with the end of a row (the header's) and the carriage return come
@@ -305,7 +304,6 @@ int DataLoggingIntervalMain(void)
     int panel = LoadPanel(0, "LogIntervalSelection.uir", INTERVAL_PANEL);
     if (panel < 0)
         return -1;
-    gIntervalPanel = panel;
     DisplayPanel(panel);
     char text[16];
     snprintf(text, sizeof text, "%d", gDataloggingInterval);
@@ -313,7 +311,6 @@ int DataLoggingIntervalMain(void)
     gUserSelectedToLogData = 1;
     RunUserInterface();
     DiscardPanel(panel);
-    gIntervalPanel = 0;
     return 0;
 }
 
