@@ -101,7 +101,10 @@ protected:
         }
     }
 
-    static int rows(const std::string &text) { return (int)std::count(text.begin(), text.end(), '\r'); }
+    static int rows(const std::string &text)
+    {
+        return (int)std::count(text.begin(), text.end(), '\r');
+    }
 
     std::string statusLines() const
     {
