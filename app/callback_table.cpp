@@ -14,6 +14,7 @@
 #include "app/tab_switching.h"
 #include "app/timer_tick.h"
 #include "calibration/calibration_tab.h"
+#include "maintab/baud_rate_dialog.h"
 #include "maintab/connection_panel.h"
 #include "maintab/reading_modes.h"
 #include "readings/current_table.h"
@@ -56,6 +57,13 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(MessageCancelCallback),
     CONTROL(OkButtonCallBack),
     CONTROL(CancelButtonCallBack),
+    CONTROL(SetNewRateButtonCallBack),
+    CONTROL(CancelSetNewRateButtonCallBack),
+    CONTROL(BaudRate9600CheckboxCallBack),
+    CONTROL(BaudRate14400CheckboxCallBack),
+    CONTROL(BaudRate19200CheckboxCallBack),
+    CONTROL(BaudRate38400CheckboxCallBack),
+    CONTROL(BaudRate57600CheckboxCallBack),
     /* attached but idle */
     CONTROL(DataTableCallBack),
     CONTROL(BaudRateRingCallBack),

@@ -19,6 +19,7 @@
 #include "graph/graph_tab.h"
 #include "maintab/connection_panel.h"
 #include "readings/current_table.h"
+#include "readings/datalog.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
 
@@ -99,6 +100,7 @@ void Sondrix_RunMainLoop(void)
 
 int Sondrix_ShutDown(void)
 {
+    Sondrix_DatalogAppClosing();
     Sondrix_Comm_Shutdown();
     Sondrix_RealTimeDataTabAppClosing();
     DiscardPanel(gMainPanel);

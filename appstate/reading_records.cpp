@@ -9,6 +9,7 @@
 DataResultRec *gDataResultRecHead = nullptr;
 DataResultRec *gDataResultRecTail = nullptr;
 DataResultRec gCurrentDataResultRec = {};
+bool gDataViewsShowFile = false;
 
 int Sondrix_AppendDataResultRec(const DataResultRec *record)
 {

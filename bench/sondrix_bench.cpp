@@ -30,12 +30,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "SetNewBaudRate_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "MessageBox_uir.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
+#include "readings/datalog.h"
 #include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 #include "sim/sim_sensor.h"
@@ -431,6 +433,152 @@ void BenchCalibration(const QString &binDir)
         sensor.kill();
 }
 
+/* ---- data log, result files, baud rate ----------------------------- */
+
+/* Answers every file dialog with one path (an existing file). */
+void AnswerFileDialogs(const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data)
+{
+    if (request->kind == RT_POPUP_FILE_SELECT) {
+        snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
+        answer->result = VAL_EXISTING_FILE_SELECTED;
+    }
+}
+
+/* Longest gap between two passes of event processing, measured by a
+ * posted call that posts itself again. */
+struct StallMeter {
+    Clock::time_point last;
+    double longest = 0;
+    bool stop = false;
+    static void Pass(void *data)
+    {
+        auto *self = static_cast<StallMeter *>(data);
+        auto now = Clock::now();
+        self->longest = std::max(self->longest, Seconds(self->last, now));
+        self->last = now;
+        if (!self->stop)
+            RT_PostCall(Pass, data);
+    }
+};
+
+void BenchOpenResultFile()
+{
+    Scratch scratch;
+    std::string file = scratch.root() + "/result.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Run 1\r\nDate & Time,Conc,Temp,Cond,Scale,Flow,Batch,Operator\r\n";
+        for (int i = 0; i < 100000; i++)
+            out << "03/03/2021 08:15:42," << 12 + i % 100 * 0.01 << ",21.5,1.20,50,0.8,B7,ana\r\n";
+    }
+    /* Opened where the operator sees it: on the table page. */
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    if (!StartConnected("result file"))
+        return;
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+    RunFor(0.3);
+    RT_SetPopupResponder(AnswerFileDialogs, (void *)file.c_str());
+    StallMeter meter;
+    meter.last = Clock::now();
+    RT_PostCall(StallMeter::Pass, &meter);
+    auto from = Clock::now();
+    RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN);
+    double seconds = Seconds(from, Clock::now());
+    StallMeter::Pass(&meter); /* the gap up to the end of the load */
+    meter.stop = true;
+    int rows = 0;
+    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
+    if (rows != 100000)
+        fprintf(stderr, "result file: %d rows in the table\n", rows);
+    Report("open_result_file_100000_lines", seconds * 1000.0, "ms");
+    Report("open_result_file_longest_stall", meter.longest * 1000.0, "ms");
+    RT_SetPopupResponder(nullptr, nullptr);
+    RunFor(0.1);
+    StopApp();
+}
+
+/* The data log's own cost at one row a second on the graph page: a row a
+ * second reaches the cadence (the stamps advance a second each), and the
+ * writer's appends follow. Run on Xvfb for the painting to count. */
+void BenchLoggingCpu()
+{
+    Scratch scratch;
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    if (!StartConnected("logging cpu"))
+        return;
+    RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX);
+    std::string file = scratch.root() + "/log.csv";
+    RT_SetPopupResponder(
+        [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data) {
+            if (request->kind == RT_POPUP_FILE_SELECT) {
+                snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
+                answer->result = VAL_NEW_FILE_SELECTED;
+            }
+        },
+        (void *)file.c_str());
+    RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("LogIntervalSelection.uir"), 3); },
+                nullptr); /* INTERVAL_OK_BUTTON with the offered interval 1 */
+    StartDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON,
+                                   EVENT_COMMIT, nullptr, 0, 0);
+    if (!Sondrix_DatalogIsActive()) {
+        fprintf(stderr, "logging cpu: logging did not start\n");
+        StopApp();
+        return;
+    }
+    Sondrix_DatalogRestartCadence();
+    double cpu0 = ThreadCpuSeconds();
+    auto from = Clock::now();
+    for (int reading = 1; reading <= 60; reading++) {
+        DatalogStamp stamp{2021, 3, 3, 8, reading / 60, reading % 60};
+        Sondrix_DatalogApplyCadence(reading, &stamp, 12.3f, "mg/L");
+        RunFor(1.0);
+    }
+    double wall = Seconds(from, Clock::now());
+    Report("logging_every_second_graph_page_cpu", 100.0 * (ThreadCpuSeconds() - cpu0) / wall,
+           "% of a core");
+    StopDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, EVENT_COMMIT,
+                                  nullptr, 0, 0);
+    RT_SetPopupResponder(nullptr, nullptr);
+    StopApp();
+}
+
+struct BaudAnswer {
+    Clock::time_point ok;
+    static void Answer(void *data)
+    {
+        int panel = RT_TestFindPanel("SetNewBaudRate.uir");
+        if (panel == 0) {
+            RT_PostCall(Answer, data);
+            return;
+        }
+        RT_TestCommit(panel, SETBAUD_57600_CHECKBOX);
+        static_cast<BaudAnswer *>(data)->ok = Clock::now();
+        RT_TestCommit(panel, SETBAUD_OK_BUTTON);
+    }
+};
+
+void BenchBaudChange()
+{
+    Scratch scratch;
+    scratch.writeSettings(1, 9600);
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    if (!StartConnected("baud change"))
+        return;
+    BaudAnswer answer;
+    RT_PostCall(BaudAnswer::Answer, &answer);
+    RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
+    double seconds = Seconds(answer.ok, Clock::now());
+    if (Text(gMainTabPanel, MAIN_MESSAGE) != "SONDRIX device is connected." ||
+        sensor.baud() != 57600)
+        fprintf(stderr, "baud change: the sensor was not found at 57600\n");
+    Report("baud_change_9600_to_57600", seconds * 1000.0, "ms");
+    StopApp();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -460,6 +608,12 @@ int main(int argc, char **argv)
         BenchStreamDisplay();
     if (wanted("calibration"))
         BenchCalibration(binDir);
+    if (wanted("resultfile"))
+        BenchOpenResultFile();
+    if (wanted("logging"))
+        BenchLoggingCpu();
+    if (wanted("baud"))
+        BenchBaudChange();
     RT_Close();
     return 0;
 }

@@ -21,5 +21,9 @@ void Sondrix_GraphTabDeviceIsConnected(void)
 /* Still to be filled by the live plotting. */
 void Sondrix_GraphTabInitGraphTrace(void) {}
 void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *) {}
-void Sondrix_PlotDataGraph(void) {}
+void Sondrix_PlotDataGraph(void)
+{
+    if (gDataViewsShowFile)
+        return; /* a result file is shown */
+}
 void Sondrix_GraphWithDataFromFile(const char *) {}

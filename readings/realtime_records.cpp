@@ -16,6 +16,7 @@
 #include "runtime/runtime.h"
 
 int gGetDisplaceDataRunning = 0;
+bool gFirstDataline = false;
 static bool gRealTimeTabActive = false;
 
 void Sondrix_RealTimeDataTabInit(void)
@@ -36,6 +37,7 @@ void Sondrix_RealTimeDataTabDeviceIsConnected(void)
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
 {
     gRealTimeTabActive = true;
+    gDataViewsShowFile = false;
 }
 
 void Sondrix_RealTimeDataTabIsInactiveHandler(void)

@@ -4,9 +4,14 @@
  */
 #pragma once
 
+#include <stdbool.h>
+
 /* 1 while the drain of received lines runs; the timer tick does not start
  * a second one. */
 extern int gGetDisplaceDataRunning;
+/* The next reading starts a new time base (the data log sets it when it
+ * starts). */
+extern bool gFirstDataline;
 
 void Sondrix_RealTimeDataTabInit(void);
 void Sondrix_RealTimeDataTabDeviceIsConnected(void);

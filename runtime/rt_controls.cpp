@@ -262,6 +262,9 @@ int SetCtrlVal(int panel, int control, const char *text)
         auto *label = static_cast<QLabel *>(w);
         label->setTextFormat(Qt::PlainText);
         label->setText(rt::fromLatin1(text));
+        // A label with an accessible name (a status line) would be read by
+        // that name alone; its text goes in the description.
+        label->setAccessibleDescription(label->text());
         return 0;
     }
     case Kind::TextBox:

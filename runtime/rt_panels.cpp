@@ -177,13 +177,22 @@ void connectControl(Resource *r, Control &c)
     const int constant = c.constant;
     QObject *o = c.object;
     switch (c.kind) {
-    case Kind::CommandButton:
-    case Kind::Checkbox: {
-        // clicked comes after a checkbox has toggled, and only from the
-        // operator (or click()), never from setChecked.
+    case Kind::CommandButton: {
+        // clicked comes only from the operator (or click()).
         auto *button = static_cast<QAbstractButton *>(o);
         QObject::connect(button, &QAbstractButton::clicked, button,
                          [owner, constant] { operatorCommit(owner, constant); });
+        break;
+    }
+    case Kind::Checkbox: {
+        // toggled, not clicked: an accessibility toggle action changes the
+        // box without a click. The program's own setChecked runs as a
+        // programmatic change and commits nothing.
+        auto *button = static_cast<QAbstractButton *>(o);
+        QObject::connect(button, &QAbstractButton::toggled, button, [owner, constant](bool) {
+            if (!rt::programmaticChange())
+                operatorCommit(owner, constant);
+        });
         break;
     }
     case Kind::Ring: {

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <cstdarg>
 #include <deque>
 #include <vector>
 
@@ -142,6 +143,12 @@ public:
      * range; that pull is no operator scroll. */
     int lastScrollValue = 0;
     bool expectClamp = false;
+
+    void setColumnLabel(int column, const QString &label)
+    {
+        m_columnLabels[column] = label;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
 
 private:
     struct Row {
@@ -416,6 +423,29 @@ int DeleteTableRows(int panel, int control, int index, int count)
         model->removeRowsAt(index - 1, count);
     }
     return 0;
+}
+
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (column < 1 || column > model->columnCount())
+        return RT_ERR_BAD_ARGUMENT;
+    va_list args;
+    va_start(args, attribute);
+    int result = 0;
+    if (attribute == ATTR_VISIBLE) {
+        view->setColumnHidden(column - 1, va_arg(args, int) == 0);
+    } else if (attribute == ATTR_LABEL_TEXT) {
+        const char *label = va_arg(args, const char *);
+        model->setColumnLabel(column - 1, rt::fromLatin1(label ? label : ""));
+    } else {
+        result = RT_ERR_BAD_ATTRIBUTE;
+    }
+    va_end(args);
+    return result;
 }
 
 int GetNumTableRows(int panel, int control, int *rows)

@@ -203,6 +203,8 @@ int InsertTableRows(int panel, int control, int index, int count);
 /* Deletes `count` rows from row `index` (-1: all rows from index on). */
 int DeleteTableRows(int panel, int control, int index, int count);
 int GetNumTableRows(int panel, int control, int *rows);
+/* Column attributes: ATTR_VISIBLE (int 0/1) or ATTR_LABEL_TEXT (text). */
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...);
 int SetTableCellVal(int panel, int control, Point cell, const char *text);
 int GetTableCellVal(int panel, int control, Point cell, char *text, int size);
 /* Row label text of one row. */

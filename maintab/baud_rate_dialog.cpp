@@ -1,0 +1,224 @@
+/*
+ * baud_rate_dialog.cpp - the baud-rate change.
+ *
+ * The dialog's five checkboxes act as one choice. A different rate takes
+ * the sensor out of streaming and app mode, tells it the rate with 'B' at
+ * the old speed, waits a second for it to switch, and lets the device
+ * link find it again (the new rate first on the saved port); streaming
+ * resumes at the ring's rate when it was on. Nothing is sent when the
+ * rate stays the same or the dialog cannot be shown.
+ */
+#include "maintab/baud_rate_dialog.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "SetNewBaudRate_uir.h"
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "devlink/device_commands.h"
+#include "devlink/device_search.h"
+#include "devlink/device_session.h"
+#include "maintab/connection_panel.h"
+#include "runtime/runtime.h"
+
+static const struct {
+    int checkbox;
+    int rate;
+} kRateBoxes[] = {
+    {SETBAUD_9600_CHECKBOX, 9600},   {SETBAUD_14400_CHECKBOX, 14400},
+    {SETBAUD_19200_CHECKBOX, 19200}, {SETBAUD_38400_CHECKBOX, 38400},
+    {SETBAUD_57600_CHECKBOX, 57600},
+};
+
+static const int kModeControls[] = {
+    MAIN_SET_NEW_BAUD_RATE_BUTTON,
+    MAIN_MODE_STREAMING_CHECKBOX,
+    MAIN_MODE_POLLING_CHECKBOX,
+    MAIN_STREAM_RATE_RING,
+};
+
+static int gSetBaudPanel = 0;
+static int gSetBaudSelectedRate = 0;
+static int gSetBaudRateOnEntry = 0;
+
+/* ------------------------------------------------------------------ */
+/* The dialog                                                          */
+/* ------------------------------------------------------------------ */
+
+static void TickOnly(int rate)
+{
+    for (const auto &box : kRateBoxes)
+        SetCtrlVal(gSetBaudPanel, box.checkbox, box.rate == rate ? 1 : 0);
+}
+
+int SetNewBaudRateMain(int currentRate)
+{
+    int panel = LoadPanel(0, "SetNewBaudRate.uir", SETBAUD_PANEL);
+    if (panel < 0)
+        return -1;
+    gSetBaudPanel = panel;
+    DisplayPanel(panel);
+    gSetBaudSelectedRate = currentRate;
+    gSetBaudRateOnEntry = currentRate;
+    TickOnly(currentRate);
+    RunUserInterface();
+    DiscardPanel(panel);
+    gSetBaudPanel = 0;
+    return 0;
+}
+
+int NewBaudRateSelctedByUser(void)
+{
+    return gSetBaudSelectedRate;
+}
+
+static int ChooseRate(int event, int rate)
+{
+    if (event == EVENT_COMMIT) {
+        gSetBaudSelectedRate = rate;
+        TickOnly(rate); /* clicking the ticked box leaves it ticked */
+    }
+    return 0;
+}
+
+#define RATE_CHECKBOX_CALLBACK(rate)                                                         \
+    int BaudRate##rate##CheckboxCallBack(int panel, int control, int event, void *data,     \
+                                         int eventData1, int eventData2)                    \
+    {                                                                                        \
+        (void)panel, (void)control, (void)data, (void)eventData1, (void)eventData2;          \
+        return ChooseRate(event, rate);                                                      \
+    }
+RATE_CHECKBOX_CALLBACK(9600)
+RATE_CHECKBOX_CALLBACK(14400)
+RATE_CHECKBOX_CALLBACK(19200)
+RATE_CHECKBOX_CALLBACK(38400)
+RATE_CHECKBOX_CALLBACK(57600)
+
+int SetNewRateButtonCallBack(int panel, int control, int event, void *callbackData,
+                             int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        QuitUserInterface(0);
+    return 0;
+}
+
+int CancelSetNewRateButtonCallBack(int panel, int control, int event, void *callbackData,
+                                   int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT) {
+        gSetBaudSelectedRate = gSetBaudRateOnEntry;
+        QuitUserInterface(0);
+    }
+    return 0;
+}
+
+/* ------------------------------------------------------------------ */
+/* The change                                                          */
+/* ------------------------------------------------------------------ */
+
+static void SetModeControlsUsable(int usable)
+{
+    for (int control : kModeControls)
+        SetInputMode(gMainTabPanel, control, usable);
+}
+
+static void ShowLed(int state)
+{
+    gCommLedState = state;
+    Sondrix_MainTabSetComm_LED_State();
+}
+
+/* Identity item 8 as a number, 0 when the sensor gave none. */
+static int ConnectedRate(void)
+{
+    char *text = nullptr;
+    if (Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_BAUD_RATE, &text) != 1 || text == nullptr)
+        return 0;
+    return atoi(text);
+}
+
+/* One command through the retry pattern; its outcome is not examined. */
+static void Exchange(unsigned char command, const char *parameter, const char *expected)
+{
+    char *reply = nullptr;
+    Sondrix_Comm_ExchangeWithRetries(command, parameter,
+                                     parameter ? (unsigned char)strlen(parameter) : 0, &reply,
+                                     expected, COMM_REPLY_TIMEOUT, nullptr);
+}
+
+static void ResumeStreaming(void)
+{
+    int index = 0, code = 0;
+    GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
+    GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &code);
+    char text[16];
+    snprintf(text, sizeof text, "%d", code);
+    Exchange(SONDRIX_CMD_STREAMING, text, text);
+}
+
+static void ShowFoundAgain(void)
+{
+    ShowLed(COMM_LED_CONNECTED);
+    Sondrix_MainTabDisplayMessage("SONDRIX device is connected.", COLOR_DARK_GREEN);
+    char *rate = nullptr;
+    SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE,
+               Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_BAUD_RATE, &rate) == 1 && rate
+                   ? rate
+                   : "");
+    if (gDeviceMode == DEVICE_MODE_STREAMING)
+        ResumeStreaming();
+}
+
+static void ShowNotFound(void)
+{
+    SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, "Error");
+    ShowLed(COMM_LED_FAILED);
+    Sondrix_MainTabDisplayMessage("Failed to connect to a SONDRIX device.", COLOR_DARK_RED);
+}
+
+static void ChangeTo(int newRate)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%d", newRate);
+    if (gDeviceMode == DEVICE_MODE_STREAMING)
+        Exchange(SONDRIX_CMD_POLLING, nullptr, "P");
+    Sondrix_Comm_ExitVantrelAppMode();
+    /* A sensor that ignores it is found again at its old rate. */
+    Exchange(SONDRIX_CMD_BAUD_RATE, text, text);
+    Delay(1.0); /* the sensor switches its line */
+    if (Sondrix_Comm_ChangeBaudRate(gMainTabPanel, newRate) == 1)
+        ShowFoundAgain();
+    else
+        ShowNotFound();
+}
+
+void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
+{
+    SetModeControlsUsable(0);
+    ShowLed(COMM_LED_START_BLINK);
+    Sondrix_MainTabDisplayMessage("Setting new baud rate, please wait...", COLOR_DARK_BLUE);
+
+    int currentRate = ConnectedRate();
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
+    int shown = SetNewBaudRateMain(currentRate);
+    int newRate = NewBaudRateSelctedByUser();
+    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
+
+    if (shown < 0) {
+        /* Without the dialog there is no choice: nothing is sent. */
+        ShowLed(COMM_LED_CONNECTED);
+        Sondrix_MainTabDisplayMessage(
+            "The baud-rate dialog could not be opened; the sensor stays connected.",
+            COLOR_DARK_RED);
+    } else if (newRate == currentRate) {
+        ShowLed(COMM_LED_CONNECTED);
+        Sondrix_MainTabDisplayMessage("SONDRIX device is connected.", COLOR_DARK_GREEN);
+    } else {
+        ChangeTo(newRate);
+    }
+    SetModeControlsUsable(1);
+}

@@ -1,0 +1,196 @@
+// Changing the sensor's baud rate from the connection panel, against the
+// simulated sensor: what is sent, where the sensor is found again, and
+// what the page shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SetNewBaudRate_uir.h"
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "devlink/device_session.h"
+#include "maintab/connection_panel.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+const int kRateBoxes[] = {SETBAUD_9600_CHECKBOX, SETBAUD_14400_CHECKBOX, SETBAUD_19200_CHECKBOX,
+                          SETBAUD_38400_CHECKBOX, SETBAUD_57600_CHECKBOX};
+
+/* Answers the dialog from inside its loop: notes which boxes were ticked
+ * when it opened, clicks a box (if any), then OK or Cancel. */
+struct BaudDialog {
+    int click = 0;
+    int button = SETBAUD_OK_BUTTON;
+    std::vector<int> tickedOnOpen;
+
+    static void Answer(void *data)
+    {
+        auto *self = static_cast<BaudDialog *>(data);
+        int panel = RT_TestFindPanel("SetNewBaudRate.uir");
+        if (panel == 0) {
+            RT_PostCall(Answer, data);
+            return;
+        }
+        for (int box : kRateBoxes)
+            self->tickedOnOpen.push_back(AppTest::value(panel, box));
+        if (self->click)
+            RT_TestCommit(panel, self->click);
+        RT_TestCommit(panel, self->button);
+    }
+};
+
+class BaudRateTest : public AppTest {
+protected:
+    sim::SimSensor &connectSensor()
+    {
+        sim::SimSensor &sensor = addSensor(1);
+        startApp();
+        connect();
+        EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+        sensor.clearReceived();
+        return sensor;
+    }
+
+    /* The operator's press of the button (also while streaming has dimmed
+     * it, to reach the handler's streaming path). */
+    void change(BaudDialog &dialog)
+    {
+        RT_PostCall(BaudDialog::Answer, &dialog);
+        press();
+    }
+    static void press()
+    {
+        SetNewBaudRateButtonCallBack(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, EVENT_COMMIT,
+                                     nullptr, 0, 0);
+    }
+
+    void expectConnectedAgain()
+    {
+        EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX device is connected.");
+        EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_GREEN);
+        EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
+        EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+        EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON));
+        EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+        EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+        EXPECT_EQ(gLockedTab, -1);
+    }
+
+    /* Index of the first frame at or after `from` that starts with text. */
+    static size_t find(const std::vector<std::string> &frames, const std::string &text,
+                       size_t from = 0)
+    {
+        for (size_t i = from; i < frames.size(); i++)
+            if (frames[i].rfind(text, 0) == 0)
+                return i;
+        return std::string::npos;
+    }
+};
+
+struct UnchangedCase {
+    const char *name;
+    int click;
+    int button;
+};
+
+void PrintTo(const UnchangedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BaudRateUnchangedTest : public BaudRateTest,
+                              public ::testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(BaudRateUnchangedTest, SendsNothing)
+{
+    sim::SimSensor &sensor = connectSensor();
+    BaudDialog dialog{GetParam().click, GetParam().button};
+    change(dialog);
+    EXPECT_EQ(dialog.tickedOnOpen, (std::vector<int>{1, 0, 0, 0, 0})) << "the current rate";
+    EXPECT_EQ(RT_TestFindPanel("SetNewBaudRate.uir"), 0) << "the dialog is discarded";
+    EXPECT_EQ(sensor.receivedCount(), 0u);
+    expectConnectedAgain();
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "9600");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BaudRateUnchangedTest,
+    ::testing::Values(UnchangedCase{"CancelAfterTickingAnother", SETBAUD_57600_CHECKBOX,
+                                    SETBAUD_CANCEL_BUTTON},
+                      UnchangedCase{"OkWithTheCurrentRate", 0, SETBAUD_OK_BUTTON},
+                      UnchangedCase{"OkAfterClickingTheTickedBox", SETBAUD_9600_CHECKBOX,
+                                    SETBAUD_OK_BUTTON}),
+    [](const ::testing::TestParamInfo<UnchangedCase> &info) { return info.param.name; });
+
+TEST_F(BaudRateTest, FromStreamingAt9600To57600)
+{
+    sim::SimSensor &sensor = connectSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    ASSERT_TRUE(sensor.streaming());
+    std::string streamFrame = sensor.received().back();
+    sensor.clearReceived();
+
+    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON};
+    change(dialog);
+
+    std::vector<std::string> frames = sensor.received();
+    size_t polling = find(frames, "P!");
+    size_t baud = find(frames, "B57600!", polling);
+    size_t identity = find(frames, "I!", baud);
+    ASSERT_NE(identity, std::string::npos) << "'P', then 'B', then the search";
+    EXPECT_EQ(sensor.hostBaud(), 57600);
+    EXPECT_EQ(sensor.baud(), 57600);
+    EXPECT_EQ(frames.back(), streamFrame) << "streaming resumes at the ring's rate";
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "57600");
+    EXPECT_NE(readFile("Sondrix_Info.txt").find("Baud Rate: 57600\r\n"), std::string::npos);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX device is connected.");
+    EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
+}
+
+TEST_F(BaudRateTest, SensorThatIgnoresTheRateIsFoundAgainAtItsOldRate)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.ignoreCommand('B', -1);
+    BaudDialog dialog{SETBAUD_38400_CHECKBOX, SETBAUD_OK_BUTTON};
+    change(dialog);
+    EXPECT_NE(find(sensor.received(), "B38400!"), std::string::npos);
+    EXPECT_EQ(sensor.baud(), 9600);
+    expectConnectedAgain();
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "9600");
+    EXPECT_NE(readFile("Sondrix_Info.txt").find("Baud Rate: 9600\r\n"), std::string::npos);
+}
+
+TEST_F(BaudRateTest, SensorThatIsGoneLeavesTheFailureShown)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.setSilent(true);
+    BaudDialog dialog{SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON};
+    change(dialog);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "Error");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX device.");
+    EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
+    EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
+    EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 0);
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON));
+}
+
+TEST_F(BaudRateTest, DialogThatCannotBeLoadedSendsNothing)
+{
+    sim::SimSensor &sensor = connectSensor();
+    ASSERT_TRUE(writeFile("SetNewBaudRate.uir", "not a panel"));
+    press();
+    EXPECT_EQ(sensor.receivedCount(), 0u);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "The baud-rate dialog could not be opened; the sensor stays connected.");
+    EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "9600");
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+}
+
+} // namespace

@@ -1,0 +1,473 @@
+// The data log: its file byte for byte, the cadence, the interval dialog's
+// texts, the file dialog's questions, and that no logged row is lost when
+// the file cannot be written or logging ends another way than by Stop.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+#include "LogIntervalSelection_uir.h"
+#include "Sondrix_uir.h"
+#include "app/sondrix_main.h"
+#include "appstate/app_state.h"
+#include "devlink/device_session.h"
+#include "readings/datalog.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+const char kUnknownHeader[] =
+    "Product Id: SONDRIX \r"
+    "Serial Number: SN1\r"
+    "Calibration Information: Offset = unknown Volts; Calibration Coefficient = unknown N/A "
+    "per Volt\r"
+    "Date,Time,Datapoint Value,Units\r";
+
+/* 3 March 2021, 08:15:42 plus some seconds (within the day). */
+DatalogStamp At(int secondsLater)
+{
+    int total = 8 * 3600 + 15 * 60 + 42 + secondsLater;
+    return DatalogStamp{2021, 3, 3, total / 3600, total / 60 % 60, total % 60};
+}
+
+/* Answers the interval dialog from inside its loop: types the text and
+ * presses OK; when that was refused (a message came up) it presses Cancel
+ * so the dialog closes. */
+struct IntervalAnswer {
+    std::string text;
+    PopupRecorder *popups = nullptr;
+    bool refused = false;
+
+    static void Answer(void *data)
+    {
+        auto *self = static_cast<IntervalAnswer *>(data);
+        int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+        if (panel == 0) {
+            RT_PostCall(Answer, data);
+            return;
+        }
+        int messages = self->popups->count(RT_POPUP_MESSAGE);
+        RT_TestTypeText(panel, INTERVAL_VALUE, self->text.c_str());
+        RT_TestCommit(panel, INTERVAL_OK_BUTTON);
+        self->refused = self->popups->count(RT_POPUP_MESSAGE) > messages;
+        if (self->refused)
+            RT_TestCommit(panel, INTERVAL_CANCEL_BUTTON);
+    }
+};
+
+class DatalogTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        startApp();
+        Sondrix_CopyText(gSerialNumber, sizeof gSerialNumber, "SN1");
+    }
+
+    int commitStart()
+    {
+        return StartDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON,
+                                              EVENT_COMMIT, nullptr, 0, 0);
+    }
+    int commitStop()
+    {
+        return StopDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON,
+                                             EVENT_COMMIT, nullptr, 0, 0);
+    }
+
+    /* Starts logging at the interval into a new file of the working
+     * directory, as the operator would with the start button. */
+    void startLogging(int interval, const std::string &name = "log.csv")
+    {
+        answer.text = std::to_string(interval);
+        answer.popups = &popups;
+        RT_PostCall(IntervalAnswer::Answer, &answer);
+        popups.answerFile(VAL_NEW_FILE_SELECTED, path(name));
+        gCurrentTask = REALTIME_TAB_PAGE_INDEX;
+        commitStart();
+        ASSERT_TRUE(Sondrix_DatalogIsActive());
+    }
+
+    /* Feeds readings 1..count of a time base, one second apart. */
+    static void feed(int count, float value = 12.3f, const char *units = "N/A", int first = 1)
+    {
+        for (int n = first; n < first + count; n++) {
+            DatalogStamp stamp = At(n - 1);
+            Sondrix_DatalogApplyCadence(n, &stamp, value, units);
+        }
+    }
+
+    static int rows(const std::string &text)
+    {
+        return (int)std::count(text.begin(), text.end(), '\r');
+    }
+
+    std::string statusLines() const
+    {
+        std::string table = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+        EXPECT_EQ(table, text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE)) << "both pages say the same";
+        return table;
+    }
+
+    IntervalAnswer answer;
+};
+
+TEST_F(DatalogTest, FileHoldsTheHeaderAndRowsByteForByte)
+{
+    startLogging(1);
+    EXPECT_EQ(readFile("log.csv"), "") << "created empty; the header waits with the rows";
+    Sondrix_DatalogRestartCadence();
+    DatalogStamp first = At(0), second = At(1);
+    Sondrix_DatalogApplyCadence(1, &first, 12.3f, "N/A");
+    Sondrix_DatalogApplyCadence(2, &second, 7.5f, "");
+    commitStop();
+
+    EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) +
+                                       "03/03/2021,08:15:42,12.30,N/A\r"
+                                       "03/03/2021,08:15:43,7.50,\r");
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(statusLines(), "");
+    EXPECT_FALSE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
+    EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_FALSE(gDataLogging);
+    EXPECT_EQ(gLockedTab, -1);
+}
+
+TEST_F(DatalogTest, HeaderOfAConnectedSensorNamesItsProductAndCalibration)
+{
+    addSensor(1);
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    startLogging(1);
+    commitStop();
+    EXPECT_EQ(readFile("log.csv"),
+              "Product Id: SONDRIX (SDX-200)\r"
+              "Serial Number: SN10482\r"
+              "Calibration Information: Offset = 0.08 Volts; Calibration Coefficient = 50.00 "
+              "mg/L per Volt\r"
+              "Date,Time,Datapoint Value,Units\r");
+}
+
+TEST_F(DatalogTest, WhileLoggingTheDataPageIsLockedAndQuitDimmed)
+{
+    startLogging(1);
+    EXPECT_TRUE(gDataLogging);
+    EXPECT_EQ(gLockedTab, REALTIME_TAB_PAGE_INDEX);
+    EXPECT_TRUE(tabDimmed(MAIN_TAB_PAGE_INDEX));
+    EXPECT_TRUE(tabDimmed(CALIBRATION_TAB_PAGE_INDEX));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_TRUE(gRealTimeCollecting);
+    EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
+    EXPECT_FALSE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
+    /* The settings keep the log's folder for the next file dialog. */
+    EXPECT_NE(readFile("Sondrix_Info.txt").find("Datalog Directory: " + dir() + "/\r\n"),
+              std::string::npos);
+}
+
+struct CadenceCase {
+    int interval;
+    int readings;
+    const char *status;
+    std::vector<std::string> times;
+};
+
+void PrintTo(const CadenceCase &c, std::ostream *out)
+{
+    *out << "interval " << c.interval;
+}
+
+class DatalogCadenceTest : public DatalogTest, public ::testing::WithParamInterface<CadenceCase> {};
+
+TEST_P(DatalogCadenceTest, LogsTheFirstReadingThenEveryNth)
+{
+    const CadenceCase &c = GetParam();
+    startLogging(c.interval);
+    EXPECT_EQ(statusLines(), c.status);
+    Sondrix_DatalogRestartCadence();
+    feed(c.readings);
+    commitStop();
+
+    std::string expected = kUnknownHeader;
+    for (const std::string &time : c.times)
+        expected += "03/03/2021," + time + ",12.30,N/A\r";
+    EXPECT_EQ(readFile("log.csv"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, DatalogCadenceTest,
+    ::testing::Values(
+        CadenceCase{1, 3, "Data are being logged every second to: log.csv",
+                    {"08:15:42", "08:15:43", "08:15:44"}},
+        CadenceCase{5, 12, "Data are being logged every 5 seconds to: log.csv",
+                    {"08:15:42", "08:15:47", "08:15:52"}}),
+    [](const ::testing::TestParamInfo<CadenceCase> &info) {
+        return "Every" + std::to_string(info.param.interval);
+    });
+
+TEST_F(DatalogTest, NewTimeBaseRestartsTheCadence)
+{
+    startLogging(5);
+    Sondrix_DatalogRestartCadence();
+    feed(3);           /* reading 1 logged */
+    Sondrix_DatalogRestartCadence();
+    feed(1, 7.5f);     /* a new time base: its first reading is logged at once */
+    commitStop();
+    std::string file = readFile("log.csv");
+    EXPECT_EQ(rows(file), 4 + 2);
+    EXPECT_NE(file.find("08:15:42,7.50,N/A\r"), std::string::npos);
+}
+
+struct IntervalTextCase {
+    const char *name;
+    const char *text;
+    int accepted; /* the interval, or 0 when refused */
+    const char *message;
+};
+
+void PrintTo(const IntervalTextCase &c, std::ostream *out)
+{
+    *out << '"' << c.text << '"';
+}
+
+class IntervalTextTest : public DatalogTest,
+                         public ::testing::WithParamInterface<IntervalTextCase> {};
+
+TEST_P(IntervalTextTest, IsAcceptedOrRefusedWithItsMessage)
+{
+    const IntervalTextCase &c = GetParam();
+    IntervalAnswer reply{c.text, &popups};
+    RT_PostCall(IntervalAnswer::Answer, &reply);
+    ASSERT_EQ(DataLoggingIntervalMain(), 0);
+    EXPECT_EQ(RT_TestFindPanel("LogIntervalSelection.uir"), 0) << "the dialog is discarded";
+    if (c.accepted) {
+        EXPECT_FALSE(reply.refused);
+        EXPECT_EQ(DidUserSelectToLogData(), 1);
+        EXPECT_EQ(GetCurrentDataloggingInterval(), c.accepted);
+    } else {
+        ASSERT_TRUE(reply.refused);
+        EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Datalogging Setup Error");
+        EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, c.message);
+        EXPECT_EQ(DidUserSelectToLogData(), 0);
+    }
+}
+
+const char kBelow[] =
+    "Datalogging interval can not be less than 1 second.\r\nPlease edit this value to continue.";
+const char kAbove[] = "Datalogging interval can not be more than 300 seconds.\r\n"
+                      "Please edit this value to continue.";
+const char kInvalid[] = "Invalid character(s) in the datalogging interval field.\r\n"
+                        "Please edit this value to continue.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IntervalTextTest,
+    ::testing::Values(
+        IntervalTextCase{"Zero", "0", 0, kBelow}, IntervalTextCase{"TwoZeros", "00", 0, kBelow},
+        IntervalTextCase{"Max", "300", 300, ""}, IntervalTextCase{"LeadingZero", "0300", 300, ""},
+        IntervalTextCase{"AboveMax", "301", 0, kAbove},
+        IntervalTextCase{"Fraction", "1.5", 0, kInvalid},
+        IntervalTextCase{"Negative", "-3", 0, kInvalid},
+        IntervalTextCase{"TrailingBlank", "5 ", 0, kInvalid},
+        IntervalTextCase{"Empty", "", 0,
+                         "Please enter datalogging interval information to continue."}),
+    [](const ::testing::TestParamInfo<IntervalTextCase> &info) { return info.param.name; });
+
+TEST_F(DatalogTest, IntervalDialogOffersTheLastIntervalAndCancelStartsNothing)
+{
+    startLogging(7);
+    commitStop();
+    struct Probe {
+        std::string shown;
+        static void CheckAndCancel(void *data)
+        {
+            int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+            if (panel == 0) {
+                RT_PostCall(CheckAndCancel, data);
+                return;
+            }
+            static_cast<Probe *>(data)->shown = AppTest::text(panel, INTERVAL_VALUE);
+            RT_TestCommit(panel, INTERVAL_CANCEL_BUTTON);
+        }
+    } probe;
+    RT_PostCall(Probe::CheckAndCancel, &probe);
+    commitStart();
+    EXPECT_EQ(probe.shown, "7");
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(popups.count(RT_POPUP_FILE_SELECT), 1) << "only the first start asked for a file";
+    EXPECT_FALSE(gDataLogging);
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_FALSE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
+}
+
+TEST_F(DatalogTest, ExistingFileIsEmptiedOnlyWhenOverwritingIsConfirmed)
+{
+    for (int yes : {0, 1}) {
+        writeFile("old.csv", "keep me\r");
+        answer = {"1", &popups};
+        RT_PostCall(IntervalAnswer::Answer, &answer);
+        popups.answerFile(VAL_NEW_FILE_SELECTED, "old.csv"); /* a bare name: the start folder */
+        popups.answerConfirm(yes);
+        commitStart();
+        EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Overwritten Confirmation");
+        EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
+                  "Selected file is already existed. Do you want to overwrite its contents?");
+        EXPECT_EQ(Sondrix_DatalogIsActive(), yes == 1);
+        commitStop();
+        EXPECT_EQ(readFile("old.csv"), yes ? std::string(kUnknownHeader) : "keep me\r");
+    }
+}
+
+TEST_F(DatalogTest, FileThatCannotBeCreatedIsReported)
+{
+    answer = {"1", &popups};
+    RT_PostCall(IntervalAnswer::Answer, &answer);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("no-such-folder/log.csv"));
+    commitStart();
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Log File Error");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_FALSE(gDataLogging);
+    EXPECT_EQ(gLockedTab, -1);
+    EXPECT_FALSE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
+    EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
+}
+
+/* The log file is replaced by a folder of the same name: no append can
+ * open it (whoever runs the test), until the folder goes again. */
+class BlockedLog {
+public:
+    explicit BlockedLog(std::string file) : m_file(std::move(file))
+    {
+        m_saved = ReadAll(m_file);
+        unlink(m_file.c_str());
+        mkdir(m_file.c_str(), 0700);
+    }
+    /* Puts the file back as it was. */
+    void release()
+    {
+        rmdir(m_file.c_str());
+        FILE *out = fopen(m_file.c_str(), "wb");
+        fwrite(m_saved.data(), 1, m_saved.size(), out);
+        fclose(out);
+    }
+    static std::string ReadAll(const std::string &file)
+    {
+        std::string text;
+        if (FILE *in = fopen(file.c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+                text.append(buffer, n);
+            fclose(in);
+        }
+        return text;
+    }
+
+private:
+    std::string m_file;
+    std::string m_saved;
+};
+
+TEST_F(DatalogTest, RowsThatCannotBeAppendedAreKeptAndWrittenLater)
+{
+    startLogging(1);
+    Sondrix_DatalogRestartCadence();
+    feed(50); /* still below 4999 characters: nothing written yet */
+    BlockedLog blocked(path("log.csv"));
+    feed(250, 12.3f, "N/A", 51); /* overflows: every write fails meanwhile */
+    EXPECT_NE(statusLines().find("cannot be written"), std::string::npos) << statusLines();
+    EXPECT_EQ(CSV_PendingRowCount(), 4 + 300);
+
+    blocked.release();
+    feed(1, 12.3f, "N/A", 301); /* the next write takes everything */
+    EXPECT_EQ(statusLines(), "Data are being logged every second to: log.csv");
+    EXPECT_EQ(rows(readFile("log.csv")), 4 + 301);
+
+    /* A stop whose write fails says how many rows did not reach the file. */
+    feed(5, 12.3f, "N/A", 302);
+    BlockedLog atStop(path("log.csv"));
+    commitStop();
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Log File Error");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "Error: 5 logged rows could not be written to " + path("log.csv") + "!!");
+    atStop.release();
+}
+
+TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
+{
+    startLogging(300);
+    Sondrix_DatalogRestartCadence();
+    feed(60); /* reading 1 is logged; 59 seconds later it still waits */
+    EXPECT_EQ(readFile("log.csv"), "");
+    feed(1, 12.3f, "N/A", 61);
+    EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) + "03/03/2021,08:15:42,12.30,N/A\r");
+    EXPECT_TRUE(Sondrix_DatalogIsActive());
+}
+
+enum class Ending { StopButton, LinkLost, Shutdown };
+
+const char *EndingName(Ending ending)
+{
+    switch (ending) {
+    case Ending::StopButton: return "StopButton";
+    case Ending::LinkLost: return "LinkLost";
+    default: return "Shutdown";
+    }
+}
+
+void PrintTo(Ending ending, std::ostream *out)
+{
+    *out << EndingName(ending);
+}
+
+class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(DatalogEndingTest, WritesEveryPendingRow)
+{
+    startLogging(1);
+    Sondrix_DatalogRestartCadence();
+    feed(10);
+    switch (GetParam()) {
+    case Ending::StopButton:
+        commitStop();
+        break;
+    case Ending::LinkLost:
+        Sondrix_DatalogStopBecauseLinkLost();
+        EXPECT_EQ(statusLines(), "Datalogging stopped: the link to the sensor was lost.");
+        EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+        EXPECT_FALSE(gDataLogging);
+        EXPECT_EQ(gLockedTab, -1);
+        EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
+        break;
+    case Ending::Shutdown:
+        Sondrix_Comm_ReqToQuit();
+        Sondrix_ShutDown();
+        started = false;
+        break;
+    }
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(rows(readFile("log.csv")), 4 + 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DatalogEndingTest,
+                         ::testing::Values(Ending::StopButton, Ending::LinkLost, Ending::Shutdown),
+                         [](const ::testing::TestParamInfo<Ending> &info) {
+                             return std::string(EndingName(info.param));
+                         });
+
+TEST_F(DatalogTest, AFieldBeyondTheRowLimitIsLeftOut)
+{
+    startLogging(1);
+    std::string longUnit(CSV_ROW_LIMIT, 'u');
+    Sondrix_DatalogRestartCadence();
+    DatalogStamp stamp = At(0);
+    Sondrix_DatalogApplyCadence(1, &stamp, 1.0f, longUnit.c_str());
+    commitStop();
+    EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) + "03/03/2021,08:15:42,1.00\r");
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// File > Open: the reader's line ends, both column layouts, bad files that
+// must neither crash nor freeze, the refusals, and that a shown file never
+// mixes with live readings.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTableView>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "appstate/reading_records.h"
+#include "graph/graph_tab.h"
+#include "readings/current_table.h"
+#include "readings/result_file.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using Row = std::vector<std::string>; /* label, then columns 1..12 */
+
+class ResultFileTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        startApp();
+    }
+
+    /* The operator opens the file through File > Open. */
+    void open(const std::string &name, const std::string &content)
+    {
+        ASSERT_TRUE(writeFile(name, content));
+        popups.answerFile(VAL_EXISTING_FILE_SELECTED, path(name));
+        ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    }
+
+    static int tableRows()
+    {
+        int rows = -1;
+        GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
+        return rows;
+    }
+
+    static Row row(int index)
+    {
+        char text[1024];
+        Row cells;
+        GetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, index, text, sizeof text);
+        cells.push_back(text);
+        for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
+            text[0] = '\0';
+            GetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, index), text,
+                            sizeof text);
+            cells.push_back(text);
+        }
+        return cells;
+    }
+
+    /* Column 1 of every row. */
+    static std::vector<std::string> firstColumn()
+    {
+        std::vector<std::string> cells;
+        for (int index = 1; index <= tableRows(); index++)
+            cells.push_back(row(index)[1]);
+        return cells;
+    }
+};
+
+struct LineEndCase {
+    const char *name;
+    std::string content;
+    std::vector<std::string> firstColumn;
+};
+
+void PrintTo(const LineEndCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ResultLineEndTest : public ResultFileTest,
+                          public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(ResultLineEndTest, SplitsTheLinesAfterTheHeader)
+{
+    open("result.csv", GetParam().content);
+    EXPECT_EQ(firstColumn(), GetParam().firstColumn);
+    for (int index = 1; index <= tableRows(); index++)
+        EXPECT_EQ(row(index)[0], std::to_string(index)) << "row labels count the lines";
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ResultLineEndTest,
+    ::testing::Values(
+        LineEndCase{"CrLf", "Run 7\r\nDate & Time,Value\r\na,1\r\nb,2\r\n", {"a", "b"}},
+        LineEndCase{"CrLfCrLfLeavesAnEmptyLine", "Date & Time\r\na\r\n\r\nb", {"a", "", "b"}},
+        LineEndCase{"CrCrIsOneLineEnd", "Date & Time\ra\r\rb\r", {"a", "b"}},
+        LineEndCase{"LfCrAndLfLf", "Date & Time\n\ra\n\rb\n\nc", {"a", "b", "c"}},
+        LineEndCase{"MixedLineEnds", "Date & Time\ra\nb\r\nc\n\rd", {"a", "b", "c", "d"}},
+        LineEndCase{"HeaderMidLine", "x,Date & Time,y\nq", {"q"}},
+        LineEndCase{"HeaderOnTheLastLine", "a,b\r\nDate & Time", {}},
+        LineEndCase{"HeaderWithItsLineEndLast", "a,b\r\nDate & Time\r\n", {}},
+        LineEndCase{"DataLogHasNoHeader",
+                    "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
+                    "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt\r"
+                    "Date,Time,Datapoint Value,Units\r03/03/2021,08:15:42,12.30,N/A\r",
+                    {}},
+        LineEndCase{"ZeroByteEndsTheText", std::string("Date & Time\na\nb\0c\nd", 19), {"a", "b"}},
+        LineEndCase{"HeaderAfterAZeroByte", std::string("a\0Date & Time\nb", 15), {}}),
+    [](const ::testing::TestParamInfo<LineEndCase> &info) { return info.param.name; });
+
+struct LayoutCase {
+    const char *name;
+    const char *line;
+    Row cells; /* columns 1..12 */
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *out)
+{
+    *out << c.line;
+}
+
+class ResultLayoutTest : public ResultFileTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ResultLayoutTest, FillsTheColumnsByFieldCount)
+{
+    open("result.csv", std::string("Date & Time\r\n") + GetParam().line + "\r\n");
+    ASSERT_EQ(tableRows(), 1);
+    Row expected = GetParam().cells;
+    expected.insert(expected.begin(), "1");
+    EXPECT_EQ(row(1), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ResultLayoutTest,
+    ::testing::Values(
+        LayoutCase{"EightFields",
+                   "t,10,20,30,50,x,y,z",
+                   {"t", "10", "20", "30", "5.00", "10.00", "15.00", "50", "x", "", "y", "z"}},
+        LayoutCase{"ElevenFields",
+                   "f1,f2,f3,f4,f5,f6,f7,f8,f9,f10,f11",
+                   {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "", "f10", "f11"}},
+        LayoutCase{"TwelfthFieldNotShown",
+                   "f1,f2,f3,f4,f5,f6,f7,f8,f9,f10,f11,f12",
+                   {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "", "f10", "f11"}},
+        LayoutCase{"MissingFieldFive",
+                   "t,10,20",
+                   {"t", "10", "20", "", "", "", "", "", "", "", "", ""}},
+        LayoutCase{"NonNumbers",
+                   "t,abc,20,,200",
+                   {"t", "abc", "20", "", "", "40.00", "", "200", "", "", "", ""}},
+        LayoutCase{"EmptyLine", "", {"", "", "", "", "", "", "", "", "", "", "", ""}}),
+    [](const ::testing::TestParamInfo<LayoutCase> &info) { return info.param.name; });
+
+TEST_F(ResultFileTest, BadFilesNeitherCrashNorFreeze)
+{
+    std::string longLine(10000, '7');
+    open("long.csv", "Date & Time\n" + longLine + "\nend");
+    ASSERT_EQ(tableRows(), 2);
+    EXPECT_EQ(row(1)[1], longLine.substr(0, RESULT_LINE_LIMIT)) << "a line is read to 499";
+    EXPECT_EQ(row(2)[1], "end");
+
+    std::string empties = "Date & Time\r\n";
+    for (int i = 0; i < 100000; i++)
+        empties += "\r\n";
+    open("empties.csv", empties);
+    EXPECT_EQ(tableRows(), 100000);
+
+    std::string binary;
+    unsigned seed = 7;
+    for (int i = 0; i < 200000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        binary += (char)(seed >> 16 & 0xFF);
+    }
+    binary.insert(1000, "Date & Time");
+    open("binary.csv", binary);
+    EXPECT_GE(tableRows(), 0);
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+}
+
+TEST_F(ResultFileTest, EmptyAndOversizedFilesAreRefused)
+{
+    open("empty.csv", "");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Log File Error");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Selected Result File is empty!!");
+
+    ASSERT_TRUE(writeFile("huge.csv", "Date & Time\r\n"));
+    ASSERT_EQ(truncate(path("huge.csv").c_str(), RESULT_FILE_MAX_BYTES + 1), 0); /* sparse */
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("huge.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "Error: Selected Result File is too large to open (more than 256 MB)!!");
+    EXPECT_EQ(tableRows(), 0);
+    EXPECT_FALSE(gDataViewsShowFile) << "live readings are shown again";
+}
+
+TEST_F(ResultFileTest, OpeningEmptiesTheViewsAndAsksInTheLogFolder)
+{
+    writeFile("Sondrix_Info.txt", "Sondrix Information\r\n\r\nCom Port: 1\r\nBaud Rate: 9600\r\n"
+                                  "Datalog Directory: " + dir() + "/\r\n");
+    DataResultRec record = {};
+    ASSERT_EQ(Sondrix_AppendDataResultRec(&record), 1);
+    open("result.csv", "Date & Time\r\na\r\n");
+    EXPECT_EQ(gDataResultRecHead, nullptr) << "the live records are freed";
+    RecordedPopup dialog = popups.last(RT_POPUP_FILE_SELECT);
+    EXPECT_EQ(dialog.title, "Select File Name");
+    EXPECT_EQ(dialog.defaultFileSpec, "*.csv");
+    EXPECT_EQ(dialog.defaultDirectory, dir() + "/");
+    EXPECT_EQ(dialog.allowNewFile, 0);
+
+    /* Cancel: the views stay empty. */
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    EXPECT_EQ(tableRows(), 0);
+    EXPECT_FALSE(gDataViewsShowFile);
+}
+
+TEST_F(ResultFileTest, LiveReadingsStayOutOfAShownFile)
+{
+    open("result.csv", "Date & Time\r\nfile 1,10\r\nfile 2,20\r\n");
+    ASSERT_EQ(tableRows(), 2);
+    double before[8];
+    int points = RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, before, 8);
+
+    /* A reading arrives while the file is shown: collected, not shown. */
+    DataResultRec record = {};
+    record.sequence = 1;
+    record.value = 99.0f;
+    ASSERT_EQ(Sondrix_AppendDataResultRec(&record), 1);
+    Sondrix_PlotDataGraph();
+    Sondrix_CurrentDataDisplay(&record);
+
+    EXPECT_EQ(firstColumn(), (std::vector<std::string>{"file 1", "file 2"}));
+    double after[8];
+    EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, after, 8), points);
+    EXPECT_NE(gDataResultRecHead, nullptr) << "the reading is kept";
+    EXPECT_TRUE(gDataViewsShowFile);
+}
+
+/* The header text over a column of the live table, as the operator (and
+ * a screen reader) sees it. */
+std::string ColumnLabel(int column)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *table = top->findChild<QTableView *>("RTDATA_TABLE"))
+            return table->model()->headerData(column - 1, Qt::Horizontal).toString().toStdString();
+    return "";
+}
+
+TEST_F(ResultFileTest, FileColumnsAreLabelledByNumberUntilLiveReadingsReturn)
+{
+    open("result.csv", "Date & Time\r\na,1\r\n");
+    EXPECT_EQ(ColumnLabel(2), "Column 2") << "a file's column 2 is no time";
+    EXPECT_EQ(ColumnLabel(12), "Column 12");
+    Sondrix_CurrentDataTabInit();
+    EXPECT_EQ(ColumnLabel(1), "Date");
+    EXPECT_EQ(ColumnLabel(4), "Units");
+}
+
+} // namespace
