@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <cstdarg>
 #include <deque>
 #include <vector>
 
@@ -105,6 +106,13 @@ public:
             const QModelIndex i = index(row, column);
             emit dataChanged(i, i, {Qt::DisplayRole});
         }
+    }
+
+    QString columnLabel(int column) const { return m_columnLabels.value(column); }
+    void setColumnLabel(int column, const QString &label)
+    {
+        m_columnLabels[column] = label;
+        emit headerDataChanged(Qt::Horizontal, column, column);
     }
 
     QString rowLabel(int row) const { return m_rows[size_t(row)].label; }
@@ -313,6 +321,12 @@ void tableAttach(QTableView *view, int panel, int control)
         visibleRows(view, model, &first, &last);
         rt::dispatchControlEvent(model->panel(), model->control(), EVENT_VSCROLL, first, last);
     });
+    // A click on a cell is the table's commit.
+    QObject::connect(view, &QAbstractItemView::clicked, model, [model, view](const QModelIndex &) {
+        int first = 0, last = 0;
+        visibleRows(view, model, &first, &last);
+        rt::dispatchControlEvent(model->panel(), model->control(), EVENT_COMMIT, first, last);
+    });
 }
 
 bool tableSetAttribute(QWidget *widget, int attribute, int value, int *result)
@@ -484,6 +498,60 @@ int GetTableRowLabel(int panel, int control, int row, char *label, int size)
     }
     rt::copyLatin1(model->rowLabel(row - 1), label, size);
     return 0;
+}
+
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (column < 1 || column > model->columnCount())
+        return RT_ERR_BAD_ARGUMENT;
+    va_list args;
+    va_start(args, attribute);
+    int result = 0;
+    if (attribute == ATTR_VISIBLE) {
+        view->setColumnHidden(column - 1, va_arg(args, int) == 0);
+    } else if (attribute == ATTR_LABEL_TEXT) {
+        const char *text = va_arg(args, const char *);
+        model->setColumnLabel(column - 1, rt::fromLatin1(text ? text : ""));
+    } else {
+        result = RT_ERR_BAD_ATTRIBUTE;
+    }
+    va_end(args);
+    return result;
+}
+
+int GetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (column < 1 || column > model->columnCount())
+        return RT_ERR_BAD_ARGUMENT;
+    va_list args;
+    va_start(args, attribute);
+    int result = 0;
+    if (attribute == ATTR_VISIBLE) {
+        int *value = va_arg(args, int *);
+        if (value)
+            *value = view->isColumnHidden(column - 1) ? 0 : 1;
+        else
+            result = RT_ERR_BAD_ARGUMENT;
+    } else if (attribute == ATTR_LABEL_TEXT) {
+        char *text = va_arg(args, char *);
+        const int size = va_arg(args, int);
+        if (text && size >= 1)
+            rt::copyLatin1(model->columnLabel(column - 1), text, size);
+        else
+            result = RT_ERR_BAD_ARGUMENT;
+    } else {
+        result = RT_ERR_BAD_ATTRIBUTE;
+    }
+    va_end(args);
+    return result;
 }
 
 int RT_TestScrollTable(int panel, int control, int firstRow)

@@ -64,6 +64,13 @@ unsigned RT_TestTickCount(void);
  * default (0). */
 int RT_TestPanelHasFileIcon(int panel);
 
+/* The PC clock as GetCurrentDateTime reads it: from now on it gives
+ * secondsSince1900, standing still (running 0) or advancing with real time
+ * from there (running 1), until RT_TestClearClock gives the PC clock back.
+ * Lets a test put the clock anywhere, before or after 2036. */
+void RT_TestSetClock(double secondsSince1900, int running);
+void RT_TestClearClock(void);
+
 /* Saves a PNG picture of the window that holds the panel, as drawn now. */
 int RT_SavePanelImage(int panel, const char *pngPath);
 
