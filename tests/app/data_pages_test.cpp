@@ -463,3 +463,36 @@ TEST_F(DataPagesTest, NewTraceOnEnteringAndFileLinesPlotTheirSecondField)
 }
 
 } // namespace
+
+namespace {
+
+// ---- End to end ----
+
+TEST_F(DataPagesTest, TablePageFillsFromTheStreamingSensorAndLeavingStopsIt)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.clearReceived();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "S6!"), 1u);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_FALSE(resultAreaVisible());
+    // The sensor streams; as fast as the line carries, so no test waits
+    // a second per reading.
+    sensor.setWireRateStream(true);
+    ASSERT_TRUE(waitUntil([] { return rows() >= 30; }, 10000)) << rows();
+    EXPECT_EQ(cell(4, 1), "mg/L");
+    EXPECT_EQ(cell(3, 1).substr(0, 3), "12.");
+    EXPECT_EQ(rowLabel(1), "1");
+    EXPECT_EQ(records().front()->sequence, 1);
+
+    sensor.setWireRateStream(false);
+    sensor.clearReceived();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "P!"), 1u);
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_FALSE(gRealTimeCollecting);
+    EXPECT_EQ(gDataResultRecHead, nullptr);
+    EXPECT_TRUE(resultAreaVisible());
+}
+
+} // namespace

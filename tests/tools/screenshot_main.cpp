@@ -5,11 +5,16 @@
  * It runs the real start-up in a scratch folder with a simulated sensor on
  * COM3, connects as an operator would, takes a reading, and saves the
  * window. Further arguments name further pictures, in this order: the
- * window while the sensor streams, the calibration page, the live table.
+ * window while the sensor streams, the calibration page, the live table
+ * and the live graph.
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +42,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2) {
         fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png [CALIBRATION.png "
-                        "[TABLE.png]]]\n");
+                        "[TABLE.png [GRAPH.png]]]]\n");
         return 2;
     }
     QString first = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
@@ -45,7 +50,8 @@ int main(int argc, char **argv)
         return argc > n ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[n]))
                         : QString();
     };
-    QString second = picture(2), calibration = picture(3), table = picture(4);
+    QString second = picture(2), calibration = picture(3), table = picture(4),
+            graph = picture(5);
 
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -92,9 +98,29 @@ int main(int argc, char **argv)
         result = RT_SavePanelImage(gMainPanel, calibration.toLocal8Bit().constData());
     }
     if (result == 0 && !table.isEmpty()) {
+        // A slow drift with a little noise, a few minutes' worth of
+        // readings sent as fast as the line carries them (stamped one
+        // second apart all the same).
+        std::vector<std::string> drift;
+        for (int i = 0; i < 400; i++) {
+            char text[16];
+            snprintf(text, sizeof text, "%.3f",
+                     12.3 + 0.6 * std::sin(i / 40.0) + 0.05 * std::sin(i * 1.7));
+            drift.push_back(text);
+        }
+        sensor.setReadings(drift);
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+        sensor.setWireRateStream(true);
+        ProcessFor(1.0);
+        sensor.setWireRateStream(false);
+        sensor.setStreaming(false, 6);
         ProcessFor(0.3);
         result = RT_SavePanelImage(gMainPanel, table.toLocal8Bit().constData());
+        if (result == 0 && !graph.isEmpty()) {
+            RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+            ProcessFor(0.3);
+            result = RT_SavePanelImage(gMainPanel, graph.toLocal8Bit().constData());
+        }
     }
 
     Sondrix_Comm_ReqToQuit();
