@@ -34,6 +34,7 @@
 #include "datetime/rtc_util.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "devlink/link_layer.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
@@ -117,14 +118,20 @@ void Sondrix_RealTimeDataTabAppClosing(void)
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
 }
 
+/* The next complete line already received, or null. The tick comes ten
+ * times a second, so the drain takes what has arrived and leaves a line
+ * still on its way to the next tick, instead of passing through event
+ * processing ten more times on every tick to wait for one. */
+static const char *NextReceivedLine(void)
+{
+    return HOST_DEV_COMM_BuildRXPacket() == 1 ? HOST_DEV_COMM_ProcessRXPacket() : nullptr;
+}
+
 int Sondrix_RealTimeDataTabGetDisplaceData(void)
 {
     gGetDisplaceDataRunning = 1;
     ProcessSystemEvents();
-    for (;;) {
-        char *line = nullptr;
-        if (Sondrix_Comm_IsThereResultData(&line) != 1 || line == nullptr)
-            break;
+    for (const char *line = NextReceivedLine(); line != nullptr; line = NextReceivedLine()) {
         Sondrix_RealTimeDataTabProcessDatalineRec(line);
         ProcessDrawEvents();
         ProcessSystemEvents();

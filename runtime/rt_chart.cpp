@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QSet>
@@ -207,6 +208,7 @@ public:
 
         m_syncTimer.setSingleShot(true);
         QObject::connect(&m_syncTimer, &QTimer::timeout, this, [this]() { sync(); });
+        placeholder->installEventFilter(this);
 
         updateXRange();
         applyYRange();
@@ -379,6 +381,10 @@ private:
      * themselves are always up to date. */
     void scheduleSync()
     {
+        // A chart out of sight (its tab page not shown) costs nothing per
+        // point: the series and axes catch up when it is shown again.
+        if (!m_placeholder->isVisible())
+            return;
         if (m_syncTimer.isActive())
             return;
         const int frameMs = 40;
@@ -387,6 +393,13 @@ private:
             sync();
         else
             m_syncTimer.start(int(frameMs - since));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_placeholder && event->type() == QEvent::Show && m_shownPlotted != m_plotted)
+            sync();
+        return false;
     }
 
     /* Brings the series and the x range up to the values. */

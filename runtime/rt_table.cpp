@@ -13,7 +13,12 @@
 #include "runtime/rt_test.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTableView>
@@ -194,6 +199,76 @@ private:
     mutable int m_width = 0;
 };
 
+/* Paints a cell's text from a cache of laid-out texts. The style's own
+ * cell painting lays every text out again on every paint, and a live
+ * table repaints all rows in view for each row it gains; here the
+ * background, selection and focus are still the style's, and a text is
+ * laid out once while it stays in the cache. */
+class TextCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty())
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        const QStaticText &laidOut = cached(text, opt.font);
+        const QSizeF size = laidOut.size();
+        if (size.width() > area.width()) {
+            // Too wide for its column: cut with an ellipsis, as the style does.
+            painter->drawText(area, int(opt.displayAlignment) | Qt::TextSingleLine,
+                              opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        } else {
+            qreal x = area.left();
+            if (opt.displayAlignment & Qt::AlignHCenter)
+                x += (area.width() - size.width()) / 2;
+            else if (opt.displayAlignment & Qt::AlignRight)
+                x += area.width() - size.width();
+            const qreal y = area.top() + (area.height() - size.height()) / 2;
+            painter->drawStaticText(QPointF(x, y), laidOut);
+        }
+        painter->restore();
+    }
+
+private:
+    const QStaticText &cached(const QString &text, const QFont &font) const
+    {
+        if (font != m_font || m_cache.size() > 4096) {
+            m_cache.clear();
+            m_font = font;
+        }
+        auto it = m_cache.find(text);
+        if (it == m_cache.end()) {
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font);
+            it = m_cache.insert(text, laidOut);
+        }
+        return it.value();
+    }
+
+    mutable QHash<QString, QStaticText> m_cache;
+    mutable QFont m_font;
+};
+
 TableModel *modelOf(QWidget *widget, QTableView **viewOut = nullptr)
 {
     auto *view = qobject_cast<QTableView *>(widget);
@@ -292,6 +367,7 @@ void tableAttach(QTableView *view, int panel, int control)
     if (old && old != model && old->parent() == view)
         old->deleteLater();
 
+    view->setItemDelegate(new TextCellDelegate(view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);

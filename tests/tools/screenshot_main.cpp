@@ -111,7 +111,13 @@ int main(int argc, char **argv)
         sensor.setReadings(drift);
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
         sensor.setWireRateStream(true);
-        ProcessFor(1.0);
+        for (int waited = 0; waited < 60; waited++) {
+            int rows = 0;
+            GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
+            if (rows >= 300)
+                break;
+            ProcessFor(0.05);
+        }
         sensor.setWireRateStream(false);
         sensor.setStreaming(false, 6);
         ProcessFor(0.3);
