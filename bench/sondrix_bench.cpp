@@ -376,12 +376,16 @@ void BenchDataPagesCpu(const QString &binDir)
 {
     Scratch scratch;
     QProcess simulator;
+    // Only its "ready" line is read; whatever else it prints must not
+    // wake this process.
+    simulator.setStandardErrorFile(QProcess::nullDevice());
     simulator.start(binDir + "/sondrix-sim",
                     {"--port", "1", "--ports-dir", QString::fromStdString(scratch.portsDir())});
     if (!simulator.waitForReadyRead(10000)) {
         fprintf(stderr, "data pages: sondrix-sim did not start\n");
         return;
     }
+    simulator.closeReadChannel(QProcess::StandardOutput);
     if (!StartConnected("data pages"))
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
@@ -389,17 +393,21 @@ void BenchDataPagesCpu(const QString &binDir)
     const struct {
         const char *figure;
         int checkboxPanel;
-    } views[] = {{"table_page_1_per_second_cpu", 0}, {"graph_page_1_per_second_cpu", 1}};
+        const char *threadFigure;
+    } views[] = {{"table_page_1_per_second_cpu", 0, "table_page_1_per_second_ui_thread_cpu"},
+                 {"graph_page_1_per_second_cpu", 1, "graph_page_1_per_second_ui_thread_cpu"}};
     for (const auto &view : views) {
         if (view.checkboxPanel == 1) {
             RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
             RunFor(2.0);
         }
         const double cpu0 = ProcessCpuSeconds();
+        const double thread0 = ThreadCpuSeconds();
         const auto from = Clock::now();
         RunFor(30.0);
         const double wall = Seconds(from, Clock::now());
         Report(view.figure, 100.0 * (ProcessCpuSeconds() - cpu0) / wall, "% of a core");
+        Report(view.threadFigure, 100.0 * (ThreadCpuSeconds() - thread0) / wall, "% of a core");
     }
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStaticText>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QStringList>
@@ -195,8 +196,52 @@ public:
         return hint;
     }
 
+protected:
+    /* The section as the style draws it, its label from the cache of
+     * laid-out texts (see TextCellDelegate): a live table repaints every
+     * label in view for each row it gains. */
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.textAlignment = Qt::AlignCenter;
+        const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString()
+                                     : QString();
+        opt.text.clear();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        if (text.isEmpty())
+            return;
+        if (font() != m_labelFont || m_labels.size() > 4096) {
+            m_labels.clear();
+            m_labelFont = font();
+        }
+        auto it = m_labels.find(text);
+        if (it == m_labels.end()) {
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font());
+            it = m_labels.insert(text, laidOut);
+        }
+        const QSizeF size = it->size();
+        painter->save();
+        painter->setFont(font());
+        painter->setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                        QPalette::ButtonText));
+        painter->setClipRect(rect);
+        painter->drawStaticText(QPointF(rect.left() + (rect.width() - size.width()) / 2,
+                                        rect.top() + (rect.height() - size.height()) / 2),
+                                *it);
+        painter->restore();
+    }
+
 private:
     mutable int m_width = 0;
+    mutable QHash<QString, QStaticText> m_labels;
+    mutable QFont m_labelFont;
 };
 
 /* Paints a cell's text from a cache of laid-out texts. The style's own
