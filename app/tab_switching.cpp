@@ -40,8 +40,12 @@ static bool IsDataPage(int page)
 
 static void LeaveDataPagesFor(int page)
 {
-    if (gDataLogging)
-        return; /* datalogging keeps the operator on the data pages */
+    if (gDataLogging) {
+        /* Datalogging keeps the operator on the data pages: the tab goes
+         * back to the page that stays current, so what shows is what runs. */
+        SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gCurrentTask);
+        return;
+    }
     gRealTimeCollecting = false;
     Sondrix_RealTimeDataTabIsInactiveHandler();
     MakeCurrent(page);

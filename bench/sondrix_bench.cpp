@@ -38,6 +38,7 @@
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "readings/datalog.h"
+#include "readings/realtime_records.h"
 #include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 #include "sim/sim_sensor.h"
@@ -579,6 +580,109 @@ void BenchBaudChange()
     StopApp();
 }
 
+/* CPU of this whole process (every thread), in seconds. */
+double ProcessCpuSeconds()
+{
+    return double(ProcessCpuTicks(getpid())) / sysconf(_SC_CLK_TCK);
+}
+
+long ResidentKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+/* The live pages with the sensor streaming once a second, as an operator
+ * watches them: the sensor is the sondrix-sim program, so every thread of
+ * this process is the host's. 30 s on the table page, then 30 s on the
+ * graph page. */
+void BenchDataPagesCpu(const QString &binDir)
+{
+    Scratch scratch;
+    QProcess simulator;
+    // Only its "ready" line is read; whatever else it prints must not
+    // wake this process.
+    simulator.setStandardErrorFile(QProcess::nullDevice());
+    simulator.start(binDir + "/sondrix-sim",
+                    {"--port", "1", "--ports-dir", QString::fromStdString(scratch.portsDir())});
+    if (!simulator.waitForReadyRead(10000)) {
+        fprintf(stderr, "data pages: sondrix-sim did not start\n");
+        return;
+    }
+    simulator.closeReadChannel(QProcess::StandardOutput);
+    if (!StartConnected("data pages"))
+        return;
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
+    RunFor(3.0); // the first readings in, the window settled
+    const struct {
+        const char *figure;
+        int checkboxPanel;
+        const char *threadFigure;
+    } views[] = {{"table_page_1_per_second_cpu", 0, "table_page_1_per_second_ui_thread_cpu"},
+                 {"graph_page_1_per_second_cpu", 1, "graph_page_1_per_second_ui_thread_cpu"}};
+    for (const auto &view : views) {
+        if (view.checkboxPanel == 1) {
+            RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+            RunFor(2.0);
+        }
+        const double cpu0 = ProcessCpuSeconds();
+        const double thread0 = ThreadCpuSeconds();
+        const auto from = Clock::now();
+        RunFor(30.0);
+        const double wall = Seconds(from, Clock::now());
+        Report(view.figure, 100.0 * (ProcessCpuSeconds() - cpu0) / wall, "% of a core");
+        Report(view.threadFigure, 100.0 * (ThreadCpuSeconds() - thread0) / wall, "% of a core");
+    }
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
+    StopApp();
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+/* Average cost of one reading through the line processor, over n lines. */
+double ReadingCostUs(int n)
+{
+    const double cpu0 = ThreadCpuSeconds();
+    for (int i = 0; i < n; i++)
+        Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
+    return (ThreadCpuSeconds() - cpu0) * 1e6 / n;
+}
+
+/* A reading's cost must not grow with the records kept: the table and the
+ * chart keep cursors, the list appends at its tail. The window is hidden
+ * while it runs, so what is measured is the processing, not the paint of
+ * the table after each row (that is the CPU figure above). Also the
+ * resident-size growth per record over 100,000 readings. */
+void BenchReadingCost()
+{
+    Scratch scratch;
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    if (!StartConnected("reading cost"))
+        return;
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
+    sensor.setStreaming(false, 6); // only the bench's lines become readings
+    Sondrix_Comm_EmptyRXBuffer();
+    HidePanel(gMainPanel);
+    ReadingCostUs(1000);
+    const double at1000 = ReadingCostUs(1000);
+    const long rss0 = ResidentKiB();
+    ReadingCostUs(100000 - 2000);
+    const long rss1 = ResidentKiB();
+    const double at100000 = ReadingCostUs(1000);
+    Report("reading_cost_at_1000_records", at1000, "us");
+    Report("reading_cost_at_100000_records", at100000, "us");
+    Report("reading_cost_ratio_100000_to_1000", at100000 / at1000, "");
+    Report("memory_per_kept_record", double(rss1 - rss0) * 1024.0 / (100000 - 2000), "bytes");
+    DisplayPanel(gMainPanel);
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
+    StopApp();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -614,6 +718,10 @@ int main(int argc, char **argv)
         BenchLoggingCpu();
     if (wanted("baud"))
         BenchBaudChange();
+    if (wanted("datapages"))
+        BenchDataPagesCpu(binDir);
+    if (wanted("readingcost"))
+        BenchReadingCost();
     RT_Close();
     return 0;
 }

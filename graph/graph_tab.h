@@ -8,9 +8,22 @@
 void Sondrix_GraphTabInit(void);
 void Sondrix_GraphTabDeviceIsConnected(void);
 
-/* Entry points of the live and file plotting; their bodies come with the
- * data pages. */
+/* Empties the chart and resets the range; the time axis starts at the
+ * next first reading. Called on entering a data page and before a result
+ * file is shown. */
 void Sondrix_GraphTabInitGraphTrace(void);
+/* The first reading of a time base: the time axis starts at its stamp and
+ * the y range at its value. */
 void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *record);
+/* Plots every record of the list after this page's cursor. */
 void Sondrix_PlotDataGraph(void);
+/* One comma-separated result-file line: plots its second field (a line
+ * whose second field is not a number plots nothing); the y axis keeps
+ * its scaling. */
 void Sondrix_GraphWithDataFromFile(const char *line);
+
+/* Reset of chart settings and module state; the y-axis rescale after a
+ * change of the range. */
+void Sondrix_UpdateGraphTabInfo(void);
+void Sondrix_GraphUpdateRangeInfo(void);
+void Sondrix_GraphRescaleYAxis(void);

@@ -1,50 +1,149 @@
 /*
- * current_table.cpp - the table of live readings: emptied when a new
- * collection starts. Filling it comes with the data pages.
+ * current_table.cpp - the table of live readings on the real-time page.
+ *
+ * One row per reading record (date, time, value, unit), the newest 300
+ * kept: a row beyond 300 removes the oldest at the top. Row labels keep
+ * counting from 1 since the table was emptied. The table walks the record
+ * list through a cursor of its own, so each call costs only the records
+ * that are new. New rows are scrolled into view unless the operator has
+ * scrolled away from the newest rows; scrolling back resumes it.
+ *
+ * The table has twelve columns because a result file fills them all; the
+ * live view shows the first four and hides the rest.
  */
 #include "readings/current_table.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "datetime/rtc_util.h"
 #include "runtime/runtime.h"
 
-/* The live view's column labels (a result file shows its columns by
- * number). */
-static void ShowLiveColumnLabels(void)
+enum {
+    TABLE_MAX_LIVE_ROWS = 300,
+    TABLE_LIVE_COLUMNS = 4,
+    TABLE_ALL_COLUMNS = 12,
+};
+
+static const char *const kLiveColumnLabels[TABLE_LIVE_COLUMNS] = {"Date", "Time", "Value",
+                                                                   "Units"};
+
+static const DataResultRec *gTableCursor = nullptr;
+static int gTableNextRow = 1;
+static int gTableRowCount = 0;
+static int gTableRowLabel = 0;
+static bool gTableFollowSuspended = false;
+
+static void ShowLiveColumns(void)
 {
-    static const char *const kLabels[] = {"Date", "Time", "Value", "Units"};
-    for (int column = 1; column <= 4; column++)
-        SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_LABEL_TEXT,
-                                kLabels[column - 1]);
+    for (int column = 1; column <= TABLE_ALL_COLUMNS; column++) {
+        const bool live = column <= TABLE_LIVE_COLUMNS;
+        if (live)
+            SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_LABEL_TEXT,
+                                    kLiveColumnLabels[column - 1]);
+        SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_VISIBLE,
+                                live ? 1 : 0);
+    }
 }
 
 void Sondrix_CurrentDataTabInit(void)
 {
-    ShowLiveColumnLabels();
+    gTableNextRow = 1;
+    gTableRowCount = 0;
+    gTableRowLabel = 0;
+    gTableFollowSuspended = false;
+    gTableCursor = nullptr;
     int rows = 0;
     if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
         DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
+    ShowLiveColumns();
     SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
+}
+
+static void SetCell(int column, int row, const char *text)
+{
+    SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), text);
+}
+
+static void FillRow(int row, const DataResultRec *record)
+{
+    int year, month, day, hour, minute, second;
+    RTC_UTIL_GetDateTimeInfoSince2000(record->timeStamp, &year, &month, &day, &hour, &minute,
+                                      &second);
+    char text[32];
+    snprintf(text, sizeof text, "%02d/%02d/%d", month, day, year);
+    SetCell(1, row, text);
+    snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+    SetCell(2, row, text);
+    snprintf(text, sizeof text, "%1.2f", (double)record->value);
+    SetCell(3, row, text);
+    SetCell(4, row, record->units);
 }
 
 void Sondrix_CurrentDataDisplay(const DataResultRec *)
 {
     if (gDataViewsShowFile)
-        return; /* a result file is shown */
+        return; /* a result file is shown; live rows wait for the next entering */
+    for (;;) {
+        const DataResultRec *next = gTableCursor == nullptr ? gDataResultRecHead : gTableCursor->next;
+        if (next == nullptr)
+            return;
+        gTableCursor = next;
+        gTableRowLabel++;
+        gTableRowCount++;
+        InsertTableRows(gRealTimeTabPanel, RTDATA_TABLE, gTableNextRow, 1);
+        char label[16];
+        snprintf(label, sizeof label, "%d", gTableRowLabel);
+        SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, gTableNextRow, label);
+        FillRow(gTableNextRow, next);
+        gTableNextRow++;
+        if (gTableRowCount > TABLE_MAX_LIVE_ROWS) {
+            DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE,
+                            gTableNextRow - 1 - TABLE_MAX_LIVE_ROWS, 1);
+            gTableRowCount--;
+            gTableNextRow--;
+        }
+        if (!gTableFollowSuspended)
+            SetCtrlAttribute(gRealTimeTabPanel, RTDATA_TABLE, ATTR_FIRST_VISIBLE_ROW,
+                             gTableRowCount);
+    }
+}
+
+/* firstVisible and lastVisible are the rows in view the table reports
+ * with its commit and scroll events. The newest rows count as in view
+ * while at most one row lies below the last visible one. */
+void Sondrix_RealTimeDataTableHandler(int firstVisible, int lastVisible)
+{
+    int rows = 0;
+    GetCtrlAttribute(gRealTimeTabPanel, RTDATA_TABLE, ATTR_NUM_ROWS, &rows);
+    if (rows > lastVisible + 1) {
+        if (firstVisible != lastVisible)
+            gTableFollowSuspended = true;
+    } else {
+        gTableFollowSuspended = false;
+    }
+}
+
+bool Sondrix_CurrentDataTableIsFollowing(void)
+{
+    return !gTableFollowSuspended;
 }
 
 int RealTimeDataTableCallBack(int panel, int control, int event, void *callbackData,
                               int eventData1, int eventData2)
 {
-    (void)panel, (void)control, (void)event, (void)callbackData, (void)eventData1,
-        (void)eventData2;
+    (void)panel, (void)control, (void)callbackData;
+    if (event == EVENT_COMMIT)
+        Sondrix_RealTimeDataTableHandler(eventData1, eventData2);
     return 0;
 }
 
 int DataViewDataTableCallBack(int panel, int control, int event, void *callbackData,
                               int eventData1, int eventData2)
 {
-    (void)panel, (void)control, (void)event, (void)callbackData, (void)eventData1,
-        (void)eventData2;
+    (void)panel, (void)control, (void)callbackData;
+    if (event == EVENT_VSCROLL)
+        Sondrix_RealTimeDataTableHandler(eventData1, eventData2);
     return 0;
 }

@@ -3,12 +3,24 @@
  */
 #pragma once
 
+#include <stdbool.h>
+
 #include "appstate/reading_records.h"
 
+/* Empties the table and its datalog line, shows the four live columns
+ * (Date, Time, Value, Units; columns 5 to 12 hidden) and resets the row
+ * labels, the cursor and following. The result-file reader calls it
+ * before it shows a file, and then shows the columns it needs with
+ * SetTableColumnAttribute. */
 void Sondrix_CurrentDataTabInit(void);
-/* Adds a row for every record after the table's cursor (the argument is
- * not used). Still to be filled by the live table. */
+/* Adds a row for every record after the table's cursor, keeping the
+ * newest 300 (the argument is not used). */
 void Sondrix_CurrentDataDisplay(const DataResultRec *record);
+/* The follow rule, from the rows in view: scrolling away from the newest
+ * rows suspends following, bringing them back into view resumes it. */
+void Sondrix_RealTimeDataTableHandler(int firstVisible, int lastVisible);
+/* False while following the newest row is suspended. */
+bool Sondrix_CurrentDataTableIsFollowing(void);
 int RealTimeDataTableCallBack(int panel, int control, int event, void *callbackData,
                               int eventData1, int eventData2);
 int DataViewDataTableCallBack(int panel, int control, int event, void *callbackData,

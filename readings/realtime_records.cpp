@@ -1,23 +1,61 @@
 /*
- * realtime_records.cpp - the real-time collection's life cycle.
+ * realtime_records.cpp - the readings collected while a data page (table
+ * or graph view) is active.
  *
- * Start-up and the connected state of the data pages' controls. The
- * records themselves, the device commands that start and stop the
- * one-per-second stream and the drain on every tick come with the data
- * pages.
+ * Entering the data pages empties the record list, the table and the
+ * chart and tells the sensor to stream one reading a second; every timer
+ * tick drains the lines that have arrived, and each becomes one record,
+ * handed on in a fixed order: the data log's cadence, the chart, the
+ * table. Leaving tells the sensor to poll again; the records are freed by
+ * a separate call that follows.
+ *
+ * Time base: the first reading after entering (or after datalogging
+ * starts) takes the PC clock; every further reading is stamped one second
+ * after the one before, as the sensor was told to send one a second. The
+ * time base is held as a 64-bit count of seconds since 1900, so it does not
+ * wrap in February 2036; the records carry seconds since 2000, which last
+ * until February 2136.
+ *
+ * A line that does not start with a finite number is not a reading: it
+ * makes no record, row or point, does not advance the time base, and is
+ * counted (Sondrix_RealTimeDataTabIgnoredLineCount).
  */
 #include "readings/realtime_records.h"
 
-#include <stdbool.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "appstate/message_box.h"
+#include "appstate/number_text.h"
+#include "appstate/reading_records.h"
+#include "datetime/rtc_util.h"
+#include "devlink/device_commands.h"
+#include "devlink/device_session.h"
+#include "devlink/link_layer.h"
+#include "graph/graph_tab.h"
 #include "readings/current_table.h"
+#include "readings/datalog.h"
 #include "runtime/runtime.h"
+
+enum {
+    REALTIME_STREAM_RATE_CODE = 6, /* one reading per second */
+    SETTLE_EVENT_PASSES = 5,
+};
+
+/* Seconds since 1900 of the last instant a record's 32-bit count since 2000
+ * holds (7 February 2136, 06:28:15). */
+static const uint64_t kLastStampSince1900 =
+    (uint64_t)RTC_UTIL_SECONDS_1900_TO_2000 + (uint64_t)UINT32_MAX;
 
 int gGetDisplaceDataRunning = 0;
 bool gFirstDataline = false;
+uint64_t gReadingTime1900 = 0;
+int gReadingNumber = 0;
 static bool gRealTimeTabActive = false;
+static unsigned long gIgnoredLines = 0;
 
 void Sondrix_RealTimeDataTabInit(void)
 {
@@ -34,19 +72,46 @@ void Sondrix_RealTimeDataTabDeviceIsConnected(void)
     SetInputMode(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX, 1);
 }
 
+static void Exchange(unsigned char command, const char *parameter, const char *expected)
+{
+    char *reply = nullptr;
+    const unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
+    Sondrix_Comm_ExchangeWithRetries(command, parameter, length, &reply, expected,
+                                     COMM_REPLY_TIMEOUT, nullptr);
+}
+
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
 {
+    if (gRealTimeTabActive)
+        return;
     gRealTimeTabActive = true;
     gDataViewsShowFile = false;
+
+    memset(&gCurrentDataResultRec, 0, sizeof gCurrentDataResultRec);
+    Sondrix_FreeDataResultRecs();
+    gFirstDataline = true;
+    Sondrix_CurrentDataTabInit();
+    Sondrix_GraphTabInitGraphTrace();
+
+    for (int pass = 0; pass < SETTLE_EVENT_PASSES; pass++)
+        ProcessSystemEvents();
+
+    char rate[16];
+    snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
+    Exchange(SONDRIX_CMD_STREAMING, rate, rate); /* no reply: the page stays, silently */
 }
 
 void Sondrix_RealTimeDataTabIsInactiveHandler(void)
 {
+    if (!gRealTimeTabActive)
+        return;
     gRealTimeTabActive = false;
+    Exchange(SONDRIX_CMD_POLLING, nullptr, "P");
 }
 
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void)
 {
+    Sondrix_FreeDataResultRecs();
 }
 
 void Sondrix_RealTimeDataTabAppClosing(void)
@@ -54,7 +119,100 @@ void Sondrix_RealTimeDataTabAppClosing(void)
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
 }
 
+/* The next complete line already received, or null. The tick comes ten
+ * times a second, so the drain takes what has arrived and leaves a line
+ * still on its way to the next tick, instead of passing through event
+ * processing ten more times on every tick to wait for one. */
+static const char *NextReceivedLine(void)
+{
+    return HOST_DEV_COMM_BuildRXPacket() == 1 ? HOST_DEV_COMM_ProcessRXPacket() : nullptr;
+}
+
 int Sondrix_RealTimeDataTabGetDisplaceData(void)
 {
+    gGetDisplaceDataRunning = 1;
+    ProcessSystemEvents();
+    for (const char *line = NextReceivedLine(); line != nullptr; line = NextReceivedLine()) {
+        Sondrix_RealTimeDataTabProcessDatalineRec(line);
+        ProcessDrawEvents();
+        ProcessSystemEvents();
+    }
+    gGetDisplaceDataRunning = 0;
     return 1;
+}
+
+/* Seconds since 1900 of the PC clock, whole seconds (the fraction
+ * dropped); a clock before 1900 reads as 1900. */
+static uint64_t ReadPcClock(void)
+{
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    if (!(now > 0.0))
+        return 0;
+    return (uint64_t)trunc(now);
+}
+
+/* The record's count since 2000 for a time since 1900; an instant before
+ * 2000 is stamped as 2000 and one past 2136 as the last second the count
+ * holds. */
+static uint32_t StampSince2000(uint64_t since1900)
+{
+    if (since1900 < RTC_UTIL_SECONDS_1900_TO_2000)
+        return 0;
+    if (since1900 > kLastStampSince1900)
+        return UINT32_MAX;
+    return (uint32_t)(since1900 - RTC_UTIL_SECONDS_1900_TO_2000);
+}
+
+int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
+{
+    float value = 0.0f;
+    if (line == nullptr || !Sondrix_ReadLeadingNumber(line, strlen(line), &value)) {
+        gIgnoredLines++;
+        return 0;
+    }
+
+    const bool firstOfTimeBase = gFirstDataline;
+    gReadingTime1900 = firstOfTimeBase ? ReadPcClock() : gReadingTime1900 + 1;
+
+    const uint32_t stamp = StampSince2000(gReadingTime1900);
+    DatalogStamp fields;
+    RTC_UTIL_GetDateTimeInfoSince2000(stamp, &fields.year, &fields.month, &fields.day,
+                                      &fields.hour, &fields.minute, &fields.second);
+    gCurrentDataResultRec.timeStamp = stamp;
+    gCurrentDataResultRec.reserved = 0;
+    gCurrentDataResultRec.value = value;
+    Sondrix_CopyText(gCurrentDataResultRec.units, sizeof gCurrentDataResultRec.units,
+                     gDeviceUnitStr);
+
+    if (firstOfTimeBase) {
+        Sondrix_GraphSetBeginTimeFromDataline(&gCurrentDataResultRec);
+        gFirstDataline = false;
+        Sondrix_DatalogRestartCadence();
+        gReadingNumber = 1;
+    } else {
+        gReadingNumber++;
+    }
+    gCurrentDataResultRec.sequence++;
+
+    if (Sondrix_DatalogIsActive())
+        Sondrix_DatalogApplyCadence(gReadingNumber, &fields, value, gCurrentDataResultRec.units);
+
+    if (Sondrix_AppendDataResultRec(&gCurrentDataResultRec) != 1) {
+        MessageBoxMain("Fatal Error", "Unable to allocate memory for Real Time data record!!");
+        return 0;
+    }
+    Sondrix_PlotDataGraph();
+    Sondrix_CurrentDataDisplay(&gCurrentDataResultRec);
+    return 0;
+}
+
+unsigned long Sondrix_RealTimeDataTabIgnoredLineCount(void)
+{
+    return gIgnoredLines;
+}
+
+bool Sondrix_RealTimeDataTabIsActive(void)
+{
+    return gRealTimeTabActive;
 }

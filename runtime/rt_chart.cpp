@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QSet>
@@ -139,7 +140,7 @@ double niceStep(double range)
 
 class StripChart : public QObject {
 public:
-    StripChart(QWidget *placeholder) : QObject(placeholder)
+    StripChart(QWidget *placeholder) : QObject(placeholder), m_placeholder(placeholder)
     {
         setObjectName(QLatin1String(kChartObjectName));
 
@@ -207,9 +208,17 @@ public:
 
         m_syncTimer.setSingleShot(true);
         QObject::connect(&m_syncTimer, &QTimer::timeout, this, [this]() { sync(); });
+        placeholder->installEventFilter(this);
 
         updateXRange();
         applyYRange();
+    }
+
+    void setYName(const QString &name)
+    {
+        m_yName = name;
+        m_yAxis->setTitleText(name);
+        updateDescription();
     }
 
     int traceCount() const { return int(m_traces.size()); }
@@ -238,6 +247,7 @@ public:
         m_shownPlotted = 0;
         m_syncTimer.stop();
         updateXRange();
+        updateDescription();
     }
 
     int points(int trace, double *values, int max) const
@@ -371,6 +381,10 @@ private:
      * themselves are always up to date. */
     void scheduleSync()
     {
+        // A chart out of sight (its tab page not shown) costs nothing per
+        // point: the series and axes catch up when it is shown again.
+        if (!m_placeholder->isVisible())
+            return;
         if (m_syncTimer.isActive())
             return;
         const int frameMs = 40;
@@ -379,6 +393,13 @@ private:
             sync();
         else
             m_syncTimer.start(int(frameMs - since));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_placeholder && event->type() == QEvent::Show && m_shownPlotted != m_plotted)
+            sync();
+        return false;
     }
 
     /* Brings the series and the x range up to the values. */
@@ -414,6 +435,35 @@ private:
         updateXRange();
         if (m_yMode == VAL_AUTOSCALE)
             autoscaleY();
+        updateDescription();
+    }
+
+    /* What a screen reader says of the chart: the points on screen, the
+     * newest point of the first trace with its time and unit, and the
+     * y range. Follows the shown points, so at most once a frame. */
+    void updateDescription()
+    {
+        const std::deque<double> &points = m_traces.front().values;
+        QString text;
+        if (points.empty()) {
+            text = QStringLiteral("No points");
+        } else {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+                qint64(std::llround(xOf(m_plotted - 1))));
+            text = QStringLiteral("%1 point%2; latest %3%4 at %5")
+                       .arg(points.size())
+                       .arg(points.size() == 1 ? "" : "s")
+                       .arg(QString::number(points.back(), 'f', 2))
+                       .arg(m_yName.isEmpty() ? QString() : QLatin1Char(' ') + m_yName)
+                       .arg(at.toString(QStringLiteral("H:mm:ss MMM dd, yyyy")));
+        }
+        text += QStringLiteral("; y axis from %1 to %2")
+                    .arg(QString::number(m_yMin, 'f', 1), QString::number(m_yMax, 'f', 1));
+        if (text == m_description)
+            return;
+        m_description = text;
+        m_placeholder->setAccessibleDescription(text);
+        m_view->setAccessibleDescription(text);
     }
 
     double xOf(long long index) const
@@ -459,6 +509,8 @@ private:
     {
         m_yAxis->setRange(m_yMin, m_yMax);
         rebuildYLabels();
+        if (m_view)
+            updateDescription();
     }
 
     /* A category axis shows text at values; its categories must rise and
@@ -501,8 +553,11 @@ private:
         }
     }
 
+    QWidget *m_placeholder = nullptr;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
+    QString m_yName;
+    QString m_description;
     QDateTimeAxis *m_xAxis = nullptr;
     QCategoryAxis *m_yAxis = nullptr;
     std::vector<Trace> m_traces;
@@ -659,6 +714,15 @@ int SetAxisTimeFormat(int panel, int control, int axis, const char *format)
     if (axis != VAL_BOTTOM_XAXIS || !format)
         return RT_ERR_BAD_ARGUMENT;
     chart->setTimeFormat(rt::qtTimeFormat(format));
+    return 0;
+}
+
+int SetAxisName(int panel, int control, int axis, const char *name)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChartAxis(panel, control, axis, &chart))
+        return err;
+    chart->setYName(rt::fromLatin1(name ? name : ""));
     return 0;
 }
 

@@ -13,7 +13,13 @@
 #include "runtime/rt_test.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTableView>
@@ -108,6 +114,13 @@ public:
         }
     }
 
+    QString columnLabel(int column) const { return m_columnLabels.value(column); }
+    void setColumnLabel(int column, const QString &label)
+    {
+        m_columnLabels[column] = label;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+
     QString rowLabel(int row) const { return m_rows[size_t(row)].label; }
 
     void setRowLabel(int row, const QString &label)
@@ -143,12 +156,6 @@ public:
      * range; that pull is no operator scroll. */
     int lastScrollValue = 0;
     bool expectClamp = false;
-
-    void setColumnLabel(int column, const QString &label)
-    {
-        m_columnLabels[column] = label;
-        emit headerDataChanged(Qt::Horizontal, column, column);
-    }
 
 private:
     struct Row {
@@ -189,8 +196,122 @@ public:
         return hint;
     }
 
+protected:
+    /* The section as the style draws it, its label from the cache of
+     * laid-out texts (see TextCellDelegate): a live table repaints every
+     * label in view for each row it gains. */
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.textAlignment = Qt::AlignCenter;
+        const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString()
+                                     : QString();
+        opt.text.clear();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        if (text.isEmpty())
+            return;
+        if (font() != m_labelFont || m_labels.size() > 4096) {
+            m_labels.clear();
+            m_labelFont = font();
+        }
+        auto it = m_labels.find(text);
+        if (it == m_labels.end()) {
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font());
+            it = m_labels.insert(text, laidOut);
+        }
+        const QSizeF size = it->size();
+        painter->save();
+        painter->setFont(font());
+        painter->setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                        QPalette::ButtonText));
+        painter->setClipRect(rect);
+        painter->drawStaticText(QPointF(rect.left() + (rect.width() - size.width()) / 2,
+                                        rect.top() + (rect.height() - size.height()) / 2),
+                                *it);
+        painter->restore();
+    }
+
 private:
     mutable int m_width = 0;
+    mutable QHash<QString, QStaticText> m_labels;
+    mutable QFont m_labelFont;
+};
+
+/* Paints a cell's text from a cache of laid-out texts. The style's own
+ * cell painting lays every text out again on every paint, and a live
+ * table repaints all rows in view for each row it gains; here the
+ * background, selection and focus are still the style's, and a text is
+ * laid out once while it stays in the cache. */
+class TextCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty())
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        const QStaticText &laidOut = cached(text, opt.font);
+        const QSizeF size = laidOut.size();
+        if (size.width() > area.width()) {
+            // Too wide for its column: cut with an ellipsis, as the style does.
+            painter->drawText(area, int(opt.displayAlignment) | Qt::TextSingleLine,
+                              opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        } else {
+            qreal x = area.left();
+            if (opt.displayAlignment & Qt::AlignHCenter)
+                x += (area.width() - size.width()) / 2;
+            else if (opt.displayAlignment & Qt::AlignRight)
+                x += area.width() - size.width();
+            const qreal y = area.top() + (area.height() - size.height()) / 2;
+            painter->drawStaticText(QPointF(x, y), laidOut);
+        }
+        painter->restore();
+    }
+
+private:
+    const QStaticText &cached(const QString &text, const QFont &font) const
+    {
+        if (font != m_font || m_cache.size() > 4096) {
+            m_cache.clear();
+            m_font = font;
+        }
+        auto it = m_cache.find(text);
+        if (it == m_cache.end()) {
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font);
+            it = m_cache.insert(text, laidOut);
+        }
+        return it.value();
+    }
+
+    mutable QHash<QString, QStaticText> m_cache;
+    mutable QFont m_font;
 };
 
 TableModel *modelOf(QWidget *widget, QTableView **viewOut = nullptr)
@@ -291,6 +412,7 @@ void tableAttach(QTableView *view, int panel, int control)
     if (old && old != model && old->parent() == view)
         old->deleteLater();
 
+    view->setItemDelegate(new TextCellDelegate(view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -319,6 +441,12 @@ void tableAttach(QTableView *view, int panel, int control)
         int first = 0, last = 0;
         visibleRows(view, model, &first, &last);
         rt::dispatchControlEvent(model->panel(), model->control(), EVENT_VSCROLL, first, last);
+    });
+    // A click on a cell is the table's commit.
+    QObject::connect(view, &QAbstractItemView::clicked, model, [model, view](const QModelIndex &) {
+        int first = 0, last = 0;
+        visibleRows(view, model, &first, &last);
+        rt::dispatchControlEvent(model->panel(), model->control(), EVENT_COMMIT, first, last);
     });
 }
 
@@ -425,29 +553,6 @@ int DeleteTableRows(int panel, int control, int index, int count)
     return 0;
 }
 
-int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
-{
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
-    if (column < 1 || column > model->columnCount())
-        return RT_ERR_BAD_ARGUMENT;
-    va_list args;
-    va_start(args, attribute);
-    int result = 0;
-    if (attribute == ATTR_VISIBLE) {
-        view->setColumnHidden(column - 1, va_arg(args, int) == 0);
-    } else if (attribute == ATTR_LABEL_TEXT) {
-        const char *label = va_arg(args, const char *);
-        model->setColumnLabel(column - 1, rt::fromLatin1(label ? label : ""));
-    } else {
-        result = RT_ERR_BAD_ATTRIBUTE;
-    }
-    va_end(args);
-    return result;
-}
-
 int GetNumTableRows(int panel, int control, int *rows)
 {
     QTableView *view = nullptr;
@@ -514,6 +619,60 @@ int GetTableRowLabel(int panel, int control, int row, char *label, int size)
     }
     rt::copyLatin1(model->rowLabel(row - 1), label, size);
     return 0;
+}
+
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (column < 1 || column > model->columnCount())
+        return RT_ERR_BAD_ARGUMENT;
+    va_list args;
+    va_start(args, attribute);
+    int result = 0;
+    if (attribute == ATTR_VISIBLE) {
+        view->setColumnHidden(column - 1, va_arg(args, int) == 0);
+    } else if (attribute == ATTR_LABEL_TEXT) {
+        const char *text = va_arg(args, const char *);
+        model->setColumnLabel(column - 1, rt::fromLatin1(text ? text : ""));
+    } else {
+        result = RT_ERR_BAD_ATTRIBUTE;
+    }
+    va_end(args);
+    return result;
+}
+
+int GetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (column < 1 || column > model->columnCount())
+        return RT_ERR_BAD_ARGUMENT;
+    va_list args;
+    va_start(args, attribute);
+    int result = 0;
+    if (attribute == ATTR_VISIBLE) {
+        int *value = va_arg(args, int *);
+        if (value)
+            *value = view->isColumnHidden(column - 1) ? 0 : 1;
+        else
+            result = RT_ERR_BAD_ARGUMENT;
+    } else if (attribute == ATTR_LABEL_TEXT) {
+        char *text = va_arg(args, char *);
+        const int size = va_arg(args, int);
+        if (text && size >= 1)
+            rt::copyLatin1(model->columnLabel(column - 1), text, size);
+        else
+            result = RT_ERR_BAD_ARGUMENT;
+    } else {
+        result = RT_ERR_BAD_ATTRIBUTE;
+    }
+    va_end(args);
+    return result;
 }
 
 int RT_TestScrollTable(int panel, int control, int firstRow)

@@ -75,6 +75,12 @@ enum { RT_ACCESSIBLE_NAME = 0, RT_ACCESSIBLE_DESCRIPTION = 1, RT_ACCESSIBLE_VALU
 int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int size);
 /* 1 when assistive technology sees the panel's window as a dialog. */
 int RT_TestAccessibleIsDialog(int panel);
+/* The PC clock as GetCurrentDateTime reads it: from now on it gives
+ * secondsSince1900, standing still (running 0) or advancing with real time
+ * from there (running 1), until RT_TestClearClock gives the PC clock back.
+ * Lets a test put the clock anywhere, before or after 2036. */
+void RT_TestSetClock(double secondsSince1900, int running);
+void RT_TestClearClock(void);
 
 /* Saves a PNG picture of the window that holds the panel, as drawn now. */
 int RT_SavePanelImage(int panel, const char *pngPath);

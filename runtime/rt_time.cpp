@@ -9,6 +9,7 @@
  */
 #include "runtime/runtime.h"
 #include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
 
 #include <QDateTime>
 #include <QCursor>
@@ -30,6 +31,13 @@ qint64 julianDay1900()
 
 /* Override cursors this file has set and not yet restored (0 or 1). */
 int gCursorOverrides = 0;
+
+/* The test clock (rt_test.h): off, stopped at a time, or running from a
+ * time set at a moment of the steady clock. */
+enum class TestClock { Off, Fixed, Running };
+TestClock gTestClock = TestClock::Off;
+double gTestClockSeconds = 0.0;
+std::chrono::steady_clock::time_point gTestClockSetAt;
 
 } // namespace
 
@@ -62,8 +70,33 @@ int GetCurrentDateTime(double *secondsSince1900)
 {
     if (!secondsSince1900)
         return RT_ERR_BAD_ARGUMENT;
-    *secondsSince1900 = rt::secondsSince1900(QDateTime::currentDateTime());
+    switch (gTestClock) {
+    case TestClock::Fixed:
+        *secondsSince1900 = gTestClockSeconds;
+        break;
+    case TestClock::Running:
+        *secondsSince1900 =
+            gTestClockSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                              gTestClockSetAt)
+                                    .count();
+        break;
+    case TestClock::Off:
+        *secondsSince1900 = rt::secondsSince1900(QDateTime::currentDateTime());
+        break;
+    }
     return 0;
+}
+
+void RT_TestSetClock(double secondsSince1900, int running)
+{
+    gTestClock = running ? TestClock::Running : TestClock::Fixed;
+    gTestClockSeconds = secondsSince1900;
+    gTestClockSetAt = std::chrono::steady_clock::now();
+}
+
+void RT_TestClearClock(void)
+{
+    gTestClock = TestClock::Off;
 }
 
 void Delay(double seconds)

@@ -203,17 +203,25 @@ int InsertTableRows(int panel, int control, int index, int count);
 /* Deletes `count` rows from row `index` (-1: all rows from index on). */
 int DeleteTableRows(int panel, int control, int index, int count);
 int GetNumTableRows(int panel, int control, int *rows);
-/* Column attributes: ATTR_VISIBLE (int 0/1) or ATTR_LABEL_TEXT (text). */
-int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...);
 int SetTableCellVal(int panel, int control, Point cell, const char *text);
 int GetTableCellVal(int panel, int control, Point cell, char *text, int size);
 /* Row label text of one row. */
 int SetTableRowLabel(int panel, int control, int row, const char *label);
 int GetTableRowLabel(int panel, int control, int row, char *label, int size);
 
+/* Column attributes: ATTR_VISIBLE (int 0/1) and ATTR_LABEL_TEXT (the
+ * column header, const char *). Set takes the value as its fifth
+ * argument; Get takes an int * for ATTR_VISIBLE, and a char * with its
+ * int size for ATTR_LABEL_TEXT (bounded, NUL-terminated). */
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...);
+int GetTableColumnAttribute(int panel, int control, int column, int attribute, ...);
+
 /* A table sends EVENT_VSCROLL to its callback when the operator scrolls
- * it, with eventData1 the first visible row and eventData2 the last
- * visible row (both from 1, 0 when the table is empty). */
+ * it, and EVENT_COMMIT when the operator clicks or activates a cell; both
+ * with eventData1 the first visible row and eventData2 the last visible
+ * row (both from 1, 0 when the table is empty). With ATTR_NUM_ROWS that
+ * tells whether the newest rows are in view; each costs the same however
+ * many rows the table holds. */
 
 /* ------------------------------------------------------------------ */
 /* Strip chart (one or more traces, traces from 1)                     */
@@ -238,6 +246,11 @@ int ClearAxisItems(int panel, int control, int axis);
 int InsertAxisItem(int panel, int control, int axis, int index, const char *label, double value);
 int GetNumAxisItems(int panel, int control, int axis, int *count);
 int GetAxisItem(int panel, int control, int axis, int index, char *label, int size, double *value);
+/* Name of the left y axis: shown as its title and spoken as the unit of
+ * the chart's values. The chart's accessible description (what a screen
+ * reader says of it) gives the number of points, the latest value with its
+ * time and this name, and the y range; it follows every plot. */
+int SetAxisName(int panel, int control, int axis, const char *name);
 
 /* ------------------------------------------------------------------ */
 /* Popups (modal; tests answer them through RT_SetPopupResponder)      */

@@ -6,13 +6,17 @@
  * COM3, connects as an operator would, takes a reading, and saves the
  * window. Further arguments name further pictures, in this order: the
  * window while the sensor streams, the calibration page, the live table,
- * the calibration page while a calibration measures the blank, and the
+ * the live graph, the calibration page while a calibration measures the blank, and the
  * page after that calibration was saved (on a clock ten times faster; the
  * pictures are the same).
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +81,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2) {
         fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png [CALIBRATION.png "
-                        "[TABLE.png [CALIBRATING.png [CALIBRATED.png]]]]]\n");
+                        "[TABLE.png [GRAPH.png [CALIBRATING.png [CALIBRATED.png]]]]]]\n");
         return 2;
     }
     QString first = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
@@ -85,8 +89,9 @@ int main(int argc, char **argv)
         return argc > n ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[n]))
                         : QString();
     };
-    QString second = picture(2), calibration = picture(3), table = picture(4);
-    QString calibrating = picture(5), calibrated = picture(6);
+    QString second = picture(2), calibration = picture(3), table = picture(4),
+            graph = picture(5);
+    QString calibrating = picture(6), calibrated = picture(7);
 
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -133,9 +138,35 @@ int main(int argc, char **argv)
         result = RT_SavePanelImage(gMainPanel, calibration.toLocal8Bit().constData());
     }
     if (result == 0 && !table.isEmpty()) {
+        // A slow drift with a little noise, a few minutes' worth of
+        // readings sent as fast as the line carries them (stamped one
+        // second apart all the same).
+        std::vector<std::string> drift;
+        for (int i = 0; i < 400; i++) {
+            char text[16];
+            snprintf(text, sizeof text, "%.3f",
+                     12.3 + 0.6 * std::sin(i / 40.0) + 0.05 * std::sin(i * 1.7));
+            drift.push_back(text);
+        }
+        sensor.setReadings(drift);
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+        sensor.setWireRateStream(true);
+        for (int waited = 0; waited < 60; waited++) {
+            int rows = 0;
+            GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
+            if (rows >= 300)
+                break;
+            ProcessFor(0.05);
+        }
+        sensor.setWireRateStream(false);
+        sensor.setStreaming(false, 6);
         ProcessFor(0.3);
         result = RT_SavePanelImage(gMainPanel, table.toLocal8Bit().constData());
+        if (result == 0 && !graph.isEmpty()) {
+            RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+            ProcessFor(0.3);
+            result = RT_SavePanelImage(gMainPanel, graph.toLocal8Bit().constData());
+        }
     }
 
     if (result == 0 && !calibrating.isEmpty())

@@ -1,0 +1,498 @@
+// The data pages against a simulated sensor: entering and leaving them
+// (what the sensor is told, what the window shows), the line processor's
+// time stamps and bad input, the live table's 300 rows and follow rule,
+// and the strip chart's y axis. Lines are fed to the line processor or
+// injected on the wire; nothing waits for the sensor's one-second stream.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "appstate/reading_records.h"
+#include "datetime/rtc_util.h"
+#include "devlink/device_session.h"
+#include "graph/graph_tab.h"
+#include "readings/current_table.h"
+#include "readings/realtime_records.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+// 3 March 2021, 08:15:42 local, in seconds since 1900.
+constexpr double kMarch3At081542 = 3823748142.0;
+
+class DataPagesTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        RT_TestClearClock();
+        AppTest::TearDown();
+    }
+
+    /* A connected sensor that answers commands. */
+    sim::SimSensor &connectSensor()
+    {
+        sim::SimSensor &sensor = addSensor(1);
+        startApp();
+        connect();
+        EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+        return sensor;
+    }
+
+    /* Enters a data page; the sensor is then kept from streaming, so only
+     * the lines a test gives become readings. */
+    void enter(sim::SimSensor &sensor, int page = REALTIME_TAB_PAGE_INDEX)
+    {
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, page), 0);
+        sensor.setStreaming(false, 6);
+        Sondrix_Comm_EmptyRXBuffer();
+        ASSERT_TRUE(gRealTimeCollecting);
+        ASSERT_EQ(gDataResultRecHead, nullptr);
+    }
+
+    void leaveAndEnterAgain(sim::SimSensor &sensor)
+    {
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+        enter(sensor);
+    }
+
+    static void feed(const std::vector<std::string> &lines)
+    {
+        for (const std::string &line : lines)
+            Sondrix_RealTimeDataTabProcessDatalineRec(line.c_str());
+    }
+
+    static std::vector<const DataResultRec *> records()
+    {
+        std::vector<const DataResultRec *> out;
+        for (const DataResultRec *r = gDataResultRecHead; r != nullptr; r = r->next)
+            out.push_back(r);
+        return out;
+    }
+
+    static int rows()
+    {
+        int n = -1;
+        GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &n);
+        return n;
+    }
+
+    static std::string cell(int column, int row)
+    {
+        char text[64] = "?";
+        GetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), text, sizeof text);
+        return text;
+    }
+
+    static std::string rowLabel(int row)
+    {
+        char text[16] = "?";
+        GetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, text, sizeof text);
+        return text;
+    }
+
+    static size_t frames(const sim::SimSensor &sensor, const std::string &frame)
+    {
+        auto all = sensor.received();
+        return (size_t)std::count(all.begin(), all.end(), frame);
+    }
+
+    static bool resultAreaVisible()
+    {
+        return attribute(gMainPanel, PANEL_RESULT, ATTR_VISIBLE) != 0;
+    }
+
+    static std::vector<std::string> yLabels()
+    {
+        int count = 0;
+        GetNumAxisItems(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_LEFT_YAXIS, &count);
+        std::vector<std::string> out;
+        for (int i = 0; i < count; i++) {
+            char label[32] = "";
+            GetAxisItem(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_LEFT_YAXIS, i, label, sizeof label,
+                        nullptr);
+            out.push_back(label);
+        }
+        return out;
+    }
+};
+
+// ---- Tab rules ----
+
+struct TabCase {
+    const char *name;
+    int startPage;      // 0, or 2 after entering the table page
+    int lockedTab;      // set once on the start page
+    bool dataLogging;
+    int target;
+    int expectedPage;
+    bool collecting;
+    size_t streamFrames; // "S6!" sent since the start page was reached
+    size_t pollFrames;   // "P!" sent since then
+    bool resultArea;
+};
+
+const TabCase kTabCases[] = {
+    {"EnterTableFromMain", 0, -1, false, 2, 2, true, 1, 1, false},
+    {"EnterCalibrationFromMain", 0, -1, false, 1, 1, false, 0, 0, true},
+    {"LockedTabTurnsBack", 0, 0, false, 2, 0, false, 0, 0, true},
+    {"LeaveTableForMain", 2, -1, false, 0, 0, false, 0, 1, true},
+    {"LeaveTableForCalibration", 2, -1, false, 1, 1, false, 0, 1, true},
+    {"DataloggingKeepsTheDataPage", 2, -1, true, 0, 2, true, 0, 0, false},
+};
+
+class TabRuleTest : public DataPagesTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(TabRuleTest, FollowsTheRules)
+{
+    const TabCase &c = GetParam();
+    sim::SimSensor &sensor = connectSensor();
+    if (c.startPage == REALTIME_TAB_PAGE_INDEX)
+        enter(sensor);
+    gLockedTab = c.lockedTab;
+    gDataLogging = c.dataLogging;
+    sensor.clearReceived();
+
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, c.target);
+
+    EXPECT_EQ(activeTab(), c.expectedPage);
+    EXPECT_EQ(gCurrentTask, c.expectedPage);
+    EXPECT_EQ(gRealTimeCollecting, c.collecting);
+    EXPECT_EQ(frames(sensor, "S6!"), c.streamFrames);
+    EXPECT_EQ(frames(sensor, "P!"), c.pollFrames);
+    EXPECT_EQ(resultAreaVisible(), c.resultArea);
+    gDataLogging = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TabRuleTest, ::testing::ValuesIn(kTabCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
+{
+    sim::SimSensor &sensor = connectSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    ASSERT_TRUE(sensor.streaming());
+    enter(sensor);
+    EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
+    EXPECT_EQ(value(gMainPanel, PANEL_STREAMING_LED), 0);
+    EXPECT_EQ(gDeviceMode, DEVICE_MODE_POLLING);
+    feed({"1.0", "2.0"});
+    ASSERT_EQ(records().size(), 2u);
+
+    // Entering again while active changes nothing.
+    sensor.clearReceived();
+    Sondrix_RealTimeDataTabIsActiveHandler();
+    EXPECT_EQ(sensor.receivedCount(), 0u);
+    EXPECT_EQ(records().size(), 2u);
+
+    // Leaving sends 'P' once; leaving again sends nothing; records are freed.
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "P!"), 1u);
+    EXPECT_EQ(gDataResultRecHead, nullptr);
+    Sondrix_RealTimeDataTabIsInactiveHandler();
+    EXPECT_EQ(frames(sensor, "P!"), 1u);
+    EXPECT_FALSE(sensor.streaming());
+}
+
+TEST_F(DataPagesTest, SwitchingViewsKeepsTheCollection)
+{
+    sim::SimSensor &sensor = connectSensor();
+    enter(sensor);
+    feed({"3.0", "4.0"});
+    sensor.clearReceived();
+
+    for (int commit = 1; commit <= 3; commit++) {
+        const int box = commit % 2 ? RTDATA_DISPLAY_SELECTION_CHECKBOX
+                                   : GRAPH_DISPLAY_SELECTION_CHECKBOX;
+        const int panel = commit % 2 ? gRealTimeTabPanel : gGraphTabPanel;
+        ASSERT_EQ(RT_TestCommit(panel, box), 0) << "commit " << commit;
+        const bool graph = commit % 2 == 1;
+        EXPECT_EQ(gGraphViewShown, graph);
+        EXPECT_EQ(activeTab(), graph ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX);
+        EXPECT_EQ(tabVisible(GRAPH_TAB_PAGE_INDEX), graph);
+        EXPECT_EQ(tabVisible(REALTIME_TAB_PAGE_INDEX), !graph);
+        EXPECT_EQ(value(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), graph ? 1 : 0);
+        EXPECT_EQ(value(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX), graph ? 1 : 0);
+    }
+    EXPECT_EQ(sensor.receivedCount(), 0u); // nothing restarted
+    EXPECT_TRUE(gRealTimeCollecting);
+    feed({"5.0"});
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_EQ(records()[2]->sequence, 3);
+    EXPECT_EQ(records()[2]->timeStamp, records()[1]->timeStamp + 1);
+}
+
+// ---- Line processor ----
+
+TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542 + 0.7, 0);
+    enter(sensor);
+    strcpy(gDeviceUnitStr, "mg/L");
+
+    // Several lines in one tick: the drain takes them all.
+    sensor.injectBytes("12.345\r\n12.5\r\n7.5 extra\r\n");
+    ASSERT_TRUE(waitUntil([] { return records().size() == 3; }, 5000));
+    const uint32_t first = RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42);
+    auto r = records();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(r[i]->timeStamp, first + i);
+        EXPECT_EQ(r[i]->sequence, i + 1);
+        EXPECT_EQ(r[i]->reserved, 0);
+        EXPECT_STREQ(r[i]->units, "mg/L");
+    }
+    EXPECT_EQ(r[0]->value, 12.345f);
+    EXPECT_EQ(r[2]->value, 7.5f);
+    EXPECT_EQ(gReadingNumber, 3);
+    EXPECT_EQ(gReadingTime1900, (uint64_t)kMarch3At081542 + 2);
+
+    // The table shows them; a later unit change alters no stored record.
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(cell(1, 3), "03/03/2021");
+    EXPECT_EQ(cell(2, 3), "08:15:44");
+    EXPECT_EQ(cell(3, 3), "7.50");
+    EXPECT_EQ(cell(4, 3), "mg/L");
+    strcpy(gDeviceUnitStr, "ppm");
+    EXPECT_STREQ(records()[0]->units, "mg/L");
+
+    // A new time base (datalogging started): the clock is read again and
+    // the reading number restarts, the sequence goes on.
+    RT_TestSetClock(kMarch3At081542 + 3600, 0);
+    gFirstDataline = true;
+    feed({"8.0"});
+    EXPECT_EQ(records().back()->sequence, 4);
+    EXPECT_EQ(records().back()->timeStamp, first + 3600);
+    EXPECT_EQ(gReadingNumber, 1);
+}
+
+TEST_F(DataPagesTest, StampsStayRightAcrossFebruary2036)
+{
+    sim::SimSensor &sensor = connectSensor();
+    const double beforeWrap = 4294967293.0; // 7 February 2036, 06:28:13
+    RT_TestSetClock(beforeWrap, 0);
+    enter(sensor);
+    feed({"1", "2", "3", "4", "5"});
+    auto r = records();
+    ASSERT_EQ(r.size(), 5u);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(r[i]->timeStamp, uint32_t(4294967293u - RTC_UTIL_SECONDS_1900_TO_2000 + i));
+    EXPECT_EQ(gReadingTime1900, 4294967297ull); // past the 32-bit range
+    EXPECT_EQ(cell(1, 5), "02/07/2036");
+    EXPECT_EQ(cell(2, 2), "06:28:14");
+    EXPECT_EQ(cell(2, 5), "06:28:17");
+    double offset = 0;
+    GetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_OFFSET, &offset);
+    EXPECT_EQ(offset, beforeWrap);
+}
+
+TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542, 0);
+    enter(sensor);
+    const unsigned long ignoredBefore = Sondrix_RealTimeDataTabIgnoredLineCount();
+    const std::vector<std::string> bad = {
+        "",      "   ",  "abc",   "nan",   "inf",      "-inf",   "1e999", "1e39",
+        "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN"};
+    feed(bad);
+    EXPECT_EQ(records().size(), 0u);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(Sondrix_RealTimeDataTabIgnoredLineCount() - ignoredBefore, bad.size());
+    double points[4];
+    EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 4), 0);
+
+    // The time base did not advance: the first real reading takes the clock.
+    struct Good {
+        const char *line;
+        float value;
+    };
+    const Good good[] = {{"  7.5 mg/L", 7.5f}, {"-3", -3.0f}, {"5e2", 500.0f},
+                         {".25", 0.25f},       {"+4.", 4.0f}, {"1e-3", 0.001f}};
+    for (const Good &g : good)
+        feed({g.line});
+    auto r = records();
+    ASSERT_EQ(r.size(), std::size(good));
+    for (size_t i = 0; i < r.size(); i++)
+        EXPECT_EQ(r[i]->value, good[i].value) << good[i].line;
+    EXPECT_EQ(r[0]->timeStamp, RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42));
+
+    // A long unit text is cut to the record's 19 characters.
+    strcpy(gDeviceUnitStr, "milligrams per litre of sample");
+    feed({"1"});
+    EXPECT_STREQ(records().back()->units, "milligrams per litr");
+
+    // A stream of garbage on the wire: high bytes, a line with no end.
+    sensor.injectBytes(std::string("\x80\x81\xfe\r\n", 5) + "12.0\r\n" + std::string(400, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return records().size() == r.size() + 2; }, 5000));
+    EXPECT_EQ(records().back()->value, 12.0f);
+}
+
+// ---- Live table ----
+
+TEST_F(DataPagesTest, TableKeepsTheNewest300RowsWithRunningLabels)
+{
+    sim::SimSensor &sensor = connectSensor();
+    enter(sensor);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 300; i++)
+        lines.push_back(std::to_string(i) + ".0");
+    feed(lines);
+    ASSERT_EQ(rows(), 300);
+    EXPECT_EQ(rowLabel(1), "1");
+    EXPECT_EQ(rowLabel(300), "300");
+
+    feed({"301.0"});
+    ASSERT_EQ(rows(), 300);
+    EXPECT_EQ(rowLabel(1), "2");
+    EXPECT_EQ(cell(3, 1), "2.00");
+    EXPECT_EQ(rowLabel(300), "301");
+    EXPECT_EQ(cell(3, 300), "301.00");
+    EXPECT_EQ(records().size(), 301u); // the list keeps every reading
+
+    // Only the four live columns show, with their headers.
+    for (int column = 1; column <= 12; column++) {
+        int visible = -1;
+        GetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_VISIBLE, &visible);
+        EXPECT_EQ(visible, column <= 4 ? 1 : 0) << "column " << column;
+    }
+    char header[16] = "";
+    GetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, 4, ATTR_LABEL_TEXT, header, 16);
+    EXPECT_STREQ(header, "Units");
+
+    // Entering again empties the table and restarts the labels.
+    leaveAndEnterAgain(sensor);
+    EXPECT_EQ(rows(), 0);
+    feed({"9.0"});
+    EXPECT_EQ(rowLabel(1), "1");
+    EXPECT_EQ(records().front()->sequence, 1);
+}
+
+TEST_F(DataPagesTest, ScrollingAwaySuspendsFollowingAndScrollingBackResumesIt)
+{
+    sim::SimSensor &sensor = connectSensor();
+    enter(sensor);
+    std::vector<std::string> lines(120, "1.0");
+    feed(lines);
+    auto lastVisible = [] { return attribute(gRealTimeTabPanel, RTDATA_TABLE, ATTR_LAST_VISIBLE_ROW); };
+    auto firstVisible = [] { return attribute(gRealTimeTabPanel, RTDATA_TABLE, ATTR_FIRST_VISIBLE_ROW); };
+    EXPECT_EQ(lastVisible(), 120);
+    EXPECT_TRUE(Sondrix_CurrentDataTableIsFollowing());
+
+    ASSERT_EQ(RT_TestScrollTable(gRealTimeTabPanel, RTDATA_TABLE, 10), 0);
+    EXPECT_FALSE(Sondrix_CurrentDataTableIsFollowing());
+    feed(std::vector<std::string>(5, "2.0"));
+    EXPECT_EQ(rows(), 125); // rows still arrive
+    EXPECT_EQ(firstVisible(), 10);
+
+    // Back to the newest rows: following resumes with the next reading.
+    const int inView = lastVisible() - firstVisible();
+    ASSERT_EQ(RT_TestScrollTable(gRealTimeTabPanel, RTDATA_TABLE, 125 - inView), 0);
+    EXPECT_TRUE(Sondrix_CurrentDataTableIsFollowing());
+    feed({"3.0"});
+    EXPECT_EQ(lastVisible(), 126);
+}
+
+// ---- Strip chart ----
+
+struct AxisCase {
+    const char *name;
+    std::vector<std::string> readings;
+    double bottom, top;
+    std::vector<std::string> labels;
+    std::vector<double> points;
+};
+
+const AxisCase kAxisCases[] = {
+    {"FirstReading12", {"12.0"}, 7.0, 22.0, {"22.0", "14.5", "7.0"}, {12.0}},
+    {"Then15", {"12.0", "15.0"}, 7.0, 20.0, {"20.0", "13.5", "7.0"}, {12.0, 15.0}},
+    {"NegativeDrawnAsZero", {"12.0", "-4.0"}, -5.0, 17.0, {"17.0", "6.0", "-5.0"}, {12.0, 0.0}},
+    {"IdenticalNeverRescale", {"3.0", "3.0", "3.0"}, -2.0, 13.0, {"13.0", "5.5", "-2.0"},
+     {3.0, 3.0, 3.0}},
+};
+
+class AxisTest : public DataPagesTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(AxisTest, YAxisFollowsTheRange)
+{
+    const AxisCase &c = GetParam();
+    sim::SimSensor &sensor = connectSensor();
+    enter(sensor, REALTIME_TAB_PAGE_INDEX);
+    feed(c.readings);
+    int mode = -1;
+    double bottom = 0, top = 0;
+    GetAxisScalingMode(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_LEFT_YAXIS, &mode, &bottom, &top);
+    EXPECT_EQ(mode, VAL_MANUAL);
+    EXPECT_DOUBLE_EQ(bottom, c.bottom);
+    EXPECT_DOUBLE_EQ(top, c.top);
+    EXPECT_EQ(yLabels(), c.labels);
+    std::vector<double> points(10);
+    points.resize(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points.data(), 10));
+    EXPECT_EQ(points, c.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chart, AxisTest, ::testing::ValuesIn(kAxisCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DataPagesTest, NewTraceOnEnteringAndFileLinesPlotTheirSecondField)
+{
+    sim::SimSensor &sensor = connectSensor();
+    enter(sensor);
+    feed({"12.0", "15.0"});
+    leaveAndEnterAgain(sensor);
+    double points[8];
+    EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 0);
+    feed({"12.0"});
+    const std::vector<std::string> before = yLabels();
+
+    Sondrix_GraphWithDataFromFile("03/03/2021 08:15:42, 3.25, 1.0, 2.0");
+    Sondrix_GraphWithDataFromFile("03/03/2021 08:15:43,abc,1.0,2.0");  // not a number
+    Sondrix_GraphWithDataFromFile("03/03/2021 08:15:44");             // no second field
+    Sondrix_GraphWithDataFromFile(("x," + std::string(5000, '9')).c_str()); // out of range
+    Sondrix_GraphWithDataFromFile(("x,-1.5" + std::string(5000, ' ') + ",2").c_str());
+    Sondrix_GraphWithDataFromFile("x,nan,1,2");
+    ASSERT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 3);
+    EXPECT_EQ(points[1], 3.25);
+    EXPECT_EQ(points[2], -1.5); // file points are not clamped
+    EXPECT_EQ(yLabels(), before);
+}
+
+} // namespace
+
+namespace {
+
+// ---- End to end ----
+
+TEST_F(DataPagesTest, TablePageFillsFromTheStreamingSensorAndLeavingStopsIt)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.clearReceived();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "S6!"), 1u);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_FALSE(resultAreaVisible());
+    // The sensor streams; as fast as the line carries, so no test waits
+    // a second per reading.
+    sensor.setWireRateStream(true);
+    ASSERT_TRUE(waitUntil([] { return rows() >= 30; }, 10000)) << rows();
+    EXPECT_EQ(cell(4, 1), "mg/L");
+    EXPECT_EQ(cell(3, 1).substr(0, 3), "12.");
+    EXPECT_EQ(rowLabel(1), "1");
+    EXPECT_EQ(records().front()->sequence, 1);
+
+    sensor.setWireRateStream(false);
+    sensor.clearReceived();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "P!"), 1u);
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_FALSE(gRealTimeCollecting);
+    EXPECT_EQ(gDataResultRecHead, nullptr);
+    EXPECT_TRUE(resultAreaVisible());
+}
+
+} // namespace

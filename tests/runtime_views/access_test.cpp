@@ -1,0 +1,127 @@
+/*
+ * access_test.cpp - what a screen reader or an automation tool gets from
+ * the live views: table cells and column headers through QAccessible,
+ * hidden columns, the table's commit with the rows in view, and the strip
+ * chart's description. Also the test clock.
+ */
+#include "views_fixture.h"
+
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QTableView>
+
+#include "runtime/rt_internal.h"
+
+namespace {
+
+using ViewsAccessTest = ViewsTest;
+
+QAccessibleInterface *Accessible(int panel, int control)
+{
+    QWidget *widget = rt::controlWidget(panel, control);
+    return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+}
+
+TEST_F(ViewsAccessTest, TableCellsAndHeadersAreReadable)
+{
+    fillTable(3);
+    ASSERT_EQ(SetTableCellVal(panel, VIEWS_TABLE, MakePoint(3, 2), "7.50"), 0);
+    QAccessibleInterface *table = Accessible(panel, VIEWS_TABLE);
+    ASSERT_NE(table, nullptr);
+    QAccessibleTableInterface *cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 3);
+    QAccessibleInterface *cell = cells->cellAt(1, 2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String("7.50"));
+    ASSERT_NE(cell->tableCellInterface(), nullptr);
+    const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers.front()->text(QAccessible::Name), QLatin1String("Value"));
+}
+
+TEST_F(ViewsAccessTest, ColumnsCanBeRenamedAndHidden)
+{
+    fillTable(1);
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 4, ATTR_LABEL_TEXT, "Units"), 0);
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 2, ATTR_VISIBLE, 0), 0);
+    char label[16] = "";
+    int visible = -1;
+    ASSERT_EQ(GetTableColumnAttribute(panel, VIEWS_TABLE, 4, ATTR_LABEL_TEXT, label, 16), 0);
+    EXPECT_STREQ(label, "Units");
+    ASSERT_EQ(GetTableColumnAttribute(panel, VIEWS_TABLE, 2, ATTR_VISIBLE, &visible), 0);
+    EXPECT_EQ(visible, 0);
+    auto *view = qobject_cast<QTableView *>(rt::controlWidget(panel, VIEWS_TABLE));
+    EXPECT_TRUE(view->isColumnHidden(1));
+    EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), QLatin1String("Units"));
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 2, ATTR_VISIBLE, 1), 0);
+    EXPECT_FALSE(view->isColumnHidden(1));
+
+    EXPECT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 5, ATTR_VISIBLE, 0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 0, ATTR_VISIBLE, 0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 1, ATTR_DIMMED, 0), RT_ERR_BAD_ATTRIBUTE);
+}
+
+TEST_F(ViewsAccessTest, ClickOnACellCommitsWithTheRowsInView)
+{
+    fillTable(100);
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_TABLE, ATTR_FIRST_VISIBLE_ROW, 40), 0);
+    int first = 0, last = 0;
+    GetCtrlAttribute(panel, VIEWS_TABLE, ATTR_FIRST_VISIBLE_ROW, &first);
+    GetCtrlAttribute(panel, VIEWS_TABLE, ATTR_LAST_VISIBLE_ROW, &last);
+    events().clear();
+    auto *view = qobject_cast<QTableView *>(rt::controlWidget(panel, VIEWS_TABLE));
+    emit view->clicked(view->model()->index(45, 0));
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].event, EVENT_COMMIT);
+    EXPECT_EQ(events()[0].data1, first);
+    EXPECT_EQ(events()[0].data2, last);
+    EXPECT_EQ(first, 40);
+}
+
+TEST_F(ViewsAccessTest, ChartDescriptionFollowsThePoints)
+{
+    QAccessibleInterface *chart = Accessible(panel, VIEWS_CHART);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_MANUAL, 7.0, 22.0), 0);
+    EXPECT_EQ(chart->text(QAccessible::Description),
+              QLatin1String("No points; y axis from 7.0 to 22.0"));
+
+    // 3 March 2021, 08:15:42 local, as seconds since 1900.
+    const double start = 3823748142.0;
+    ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_OFFSET, start), 0);
+    ASSERT_EQ(SetAxisName(panel, VIEWS_CHART, VAL_LEFT_YAXIS, "mg/L"), 0);
+    for (double v : {12.0, 12.5, 13.25}) {
+        ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &v, 1), 0);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return chart->text(QAccessible::Description) ==
+                   QLatin1String("3 points; latest 13.25 mg/L at 8:15:44 Mar 03, 2021; "
+                                 "y axis from 7.0 to 22.0");
+        },
+        2000))
+        << chart->text(QAccessible::Description).toStdString();
+
+    ASSERT_EQ(ClearStripChart(panel, VIEWS_CHART), 0);
+    EXPECT_EQ(chart->text(QAccessible::Description),
+              QLatin1String("No points; y axis from 7.0 to 22.0"));
+}
+
+TEST_F(ViewsAccessTest, TestClockStandsOrRunsFromTheTimeSet)
+{
+    const double beforeWrap = 4294967290.0; // 7 February 2036, 06:28:10
+    RT_TestSetClock(beforeWrap + 0.7, 0);
+    double now = 0;
+    GetCurrentDateTime(&now);
+    EXPECT_DOUBLE_EQ(now, beforeWrap + 0.7);
+    RT_TestSetClock(beforeWrap, 1);
+    GetCurrentDateTime(&now);
+    EXPECT_GE(now, beforeWrap);
+    EXPECT_LT(now, beforeWrap + 5);
+    RT_TestClearClock();
+    GetCurrentDateTime(&now);
+    EXPECT_LT(now, beforeWrap); // the PC clock again (until 2036)
+}
+
+} // namespace
