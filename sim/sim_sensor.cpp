@@ -195,6 +195,7 @@ struct SimSensor::Impl {
     // Output.
     std::deque<Pending> pending;
     std::string out;             // bytes not yet taken by the pty
+    int outHostSpeed = -1;       // the host's line speed those bytes were made for
     bool outBlocked = false;     // the pty refused more; wait for POLLOUT
     bool streamArmed = false;    // a stream schedule is running
     Clock::time_point streamEpoch{};
@@ -274,11 +275,24 @@ struct SimSensor::Impl {
         return bytes;
     }
 
+    // Bytes still queued when the host sets another speed were shaped for
+    // the old one (garbled or not); a real line would deliver what the
+    // sensor sends from now on at the new speed, not the old garbage, so
+    // they go.
+    void dropOutputOfAnotherSpeed(int host)
+    {
+        if (host == outHostSpeed)
+            return;
+        out.clear();
+        outHostSpeed = host;
+    }
+
     // Puts one line on the wire as the line speed leaves it.
     void emitLine(const std::string& text)
     {
         std::string line = text + (singleLineEnds ? "\n" : "\r\n");
         const int host = hostSpeed();
+        dropOutputOfAnotherSpeed(host);
         if (host > 0 && host != baud)
             line = garble(line);
         if (noise)
@@ -461,6 +475,8 @@ struct SimSensor::Impl {
     // Hands queued bytes to the pty, paced in wire-rate mode.
     void flush(Clock::time_point now)
     {
+        if (!out.empty())
+            dropOutputOfAnotherSpeed(hostSpeed());
         while (!out.empty() && masterFd >= 0) {
             std::size_t allowed = std::min<std::size_t>(out.size(), 4096);
             Clock::time_point base{};
@@ -752,7 +768,14 @@ void SimSensor::sendOverlongLine(std::size_t n)
     d.wake();
 }
 
-void SimSensor::injectBytes(const std::string& bytes) { std::lock_guard lock(impl_->mu); impl_->out += bytes; impl_->wake(); }
+void SimSensor::injectBytes(const std::string& bytes)
+{
+    std::lock_guard lock(impl_->mu);
+    Impl& d = *impl_;
+    d.dropOutputOfAnotherSpeed(d.hostSpeed());
+    d.out += bytes;
+    d.wake();
+}
 
 void SimSensor::setReadings(std::vector<std::string> script)
 {
