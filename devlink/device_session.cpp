@@ -128,7 +128,9 @@ int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char
                                                unsigned char length, char **reply,
                                                const char *expected, int timeout)
 {
-    Sondrix_Comm_EmptyRXBuffer();  /* stale replies; a partly received line stays */
+    /* A reply is made only of bytes that arrive after its command: a noise
+     * digit kept in assembly would otherwise turn 12.365 into 712.365. */
+    HOST_DEV_COMM_DiscardReceivedInput();
     HOST_DEV_COMM_BuildAndSendReqCommand(command, parameters, length);
     HOST_DEV_COMM_SendDataInTXQueue();
     if (gCommDeviceConnected == 1)

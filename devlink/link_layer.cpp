@@ -240,6 +240,12 @@ void HOST_DEV_COMM_EmptyRXBuffer(void)
     }
 }
 
+void HOST_DEV_COMM_DiscardReceivedInput(void)
+{
+    SerialCom_DiscardReceived();
+    ResetReceive();
+}
+
 void HOST_DEV_COMM_InitialRxBufInit(void)
 {
     gHostRxBadByteCount = 0;

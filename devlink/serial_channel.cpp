@@ -109,6 +109,19 @@ void SerialCom_Callback(int port, int eventMask, void *callbackData)
     }
 }
 
+void SerialCom_DiscardReceived(void)
+{
+    if (!gSerialPortOpen)
+        return;
+    gPortOps->flushInQ(gSerialPortNumber);
+    gSerialRxReadIndex = gSerialRxWriteIndex;
+}
+
+int SerialCom_GetRxCount(void)
+{
+    return (gSerialRxWriteIndex - gSerialRxReadIndex + SERIAL_RING_SIZE) % SERIAL_RING_SIZE;
+}
+
 int SerialCom_GetChar(unsigned char *out)
 {
     if (gSerialRxReadIndex == gSerialRxWriteIndex)

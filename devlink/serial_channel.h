@@ -21,6 +21,12 @@ void SerialCom_Close(void);
 /* The receive callback the run time calls during event processing. */
 void SerialCom_Callback(int port, int eventMask, void *callbackData);
 
+/* Drops every received byte not yet taken: the port's input queue and the
+ * receive ring. Nothing when no port is open. */
+void SerialCom_DiscardReceived(void);
+/* Received bytes waiting in the ring. */
+int SerialCom_GetRxCount(void);
+
 /* 1 with the oldest unread byte in *out, -1 when the ring is empty. */
 int SerialCom_GetChar(unsigned char *out);
 /* Appends the low byte of ch to the transmit ring; always 1. */
