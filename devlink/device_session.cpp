@@ -19,6 +19,7 @@
 #include "devlink/device_commands.h"
 #include "devlink/device_search.h"
 #include "devlink/link_layer.h"
+#include "devlink/serial_channel.h"
 #include "runtime/runtime.h"
 
 int gCommDeviceConnected = 0;
@@ -27,6 +28,8 @@ int gCommBaudRate = 9600;
 static bool gCommQuitRequested = false;
 static bool gCommCancelRequested = false;
 static uint32_t gSystemTickCount = 0;
+/* The connected sensor's port went away; reported until the next search. */
+static bool gCommLinkLost = false;
 
 enum {
     RESULT_DATA_PASSES = 10,
@@ -43,6 +46,7 @@ void Sondrix_Comm_Init(void)
 {
     gCommQuitRequested = false;
     gCommCancelRequested = false;
+    gCommLinkLost = false;
     gCommDeviceConnected = 0;
     gCommPortNumber = 1;
     gCommBaudRate = 9600;
@@ -90,6 +94,10 @@ static int WaitForReply(char **reply, const char *expected, int timeout, bool in
         if (Sondrix_Comm_IsAllCommCancelled()) {
             SetReply(reply, nullptr);
             return 1;
+        }
+        if (SerialCom_IsPortLost()) {  /* nothing will come: end as a time-out, at once */
+            SetReply(reply, nullptr);
+            return -1;
         }
         ProcessSystemEvents();
         HOST_DEV_COMM_SendDataInTXQueue();
@@ -203,6 +211,22 @@ int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char comma
     if (!items)
         return -1;
     return strstr(reply, items) ? 1 : -1;
+}
+
+int Sondrix_Comm_IsLinkLost(void)
+{
+    if (gCommDeviceConnected == 1 && SerialCom_IsPortLost()) {
+        gCommDeviceConnected = 0;
+        gCommAppMode = false;   /* whatever the sensor is in, it is no longer ours */
+        HOST_DEV_COMM_Shutdown(); /* our side of the dead port, and both rings */
+        gCommLinkLost = true;
+    }
+    return gCommLinkLost ? 1 : 0;
+}
+
+void Sondrix_Comm_ClearLinkLost(void)
+{
+    gCommLinkLost = false;
 }
 
 int Sondrix_Comm_IsDeviceConnected(void)

@@ -52,6 +52,15 @@ int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char comma
                                                    const char *items, unsigned char itemsLength);
 
 int Sondrix_Comm_IsDeviceConnected(void);
+/* 1 when the connected sensor's port went away (a hang-up or a pulled
+ * adapter, not a sensor that is merely silent). On the first call that
+ * sees it the link is taken down: not connected, app mode forgotten, port
+ * closed. It then stays 1 until the next search or Sondrix_Comm_Init, so
+ * the application can show it when no command is running. Waits end at
+ * once with -1 while the port is lost. */
+int Sondrix_Comm_IsLinkLost(void);
+/* Forgets a lost link (the start of every search does this). */
+void Sondrix_Comm_ClearLinkLost(void);
 void Sondrix_Comm_ReqToQuit(void);
 void Sondrix_Comm_ReqToCancelCurCommSession(void);
 void Sondrix_Comm_ReqToClearCommCancelation(void);

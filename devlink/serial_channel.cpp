@@ -23,7 +23,8 @@ static int gSerialTxCommandStartIndex = 0;
 static char gSerialChunk[SERIAL_CHUNK_SIZE];
 
 static const SerialComPortOps kRunTimePortOps = {
-    OpenComConfig, InstallComCallback, GetInQLen, ComRd, ComWrt, FlushInQ, FlushOutQ, CloseCom,
+    OpenComConfig, InstallComCallback, GetInQLen, ComRd, ComWrt,
+    FlushInQ,      FlushOutQ,          CloseCom,  RT_ComPortLost,
 };
 static const SerialComPortOps *gPortOps = &kRunTimePortOps;
 
@@ -80,6 +81,13 @@ void SerialCom_Close(void)
 int SerialCom_IsPortOpen(void)
 {
     return gSerialPortOpen ? 1 : 0;
+}
+
+int SerialCom_IsPortLost(void)
+{
+    if (!gSerialPortOpen || !gPortOps->comPortLost)
+        return 0;
+    return gPortOps->comPortLost(gSerialPortNumber) == 1 ? 1 : 0;
 }
 
 static void AppendReceived(unsigned char byte)

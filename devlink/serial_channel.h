@@ -41,6 +41,9 @@ void SerialCom_RestoreGetChar(void);
 
 /* 1 while a port is open (as far as the channel knows). */
 int SerialCom_IsPortOpen(void);
+/* 1 when the open port's device went away (hang-up, pulled adapter); the
+ * channel still counts it open until SerialCom_Close. */
+int SerialCom_IsPortLost(void);
 
 /* Seam: the run-time calls the channel makes. Tests put a scripted port in
  * place to watch block sizes and overflow; null restores the run time. */
@@ -56,5 +59,6 @@ typedef struct {
     int (*flushInQ)(int port);
     int (*flushOutQ)(int port);
     int (*closeCom)(int port);
+    int (*comPortLost)(int port);  /* may be null: the port never goes away */
 } SerialComPortOps;
 void SerialCom_SetPortOps(const SerialComPortOps *ops);

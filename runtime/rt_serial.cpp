@@ -354,6 +354,11 @@ int ComWrt(int port, const char *buffer, int count)
     return int(n);
 }
 
+int RT_ComPortLost(int port)
+{
+    return validPort(port) && gComPorts[port].hungUp ? 1 : 0;
+}
+
 int FlushInQ(int port)
 {
     if (!validPort(port) || !isOpen(gComPorts[port]))

@@ -329,5 +329,12 @@ int ComRd(int port, char *buffer, int count);
 int ComWrt(int port, const char *buffer, int count);
 int FlushInQ(int port);
 int FlushOutQ(int port);
+/* 1 when the port was open and its device went away (a pulled adapter, a
+ * hung-up line): the run time has closed it already, writes fail with
+ * RT_ERR_PORT and the input queue reads as empty. It stays 1 until the
+ * application calls CloseCom (or opens the port again); 0 for a port that
+ * is open and alive, closed by the application, or never opened. A sensor
+ * that is merely silent is not lost. */
+int RT_ComPortLost(int port);
 /* Resolves COMn to the device path it stands for (bounded); 0 or RT_ERR_PORT. */
 int RT_ResolveComPort(int port, char *devicePath, int size);
