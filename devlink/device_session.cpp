@@ -31,6 +31,10 @@ static uint32_t gSystemTickCount = 0;
 /* The connected sensor's port went away; reported until the next search. */
 static bool gCommLinkLost = false;
 
+/* The most complete lines the receive ring can hold: the shortest line is
+ * one character and two line ends. */
+enum { DRAIN_LINES_PER_PASS = SERIAL_RING_SIZE / 3 };
+
 enum {
     RESULT_DATA_PASSES = 10,
     RETRY_EXCHANGES = 3,
@@ -192,9 +196,15 @@ int Sondrix_Comm_IsThereResultData(char **reply)
     return -1;
 }
 
+int Sondrix_Comm_DrainMayContinue(int lines)
+{
+    return lines < DRAIN_LINES_PER_PASS && !gCommQuitRequested ? 1 : 0;
+}
+
 void Sondrix_Comm_EmptyRXBuffer(void)
 {
-    while (HOST_DEV_COMM_BuildRXPacket() == 1) {
+    for (int lines = 0; Sondrix_Comm_DrainMayContinue(lines) && HOST_DEV_COMM_BuildRXPacket() == 1;
+         ++lines) {
         ProcessSystemEvents();
         HOST_DEV_COMM_ProcessRXPacket();
     }

@@ -45,8 +45,18 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
 /* 1 with the next complete line, or -1 with *reply null when none
  * completed within 10 passes of event processing. Sends nothing. */
 int Sondrix_Comm_IsThereResultData(char **reply);
-/* Discards every complete reply already received. */
+/* Discards the complete replies already received: at most a receive
+ * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);
+/* The bound of every loop that drains received lines while it processes
+ * events (the streamed-result display, the real-time collection, the
+ * drop above): 1 while a drain that has taken `lines` lines in this pass
+ * may take another, 0 once it has taken as many lines as the receive ring
+ * can hold or a quit request stands. A sensor that sends faster than the
+ * host reads would otherwise keep such a loop, and the tick or command
+ * around it, from ever returning: Quit and every other control would wait
+ * for the flood to end. */
+int Sondrix_Comm_DrainMayContinue(int lines);
 /* -1 for a null reply; 1 when itemsLength is 0 or items occurs in reply. */
 int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char command,
                                                    const char *items, unsigned char itemsLength);

@@ -230,7 +230,9 @@ static bool ResultLoopMayRun(void)
 void Sondrix_ProcessResultData(void)
 {
     gResultProcessing = true;
-    while (ResultLoopMayRun()) {
+    /* Bounded, so that a flooding sensor cannot hold the tick (and Quit)
+     * for as long as it floods; the next tick shows what is left. */
+    for (int lines = 0; ResultLoopMayRun() && Sondrix_Comm_DrainMayContinue(lines); ++lines) {
         ProcessSystemEvents();
         if (!ResultLoopMayRun())
             break;

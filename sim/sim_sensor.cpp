@@ -41,6 +41,7 @@ using std::chrono::nanoseconds;
 constexpr std::size_t kMaxFrameLength = 4096;      // longer input is cut
 constexpr std::size_t kMaxPendingOutput = 64 * 1024;  // streamed lines dropped past this
 constexpr std::size_t kWireRateLowWater = 16;     // refill the wire-rate stream below this
+constexpr std::size_t kFloodLowWater = 4096;      // refill a flood below this
 constexpr long long kPaceMinBurstBytes = 16;      // credit an idle paced line may build up,
 constexpr long long kPaceBurstsPerSecond = 500;   // or 2 ms worth of bytes at high rates
 
@@ -186,6 +187,7 @@ struct SimSensor::Impl {
     bool singleLineEnds = false;
     std::map<char, std::string> overrides;
     bool wireRate = false;
+    std::size_t floodLeft = 0;
 
     // Input.
     std::string inLine;
@@ -452,6 +454,12 @@ struct SimSensor::Impl {
                 p.after();
         }
 
+        while (floodLeft > 0 && out.size() < kFloodLowWater) {
+            static constexpr char kFloodLine[] = "99.999";
+            emitLine(kFloodLine);
+            floodLeft -= std::min(floodLeft, sizeof kFloodLine + 1);  // the text and CR LF
+        }
+
         if (!streaming || !streamArmed || silent)
             return;
         if (wireRate) {
@@ -528,6 +536,8 @@ struct SimSensor::Impl {
             // needs that wake-up to refill once a flush has emptied `out`.
             if (paced() && !outBlocked && (!out.empty() || streamOn))
                 consider(paceNext);
+            if (floodLeft > 0 && !outBlocked)
+                consider(now);  // refill as soon as the pty has taken the last lines
             const bool inputPaused = now < inputPausedUntil;
             if (inputPaused)
                 consider(inputPausedUntil);
@@ -776,6 +786,15 @@ void SimSensor::injectBytes(const std::string& bytes)
     d.out += bytes;
     d.wake();
 }
+
+void SimSensor::flood(std::size_t bytes)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->floodLeft = bytes;
+    impl_->wake();
+}
+
+std::size_t SimSensor::floodRemaining() const { std::lock_guard lock(impl_->mu); return impl_->floodLeft; }
 
 void SimSensor::setReadings(std::vector<std::string> script)
 {

@@ -79,6 +79,40 @@ TEST_F(LinkFaultTest, UnconfirmedModeChangeIsSaidInRedAndTheControlsFollowTheOpe
     EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 1);
 }
 
+// Presses Quit once the flood has really begun, from inside whatever loop
+// is processing events at that moment.
+struct QuitUnderFlood {
+    sim::SimSensor *sensor;
+    size_t floodBytes;
+    static void Check(void *data)
+    {
+        auto *self = static_cast<QuitUnderFlood *>(data);
+        if (self->sensor->floodRemaining() + 256 * 1024 > self->floodBytes) {
+            RT_PostCall(Check, self);
+            return;
+        }
+        RT_TestCommit(gMainPanel, PANEL_QUIT_BUTTON);
+    }
+};
+
+TEST_F(LinkFaultTest, QuitTakesEffectWhileAStreamFloodsTheLine)
+{
+    sim::SimSensor &sensor = ConnectedSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    ASSERT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
+
+    QuitUnderFlood quit{&sensor, 64u << 20};
+    sensor.flood(quit.floodBytes);
+    RT_PostCall(QuitUnderFlood::Check, &quit);
+    // The tick's display loop and everything around it return to the event
+    // loop while the sensor still floods.
+    ASSERT_TRUE(waitUntil([] { return Sondrix_Comm_IsQuitRequested() == 1 && !gResultProcessing; },
+                          5000));
+    EXPECT_GT(sensor.floodRemaining(), 0u);
+    EXPECT_NE(text(gMainPanel, PANEL_RESULT), "");
+    sensor.flood(0);
+}
+
 // The sensor's line goes away (the pseudo-terminal hangs up) while the
 // program is idle or showing a stream.
 enum class Activity { Idle, Streaming, OnTheTablePage };

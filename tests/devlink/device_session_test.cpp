@@ -228,6 +228,16 @@ TEST_F(SessionTest, TimeOutOfTenEndsAfterTheEleventhTick)
     EXPECT_GE(TakeSystemTimeStamp() - start, 11u);  // never before the eleventh tick
 }
 
+TEST_F(SessionTest, DroppingReceivedRepliesReturnsUnderAFlood)
+{
+    sim::SimSensor &sensor = Connect();
+    sensor.flood(64u << 20);
+    ASSERT_TRUE(WaitFor([] { return SerialCom_GetRxCount() > 0; }));
+    Sondrix_Comm_EmptyRXBuffer();
+    EXPECT_GT(sensor.floodRemaining(), 0u) << "returned while the flood goes on";
+    sensor.flood(0);
+}
+
 TEST_F(SessionTest, VanishedSensorTakesTheLinkDownAndExchangesEndAtOnce)
 {
     sim::SimSensor &sensor = Connect();
