@@ -88,6 +88,18 @@ int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceFo
 int RunUserInterface(void);
 void QuitUserInterface(int returnCode);
 
+/* Termination signals (SIGTERM, SIGINT and SIGHUP on POSIX systems) end
+ * the program through its ordinary quit instead of killing it: once a
+ * handler is set the run time catches them (its signal handler only
+ * writes to a pipe) and, during event processing on the user-interface
+ * thread, closes an open message or file popup (as if cancelled) and
+ * calls `handler` like a callback. The handler does what the program's
+ * Quit does; when its QuitUserInterface ended only a nested loop (a
+ * dialog), the run time calls it again once that loop has returned, until
+ * the outermost loop has ended. A null handler gives the signals their
+ * default action back. Returns 0, or a negative error. */
+int RT_SetTerminationHandler(void (*handler)(void));
+
 /* Runs every pending callback, tick, received serial byte and repaint,
  * then returns without waiting. */
 void ProcessSystemEvents(void);
