@@ -18,6 +18,8 @@ static unsigned char gSerialTxRing[SERIAL_RING_SIZE];
 static int gSerialTxWriteIndex = 0;
 static int gSerialTxSentIndex = 0;
 static int gSerialTxCommandStartIndex = 0;
+/* Unread bytes were lost to an overflow since the reader last asked. */
+static bool gSerialRxOverflowed = false;
 
 /* One fixed block for reads and writes: no allocation on the byte path. */
 static char gSerialChunk[SERIAL_CHUNK_SIZE];
@@ -42,6 +44,7 @@ void SerialCom_Init(void)
 {
     gSerialRxWriteIndex = 0;
     gSerialRxReadIndex = 0;
+    gSerialRxOverflowed = false;
     gSerialTxWriteIndex = 0;
     gSerialTxSentIndex = 0;
     gSerialPortOpen = false;
@@ -74,6 +77,7 @@ void SerialCom_Close(void)
     gSerialPortNumber = 0;
     gSerialRxWriteIndex = 0;
     gSerialRxReadIndex = 0;
+    gSerialRxOverflowed = false;
     gSerialTxWriteIndex = 0;
     gSerialTxSentIndex = 0;
 }
@@ -94,8 +98,10 @@ static void AppendReceived(unsigned char byte)
 {
     gSerialRxRing[gSerialRxWriteIndex] = byte;
     gSerialRxWriteIndex = NextIndex(gSerialRxWriteIndex);
-    if (gSerialRxWriteIndex == gSerialRxReadIndex)  /* overflow: the oldest unread byte goes */
+    if (gSerialRxWriteIndex == gSerialRxReadIndex) {  /* overflow: the oldest unread byte goes */
         gSerialRxReadIndex = NextIndex(gSerialRxReadIndex);
+        gSerialRxOverflowed = true;
+    }
 }
 
 void SerialCom_Callback(int port, int eventMask, void *callbackData)
@@ -123,6 +129,14 @@ void SerialCom_DiscardReceived(void)
         return;
     gPortOps->flushInQ(gSerialPortNumber);
     gSerialRxReadIndex = gSerialRxWriteIndex;
+    gSerialRxOverflowed = false;
+}
+
+int SerialCom_TakeRxOverflow(void)
+{
+    const bool overflowed = gSerialRxOverflowed;
+    gSerialRxOverflowed = false;
+    return overflowed ? 1 : 0;
 }
 
 int SerialCom_GetRxCount(void)

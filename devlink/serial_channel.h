@@ -26,6 +26,10 @@ void SerialCom_Callback(int port, int eventMask, void *callbackData);
 void SerialCom_DiscardReceived(void);
 /* Received bytes waiting in the ring. */
 int SerialCom_GetRxCount(void);
+/* 1 once after the ring overflowed (unread bytes were lost just before
+ * the next byte SerialCom_GetChar hands out), then 0 until it overflows
+ * again. */
+int SerialCom_TakeRxOverflow(void);
 
 /* 1 with the oldest unread byte in *out, -1 when the ring is empty. */
 int SerialCom_GetChar(unsigned char *out);

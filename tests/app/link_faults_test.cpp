@@ -103,13 +103,14 @@ TEST_F(LinkFaultTest, QuitTakesEffectWhileAStreamFloodsTheLine)
 
     QuitUnderFlood quit{&sensor, 64u << 20};
     sensor.flood(quit.floodBytes);
+    ASSERT_TRUE(waitUntil([] { return !text(gMainPanel, PANEL_RESULT).empty(); }, 5000));
     RT_PostCall(QuitUnderFlood::Check, &quit);
     // The tick's display loop and everything around it return to the event
     // loop while the sensor still floods.
     ASSERT_TRUE(waitUntil([] { return Sondrix_Comm_IsQuitRequested() == 1 && !gResultProcessing; },
                           5000));
     EXPECT_GT(sensor.floodRemaining(), 0u);
-    EXPECT_NE(text(gMainPanel, PANEL_RESULT), "");
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "99.999") << "never the tail of a line";
     sensor.flood(0);
 }
 
