@@ -114,6 +114,24 @@ TEST_F(LinkFaultTest, QuitTakesEffectWhileAStreamFloodsTheLine)
     sensor.flood(0);
 }
 
+// The reply to 'P' may well drown in the flood (the receive ring keeps the
+// newest bytes); the command must still end, and say what it knows.
+TEST_F(LinkFaultTest, PollingEndsWhileTheLineFloods)
+{
+    sim::SimSensor &sensor = ConnectedSensor();
+    const size_t floodBytes = 64u << 20;
+    sensor.flood(floodBytes);
+    ASSERT_TRUE(waitUntil([&] { return sensor.floodRemaining() + 64 * 1024 < floodBytes; }, 5000));
+
+    sensor.clearReceived();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    EXPECT_GT(sensor.floodRemaining(), 0u) << "the command ended while the flood goes on";
+    ASSERT_FALSE(sensor.received().empty());
+    EXPECT_EQ(sensor.received().front(), "P!");
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    sensor.flood(0);
+}
+
 // The sensor's line goes away (the pseudo-terminal hangs up) while the
 // program is idle or showing a stream.
 enum class Activity { Idle, Streaming, OnTheTablePage };
