@@ -19,8 +19,8 @@ void Sondrix_Comm_Shutdown(void);
 
 /* One exchange: drops whatever was received before (complete lines, a
  * partly received line and bytes still in the port's queue), sends the
- * frame, then waits with the
- * ordinary wait when connected, the initial wait otherwise. */
+ * frame, then waits with the ordinary wait when connected, the initial
+ * wait otherwise. */
 int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char *parameters,
                                                unsigned char length, char **reply,
                                                const char *expected, int timeout);

@@ -7,7 +7,8 @@
  * A device that vanishes (a pulled adapter, a closed pseudo-terminal)
  * closes its port here at once: nothing keeps polling a dead descriptor,
  * writes then fail with RT_ERR_PORT and the input queue reads as empty,
- * until the application closes the port itself.
+ * until the application closes the port itself; RT_ComPortLost tells it
+ * so meanwhile.
  */
 #include <stdlib.h>
 #include <string.h>
