@@ -45,10 +45,22 @@ static void InitialiseSubsystems(void)
     Sondrix_Comm_Init();
 }
 
+static void RequestQuit(void);
+
+/* SIGTERM, SIGINT and SIGHUP: the Quit button's path, then the shutdown. */
+static void QuitOnTerminationSignal(void)
+{
+    if (gMainPanel > 0)
+        RequestQuit();
+    else
+        QuitUserInterface(0);
+}
+
 int Sondrix_StartUp(int argc, char **argv)
 {
     if (!InitCVIRTDll(argc, argv))
         return -1;
+    RT_SetTerminationHandler(QuitOnTerminationSignal);
 
     int otherInstance = 0;
     if (CheckForDuplicateAppInstance(1, &otherInstance) < 0)
@@ -105,6 +117,7 @@ int Sondrix_ShutDown(void)
     Sondrix_RealTimeDataTabAppClosing();
     DiscardPanel(gMainPanel);
     gMainPanel = 0;
+    RT_SetTerminationHandler(nullptr);
     return 0;
 }
 

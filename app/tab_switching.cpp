@@ -129,3 +129,8 @@ int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *ca
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, shownPage);
     return 0;
 }
+
+void Sondrix_ShowResultArea(int visible)
+{
+    ShowResultArea(visible);
+}

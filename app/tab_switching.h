@@ -8,3 +8,5 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
                                   int eventData1, int eventData2);
 int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *callbackData,
                                      int eventData1, int eventData2);
+/* Shows (1) or hides (0) the result area of the main panel. */
+void Sondrix_ShowResultArea(int visible);

@@ -4,12 +4,13 @@
  * The tick advances the device link's tick counter (every reply time-out
  * is counted in ticks), feeds the real-time records while a data page is
  * active, otherwise shows streamed readings when no command is talking to
- * the sensor, and blinks the LEDs. Ticks keep coming while a command waits
- * inside event processing, so the communication LED blinks during a
- * search and time-outs run out.
+ * the sensor, blinks the LEDs, and shows a link that went away. Ticks
+ * keep coming while a command waits inside event processing, so the
+ * communication LED blinks during a search and time-outs run out.
  */
 #include "app/timer_tick.h"
 
+#include "app/connection_lost.h"
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
@@ -24,6 +25,11 @@ int SondrixTimerCallBack(int panel, int control, int event, void *callbackData, 
         return 0;
 
     SystemTimerTick();
+
+    /* A command running inside this tick's nesting ends on its own (its
+     * waits fail at once); the loss is shown once it has. */
+    if (gDeviceConnected && gDeviceBusy == 0 && Sondrix_Comm_IsLinkLost() == 1)
+        Sondrix_MainTabConnectionLost();
 
     if (gRealTimeCollecting) {
         if (!gGetDisplaceDataRunning)

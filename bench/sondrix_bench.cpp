@@ -683,6 +683,41 @@ void BenchReadingCost()
     StopApp();
 }
 
+/* Time from the Quit button's commit to the end of the main loop while
+ * the sensor floods the line and its stream is being shown. */
+Clock::time_point gQuitPressedAt;
+
+/* Pressed from inside the tick's display loop, the worst place. */
+void PressQuit(void *)
+{
+    if (!gResultProcessing) {
+        RT_PostCall(PressQuit, nullptr);
+        return;
+    }
+    gQuitPressedAt = Clock::now();
+    RT_TestCommit(gMainPanel, PANEL_QUIT_BUTTON);
+}
+
+void BenchQuitUnderFlood()
+{
+    Scratch scratch;
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    if (!StartConnected("quit under a flood"))
+        return;
+    RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
+    sensor.flood(size_t(1) << 32);
+    if (!RunUntil([] { return !Text(gMainPanel, PANEL_RESULT).empty(); }, 5.0))
+        fprintf(stderr, "quit under a flood: no reading shown\n");
+    RunFor(1.0);
+    RT_PostCall(PressQuit, nullptr);
+    Sondrix_RunMainLoop();
+    Report("quit_under_flood", 1000.0 * Seconds(gQuitPressedAt, Clock::now()), "ms");
+    sensor.flood(0);
+    StopApp();
+}
+
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -722,6 +757,8 @@ int main(int argc, char **argv)
         BenchDataPagesCpu(binDir);
     if (wanted("readingcost"))
         BenchReadingCost();
+    if (wanted("flood"))
+        BenchQuitUnderFlood();
     RT_Close();
     return 0;
 }

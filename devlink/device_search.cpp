@@ -175,6 +175,7 @@ int Sondrix_Comm_CommunicateWith_SondrixDevice(void)
 {
     if (gCommDeviceConnected == 1)
         return 1;
+    Sondrix_Comm_ClearLinkLost();
     HOST_DEV_COMM_EmptyRXBuffer();
     int savedRate = 0;
     gCommBaudRate = Sondrix_Info_GetItemValue(INFO_BAUD_RATE, &savedRate, nullptr) == 1

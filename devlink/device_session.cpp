@@ -19,6 +19,7 @@
 #include "devlink/device_commands.h"
 #include "devlink/device_search.h"
 #include "devlink/link_layer.h"
+#include "devlink/serial_channel.h"
 #include "runtime/runtime.h"
 
 int gCommDeviceConnected = 0;
@@ -27,6 +28,12 @@ int gCommBaudRate = 9600;
 static bool gCommQuitRequested = false;
 static bool gCommCancelRequested = false;
 static uint32_t gSystemTickCount = 0;
+/* The connected sensor's port went away; reported until the next search. */
+static bool gCommLinkLost = false;
+
+/* The most complete lines the receive ring can hold: the shortest line is
+ * one character and two line ends. */
+enum { DRAIN_LINES_PER_PASS = SERIAL_RING_SIZE / 3 };
 
 enum {
     RESULT_DATA_PASSES = 10,
@@ -43,6 +50,7 @@ void Sondrix_Comm_Init(void)
 {
     gCommQuitRequested = false;
     gCommCancelRequested = false;
+    gCommLinkLost = false;
     gCommDeviceConnected = 0;
     gCommPortNumber = 1;
     gCommBaudRate = 9600;
@@ -91,6 +99,10 @@ static int WaitForReply(char **reply, const char *expected, int timeout, bool in
             SetReply(reply, nullptr);
             return 1;
         }
+        if (SerialCom_IsPortLost()) {  /* nothing will come: end as a time-out, at once */
+            SetReply(reply, nullptr);
+            return -1;
+        }
         ProcessSystemEvents();
         HOST_DEV_COMM_SendDataInTXQueue();
         int built = initial ? HOST_DEV_COMM_BuildInitialRXPacket() : HOST_DEV_COMM_BuildRXPacket();
@@ -128,7 +140,9 @@ int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char
                                                unsigned char length, char **reply,
                                                const char *expected, int timeout)
 {
-    Sondrix_Comm_EmptyRXBuffer();  /* stale replies; a partly received line stays */
+    /* A reply is made only of bytes that arrive after its command: a noise
+     * digit kept in assembly would otherwise turn 12.365 into 712.365. */
+    HOST_DEV_COMM_DiscardReceivedInput();
     HOST_DEV_COMM_BuildAndSendReqCommand(command, parameters, length);
     HOST_DEV_COMM_SendDataInTXQueue();
     if (gCommDeviceConnected == 1)
@@ -182,9 +196,15 @@ int Sondrix_Comm_IsThereResultData(char **reply)
     return -1;
 }
 
+int Sondrix_Comm_DrainMayContinue(int lines)
+{
+    return lines < DRAIN_LINES_PER_PASS && !gCommQuitRequested ? 1 : 0;
+}
+
 void Sondrix_Comm_EmptyRXBuffer(void)
 {
-    while (HOST_DEV_COMM_BuildRXPacket() == 1) {
+    for (int lines = 0; Sondrix_Comm_DrainMayContinue(lines) && HOST_DEV_COMM_BuildRXPacket() == 1;
+         ++lines) {
         ProcessSystemEvents();
         HOST_DEV_COMM_ProcessRXPacket();
     }
@@ -201,6 +221,22 @@ int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char comma
     if (!items)
         return -1;
     return strstr(reply, items) ? 1 : -1;
+}
+
+int Sondrix_Comm_IsLinkLost(void)
+{
+    if (gCommDeviceConnected == 1 && SerialCom_IsPortLost()) {
+        gCommDeviceConnected = 0;
+        gCommAppMode = false;   /* whatever the sensor is in, it is no longer ours */
+        HOST_DEV_COMM_Shutdown(); /* our side of the dead port, and both rings */
+        gCommLinkLost = true;
+    }
+    return gCommLinkLost ? 1 : 0;
+}
+
+void Sondrix_Comm_ClearLinkLost(void)
+{
+    gCommLinkLost = false;
 }
 
 int Sondrix_Comm_IsDeviceConnected(void)

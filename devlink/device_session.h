@@ -17,8 +17,10 @@ extern int gCommBaudRate;         /* its baud rate, or the one being probed */
 void Sondrix_Comm_Init(void);
 void Sondrix_Comm_Shutdown(void);
 
-/* One exchange: drops stale replies, sends the frame, then waits with the
- * ordinary wait when connected, the initial wait otherwise. */
+/* One exchange: drops whatever was received before (complete lines, a
+ * partly received line and bytes still in the port's queue), sends the
+ * frame, then waits with the ordinary wait when connected, the initial
+ * wait otherwise. */
 int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char *parameters,
                                                unsigned char length, char **reply,
                                                const char *expected, int timeout);
@@ -43,13 +45,32 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
 /* 1 with the next complete line, or -1 with *reply null when none
  * completed within 10 passes of event processing. Sends nothing. */
 int Sondrix_Comm_IsThereResultData(char **reply);
-/* Discards every complete reply already received. */
+/* Discards the complete replies already received: at most a receive
+ * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);
+/* The bound of every loop that drains received lines while it processes
+ * events (the streamed-result display, the real-time collection, the
+ * drop above): 1 while a drain that has taken `lines` lines in this pass
+ * may take another, 0 once it has taken as many lines as the receive ring
+ * can hold or a quit request stands. A sensor that sends faster than the
+ * host reads would otherwise keep such a loop, and the tick or command
+ * around it, from ever returning: Quit and every other control would wait
+ * for the flood to end. */
+int Sondrix_Comm_DrainMayContinue(int lines);
 /* -1 for a null reply; 1 when itemsLength is 0 or items occurs in reply. */
 int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char command,
                                                    const char *items, unsigned char itemsLength);
 
 int Sondrix_Comm_IsDeviceConnected(void);
+/* 1 when the connected sensor's port went away (a hang-up or a pulled
+ * adapter, not a sensor that is merely silent). On the first call that
+ * sees it the link is taken down: not connected, app mode forgotten, port
+ * closed. It then stays 1 until the next search or Sondrix_Comm_Init, so
+ * the application can show it when no command is running. Waits end at
+ * once with -1 while the port is lost. */
+int Sondrix_Comm_IsLinkLost(void);
+/* Forgets a lost link (the start of every search does this). */
+void Sondrix_Comm_ClearLinkLost(void);
 void Sondrix_Comm_ReqToQuit(void);
 void Sondrix_Comm_ReqToCancelCurCommSession(void);
 void Sondrix_Comm_ReqToClearCommCancelation(void);

@@ -11,7 +11,10 @@
 
 #include "devlink/serial_channel.h"
 
-enum { RX_WAIT_START = 0, RX_IN_LINE = 1, RX_LINE_END = 2 };
+/* RX_RESYNC: bytes were lost to a receive overflow; what follows up to the
+ * next line end is the tail of a line whose head is gone, so it is skipped
+ * rather than shown as a reading (99.999 would arrive as 9.999). */
+enum { RX_WAIT_START = 0, RX_IN_LINE = 1, RX_LINE_END = 2, RX_RESYNC = 3 };
 enum {
     PACKET_NONE = 0,
     PACKET_COLLECTING = 1,
@@ -183,6 +186,10 @@ static bool AssembleByte(unsigned char byte, bool initial)
         else
             AppendToPacket(byte);
         return false;
+    case RX_RESYNC:
+        if (IsLineEnd(byte))
+            gHostRxState = RX_WAIT_START;
+        return false;
     case RX_LINE_END:
         if (!IsLineEnd(byte))
             return false;
@@ -195,8 +202,19 @@ static bool AssembleByte(unsigned char byte, bool initial)
     }
 }
 
+/* Overflows happen only in the receive callback, never while an assembler
+ * runs, so the gap lies just before the next byte taken. */
+static void ResyncAfterOverflow(void)
+{
+    if (SerialCom_TakeRxOverflow() != 1)
+        return;
+    ResetReceive();
+    gHostRxState = RX_RESYNC;
+}
+
 int HOST_DEV_COMM_BuildRXPacket(void)
 {
+    ResyncAfterOverflow();
     unsigned char byte;
     while (SerialCom_GetChar(&byte) == 1)
         if (AssembleByte(byte, false))
@@ -206,9 +224,10 @@ int HOST_DEV_COMM_BuildRXPacket(void)
 
 int HOST_DEV_COMM_BuildInitialRXPacket(void)
 {
+    ResyncAfterOverflow();
     unsigned char byte;
     while (SerialCom_GetChar(&byte) == 1) {
-        if ((byte & 0x80) && (gHostRxState == RX_WAIT_START || gHostRxState == RX_IN_LINE)) {
+        if ((byte & 0x80) && gHostRxState != RX_LINE_END) {
             /* A wrong line speed shows as bytes with the high bit set. The
              * count stops at the limit so that a flood cannot wrap it. */
             if (gHostRxBadByteCount < HIGH_BIT_LIMIT)
@@ -238,6 +257,12 @@ void HOST_DEV_COMM_EmptyRXBuffer(void)
     unsigned char byte;
     while (SerialCom_GetChar(&byte) == 1) {
     }
+}
+
+void HOST_DEV_COMM_DiscardReceivedInput(void)
+{
+    SerialCom_DiscardReceived();
+    ResetReceive();
 }
 
 void HOST_DEV_COMM_InitialRxBufInit(void)

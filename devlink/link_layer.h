@@ -35,6 +35,10 @@ int HOST_DEV_COMM_BuildInitialRXPacket(void);
 char *HOST_DEV_COMM_ProcessRXPacket(void);
 /* Discards every byte waiting in the serial receive ring. */
 void HOST_DEV_COMM_EmptyRXBuffer(void);
+/* Drops the line being assembled and every received byte not yet taken,
+ * so that the next packet is made only of bytes that arrive from now on.
+ * A packet already handed over stays readable until the next one starts. */
+void HOST_DEV_COMM_DiscardReceivedInput(void);
 /* Starts the high-bit byte count again. */
 void HOST_DEV_COMM_InitialRxBufInit(void);
 

@@ -18,12 +18,15 @@ static unsigned char gSerialTxRing[SERIAL_RING_SIZE];
 static int gSerialTxWriteIndex = 0;
 static int gSerialTxSentIndex = 0;
 static int gSerialTxCommandStartIndex = 0;
+/* Unread bytes were lost to an overflow since the reader last asked. */
+static bool gSerialRxOverflowed = false;
 
 /* One fixed block for reads and writes: no allocation on the byte path. */
 static char gSerialChunk[SERIAL_CHUNK_SIZE];
 
 static const SerialComPortOps kRunTimePortOps = {
-    OpenComConfig, InstallComCallback, GetInQLen, ComRd, ComWrt, FlushInQ, FlushOutQ, CloseCom,
+    OpenComConfig, InstallComCallback, GetInQLen, ComRd, ComWrt,
+    FlushInQ,      FlushOutQ,          CloseCom,  RT_ComPortLost,
 };
 static const SerialComPortOps *gPortOps = &kRunTimePortOps;
 
@@ -41,6 +44,7 @@ void SerialCom_Init(void)
 {
     gSerialRxWriteIndex = 0;
     gSerialRxReadIndex = 0;
+    gSerialRxOverflowed = false;
     gSerialTxWriteIndex = 0;
     gSerialTxSentIndex = 0;
     gSerialPortOpen = false;
@@ -73,6 +77,7 @@ void SerialCom_Close(void)
     gSerialPortNumber = 0;
     gSerialRxWriteIndex = 0;
     gSerialRxReadIndex = 0;
+    gSerialRxOverflowed = false;
     gSerialTxWriteIndex = 0;
     gSerialTxSentIndex = 0;
 }
@@ -82,12 +87,21 @@ int SerialCom_IsPortOpen(void)
     return gSerialPortOpen ? 1 : 0;
 }
 
+int SerialCom_IsPortLost(void)
+{
+    if (!gSerialPortOpen || !gPortOps->comPortLost)
+        return 0;
+    return gPortOps->comPortLost(gSerialPortNumber) == 1 ? 1 : 0;
+}
+
 static void AppendReceived(unsigned char byte)
 {
     gSerialRxRing[gSerialRxWriteIndex] = byte;
     gSerialRxWriteIndex = NextIndex(gSerialRxWriteIndex);
-    if (gSerialRxWriteIndex == gSerialRxReadIndex)  /* overflow: the oldest unread byte goes */
+    if (gSerialRxWriteIndex == gSerialRxReadIndex) {  /* overflow: the oldest unread byte goes */
         gSerialRxReadIndex = NextIndex(gSerialRxReadIndex);
+        gSerialRxOverflowed = true;
+    }
 }
 
 void SerialCom_Callback(int port, int eventMask, void *callbackData)
@@ -107,6 +121,27 @@ void SerialCom_Callback(int port, int eventMask, void *callbackData)
             AppendReceived((unsigned char)gSerialChunk[i]);
         remaining -= got;
     }
+}
+
+void SerialCom_DiscardReceived(void)
+{
+    if (!gSerialPortOpen)
+        return;
+    gPortOps->flushInQ(gSerialPortNumber);
+    gSerialRxReadIndex = gSerialRxWriteIndex;
+    gSerialRxOverflowed = false;
+}
+
+int SerialCom_TakeRxOverflow(void)
+{
+    const bool overflowed = gSerialRxOverflowed;
+    gSerialRxOverflowed = false;
+    return overflowed ? 1 : 0;
+}
+
+int SerialCom_GetRxCount(void)
+{
+    return (gSerialRxWriteIndex - gSerialRxReadIndex + SERIAL_RING_SIZE) % SERIAL_RING_SIZE;
 }
 
 int SerialCom_GetChar(unsigned char *out)

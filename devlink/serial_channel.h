@@ -21,6 +21,16 @@ void SerialCom_Close(void);
 /* The receive callback the run time calls during event processing. */
 void SerialCom_Callback(int port, int eventMask, void *callbackData);
 
+/* Drops every received byte not yet taken: the port's input queue and the
+ * receive ring. Nothing when no port is open. */
+void SerialCom_DiscardReceived(void);
+/* Received bytes waiting in the ring. */
+int SerialCom_GetRxCount(void);
+/* 1 once after the ring overflowed (unread bytes were lost just before
+ * the next byte SerialCom_GetChar hands out), then 0 until it overflows
+ * again. */
+int SerialCom_TakeRxOverflow(void);
+
 /* 1 with the oldest unread byte in *out, -1 when the ring is empty. */
 int SerialCom_GetChar(unsigned char *out);
 /* Appends the low byte of ch to the transmit ring; always 1. */
@@ -35,6 +45,9 @@ void SerialCom_RestoreGetChar(void);
 
 /* 1 while a port is open (as far as the channel knows). */
 int SerialCom_IsPortOpen(void);
+/* 1 when the open port's device went away (hang-up, pulled adapter); the
+ * channel still counts it open until SerialCom_Close. */
+int SerialCom_IsPortLost(void);
 
 /* Seam: the run-time calls the channel makes. Tests put a scripted port in
  * place to watch block sizes and overflow; null restores the run time. */
@@ -50,5 +63,6 @@ typedef struct {
     int (*flushInQ)(int port);
     int (*flushOutQ)(int port);
     int (*closeCom)(int port);
+    int (*comPortLost)(int port);  /* may be null: the port never goes away */
 } SerialComPortOps;
 void SerialCom_SetPortOps(const SerialComPortOps *ops);

@@ -17,6 +17,7 @@
 #include "appstate/app_state.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "maintab/connection_panel.h"
 #include "runtime/runtime.h"
 
 /* Entry shown for a streaming reply whose rate text is none of the 17. */
@@ -50,6 +51,22 @@ static bool Exchange(unsigned char command, const char *parameter, char **reply,
     return Sondrix_Comm_ExchangeWithRetries(command, parameter, length,
                                             reply != nullptr ? reply : &ignored, accepted,
                                             COMM_REPLY_TIMEOUT, nullptr) == 1;
+}
+
+/* The controls show a mode change whether or not the sensor took it; the
+ * status line says when it did not, and is put back once a later change
+ * is confirmed. */
+static bool gModeWarningShown = false;
+
+static void ShowModeChangeOutcome(bool confirmed, const char *unconfirmedText)
+{
+    if (!confirmed) {
+        Sondrix_MainTabDisplayMessage(unconfirmedText, COLOR_DARK_RED);
+        gModeWarningShown = true;
+    } else if (gModeWarningShown) {
+        Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
+        gModeWarningShown = false;
+    }
 }
 
 void Sondrix_CalculateDisplayResultData(const char *text)
@@ -108,7 +125,8 @@ void Sondrix_MainTabStreamingCheckBoxHandler(void)
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &rateCode);
     char parameter[16];
     snprintf(parameter, sizeof parameter, "%d", rateCode);
-    Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, parameter);
+    ShowModeChangeOutcome(Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, parameter),
+                          "The SONDRIX did not confirm streaming mode.");
     gDeviceBusy = 0;
 }
 
@@ -134,7 +152,8 @@ void Sondrix_MainTabPollingCheckBoxHandler(void)
     gDeviceMode = DEVICE_MODE_POLLING;
     ShowModeBoxes(gMainTabPanel, false);
     SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 1);
-    Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P");
+    ShowModeChangeOutcome(Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P"),
+                          "The SONDRIX did not confirm polling mode.");
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
 }
 
@@ -211,7 +230,9 @@ static bool ResultLoopMayRun(void)
 void Sondrix_ProcessResultData(void)
 {
     gResultProcessing = true;
-    while (ResultLoopMayRun()) {
+    /* Bounded, so that a flooding sensor cannot hold the tick (and Quit)
+     * for as long as it floods; the next tick shows what is left. */
+    for (int lines = 0; ResultLoopMayRun() && Sondrix_Comm_DrainMayContinue(lines); ++lines) {
         ProcessSystemEvents();
         if (!ResultLoopMayRun())
             break;

@@ -191,6 +191,7 @@ int RunUserInterface(void)
     g_loops.push_back(&loop);
     const int code = loop.exec();
     g_loops.pop_back();
+    rt::afterLoopReturned(!g_loops.empty());
     return code;
 }
 

@@ -7,7 +7,8 @@
  * A device that vanishes (a pulled adapter, a closed pseudo-terminal)
  * closes its port here at once: nothing keeps polling a dead descriptor,
  * writes then fail with RT_ERR_PORT and the input queue reads as empty,
- * until the application closes the port itself.
+ * until the application closes the port itself; RT_ComPortLost tells it
+ * so meanwhile.
  *
  * Every open attempt leaves behind why it failed (absent, permission
  * denied, held by another program), so that a search that found nothing
@@ -415,6 +416,11 @@ int ComWrt(int port, const char *buffer, int count)
     if (!isOpen(gComPorts[port]))
         return RT_ERR_PORT;  // the device vanished while taking them
     return int(n);
+}
+
+int RT_ComPortLost(int port)
+{
+    return validPort(port) && gComPorts[port].hungUp ? 1 : 0;
 }
 
 int FlushInQ(int port)

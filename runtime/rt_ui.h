@@ -131,6 +131,11 @@ void discardAllPanels();
 void raiseFirstWindow();
 void releaseInstance();
 
+/* A RunUserInterface loop has returned (rt_signals.cpp): while a
+ * termination signal is being honoured, the quit is asked for again so
+ * that the outer loops end too. */
+void afterLoopReturned(bool outerLoopsRemain);
+
 /* Pending posted calls and a pending quit are dropped (test reset). */
 void resetLoopState();
 

@@ -88,6 +88,18 @@ int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceFo
 int RunUserInterface(void);
 void QuitUserInterface(int returnCode);
 
+/* Termination signals (SIGTERM, SIGINT and SIGHUP on POSIX systems) end
+ * the program through its ordinary quit instead of killing it: once a
+ * handler is set the run time catches them (its signal handler only
+ * writes to a pipe) and, during event processing on the user-interface
+ * thread, closes an open message or file popup (as if cancelled) and
+ * calls `handler` like a callback. The handler does what the program's
+ * Quit does; when its QuitUserInterface ended only a nested loop (a
+ * dialog), the run time calls it again once that loop has returned, until
+ * the outermost loop has ended. A null handler gives the signals their
+ * default action back. Returns 0, or a negative error. */
+int RT_SetTerminationHandler(void (*handler)(void));
+
 /* Runs every pending callback, tick, received serial byte and repaint,
  * then returns without waiting. */
 void ProcessSystemEvents(void);
@@ -344,6 +356,13 @@ int ComRd(int port, char *buffer, int count);
 int ComWrt(int port, const char *buffer, int count);
 int FlushInQ(int port);
 int FlushOutQ(int port);
+/* 1 when the port was open and its device went away (a pulled adapter, a
+ * hung-up line): the run time has closed it already, writes fail with
+ * RT_ERR_PORT and the input queue reads as empty. It stays 1 until the
+ * application calls CloseCom (or opens the port again); 0 for a port that
+ * is open and alive, closed by the application, or never opened. A sensor
+ * that is merely silent is not lost. */
+int RT_ComPortLost(int port);
 /* Resolves COMn to the device path it stands for (bounded); 0 or RT_ERR_PORT. */
 int RT_ResolveComPort(int port, char *devicePath, int size);
 /* Why the latest attempt to open COMn failed, for telling the operator:

@@ -87,6 +87,7 @@ Lines on standard input steer a running sensor:
                             calibration mode R reports its raw count)
   counts BLANK STANDARD     (raw counts of the two solutions)
   silent on|off   stream CODE|off   baud RATE
+  flood BYTES|off (reading lines as fast as the host takes them)
   hangup (close the device and remove the link)   replug   quit
 )";
 
@@ -293,6 +294,10 @@ bool steer(sim::SimSensor& sensor, const Options& o, const std::string& line)
         sensor.setStreaming(true, std::atoi(arg.c_str()));
     else if (word == "baud" && sim::isSupportedBaud(std::atoi(arg.c_str())))
         sensor.setBaud(std::atoi(arg.c_str()));
+    else if (word == "flood" && !arg.empty() && std::strtoull(arg.c_str(), nullptr, 10) > 0)
+        sensor.flood(static_cast<std::size_t>(std::strtoull(arg.c_str(), nullptr, 10)));
+    else if (word == "flood" && arg == "off")
+        sensor.flood(0);
     else if (word == "hangup")
         sensor.hangUp();
     else if (word == "replug" && !sensor.running())

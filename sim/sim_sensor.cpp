@@ -41,6 +41,7 @@ using std::chrono::nanoseconds;
 constexpr std::size_t kMaxFrameLength = 4096;      // longer input is cut
 constexpr std::size_t kMaxPendingOutput = 64 * 1024;  // streamed lines dropped past this
 constexpr std::size_t kWireRateLowWater = 16;     // refill the wire-rate stream below this
+constexpr std::size_t kFloodLowWater = 4096;      // refill a flood below this
 constexpr long long kPaceMinBurstBytes = 16;      // credit an idle paced line may build up,
 constexpr long long kPaceBurstsPerSecond = 500;   // or 2 ms worth of bytes at high rates
 
@@ -186,6 +187,7 @@ struct SimSensor::Impl {
     bool singleLineEnds = false;
     std::map<char, std::string> overrides;
     bool wireRate = false;
+    std::size_t floodLeft = 0;
 
     // Input.
     std::string inLine;
@@ -195,6 +197,7 @@ struct SimSensor::Impl {
     // Output.
     std::deque<Pending> pending;
     std::string out;             // bytes not yet taken by the pty
+    int outHostSpeed = -1;       // the host's line speed those bytes were made for
     bool outBlocked = false;     // the pty refused more; wait for POLLOUT
     bool streamArmed = false;    // a stream schedule is running
     Clock::time_point streamEpoch{};
@@ -274,11 +277,24 @@ struct SimSensor::Impl {
         return bytes;
     }
 
+    // Bytes still queued when the host sets another speed were shaped for
+    // the old one (garbled or not); a real line would deliver what the
+    // sensor sends from now on at the new speed, not the old garbage, so
+    // they go.
+    void dropOutputOfAnotherSpeed(int host)
+    {
+        if (host == outHostSpeed)
+            return;
+        out.clear();
+        outHostSpeed = host;
+    }
+
     // Puts one line on the wire as the line speed leaves it.
     void emitLine(const std::string& text)
     {
         std::string line = text + (singleLineEnds ? "\n" : "\r\n");
         const int host = hostSpeed();
+        dropOutputOfAnotherSpeed(host);
         if (host > 0 && host != baud)
             line = garble(line);
         if (noise)
@@ -438,6 +454,12 @@ struct SimSensor::Impl {
                 p.after();
         }
 
+        while (floodLeft > 0 && out.size() < kFloodLowWater) {
+            static constexpr char kFloodLine[] = "99.999";
+            emitLine(kFloodLine);
+            floodLeft -= std::min(floodLeft, sizeof kFloodLine + 1);  // the text and CR LF
+        }
+
         if (!streaming || !streamArmed || silent)
             return;
         if (wireRate) {
@@ -461,6 +483,8 @@ struct SimSensor::Impl {
     // Hands queued bytes to the pty, paced in wire-rate mode.
     void flush(Clock::time_point now)
     {
+        if (!out.empty())
+            dropOutputOfAnotherSpeed(hostSpeed());
         while (!out.empty() && masterFd >= 0) {
             std::size_t allowed = std::min<std::size_t>(out.size(), 4096);
             Clock::time_point base{};
@@ -512,6 +536,8 @@ struct SimSensor::Impl {
             // needs that wake-up to refill once a flush has emptied `out`.
             if (paced() && !outBlocked && (!out.empty() || streamOn))
                 consider(paceNext);
+            if (floodLeft > 0 && !outBlocked)
+                consider(now);  // refill as soon as the pty has taken the last lines
             const bool inputPaused = now < inputPausedUntil;
             if (inputPaused)
                 consider(inputPausedUntil);
@@ -752,7 +778,23 @@ void SimSensor::sendOverlongLine(std::size_t n)
     d.wake();
 }
 
-void SimSensor::injectBytes(const std::string& bytes) { std::lock_guard lock(impl_->mu); impl_->out += bytes; impl_->wake(); }
+void SimSensor::injectBytes(const std::string& bytes)
+{
+    std::lock_guard lock(impl_->mu);
+    Impl& d = *impl_;
+    d.dropOutputOfAnotherSpeed(d.hostSpeed());
+    d.out += bytes;
+    d.wake();
+}
+
+void SimSensor::flood(std::size_t bytes)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->floodLeft = bytes;
+    impl_->wake();
+}
+
+std::size_t SimSensor::floodRemaining() const { std::lock_guard lock(impl_->mu); return impl_->floodLeft; }
 
 void SimSensor::setReadings(std::vector<std::string> script)
 {

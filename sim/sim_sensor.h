@@ -169,6 +169,12 @@ public:
     void sendOverlongLine(std::size_t n);
     // Sends bytes exactly as given, never garbled.
     void injectBytes(const std::string& bytes);
+    // Floods the line: reading lines ("99.999" CR LF) as fast as the host
+    // takes them, unpaced, until about `bytes` bytes have gone out (0
+    // stops a flood). Replies still go out between the lines.
+    void flood(std::size_t bytes);
+    // Bytes of the flood not yet sent; 0 when no flood runs.
+    std::size_t floodRemaining() const;
     // The cable is pulled: same as stop().
     void hangUp();
 

@@ -90,6 +90,20 @@ TEST_F(SearchTest, SensorOnPort7BehindASilentSavedPort3)
     EXPECT_EQ(SavedItem(INFO_BAUD_RATE), 14400);
 }
 
+// A sensor whose output is paced at its own rate (the wire-rate stream of
+// the simulator) is still in the middle of its garbled reply to the probe
+// at a wrong rate when the host moves on; the rest must not count against
+// the next rate.
+TEST_F(SearchTest, PacedSensorAtALaterRateIsFoundByTheRateScan)
+{
+    WriteSettings(3, 9600);
+    sim::SimSensor &sensor = AddSensor(3, AtRate(19200));
+    sensor.setWireRateStream(true);
+    ASSERT_EQ(Sondrix_Comm_CommunicateWith_SondrixDevice(), 1);
+    EXPECT_EQ(gCommPortNumber, 3);
+    EXPECT_EQ(Item(8), "19200");
+}
+
 TEST_F(SearchTest, SavedPortThatDoesNotExistGoesStraightToTheFullScan)
 {
     WriteSettings(9, 19200);

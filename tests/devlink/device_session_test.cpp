@@ -5,11 +5,9 @@
  */
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <chrono>
 #include <string>
 
+#include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "devlink/link_layer.h"
 #include "devlink/serial_channel.h"
@@ -230,37 +228,51 @@ TEST_F(SessionTest, TimeOutOfTenEndsAfterTheEleventhTick)
     EXPECT_GE(TakeSystemTimeStamp() - start, 11u);  // never before the eleventh tick
 }
 
-double MainThreadCpuSeconds()
+TEST_F(SessionTest, DroppingReceivedRepliesReturnsUnderAFlood)
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    sim::SimSensor &sensor = Connect();
+    sensor.flood(64u << 20);
+    ASSERT_TRUE(WaitFor([] { return SerialCom_GetRxCount() > 0; }));
+    Sondrix_Comm_EmptyRXBuffer();
+    EXPECT_GT(sensor.floodRemaining(), 0u) << "returned while the flood goes on";
+    sensor.flood(0);
 }
 
-TEST_F(SessionTest, VanishedSensorClosesThePortAndLaterExchangesTimeOut)
+TEST_F(SessionTest, VanishedSensorTakesTheLinkDownAndExchangesEndAtOnce)
 {
     sim::SimSensor &sensor = Connect();
     gCommDeviceConnected = 1;
     char *reply = nullptr;
     ASSERT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('P', nullptr, 0, &reply, "P", 10), 1);
 
-    sensor.hangUp();
-    // The run time notices on its own, without a write: the port is closed.
-    ASSERT_TRUE(WaitFor([] { return ComWrt(1, "", 0) == RT_ERR_PORT; }));
-    EXPECT_EQ(GetInQLen(1), 0);
+    // A silent sensor is not a lost one.
+    sensor.setSilent(true);
+    EXPECT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('P', nullptr, 0, &reply, "P", 2), -1);
+    EXPECT_EQ(Sondrix_Comm_IsLinkLost(), 0);
+    EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
 
-    const double cpuBefore = MainThreadCpuSeconds();
-    const auto wallBefore = std::chrono::steady_clock::now();
+    sensor.hangUp();
+    // The run time notices on its own, without a write, and closes the port.
+    ASSERT_TRUE(WaitFor([] { return RT_ComPortLost(1) == 1; }));
+    EXPECT_EQ(GetInQLen(1), 0);
+    EXPECT_EQ(ComWrt(1, "P!\r\n", 4), RT_ERR_PORT);
+
+    // Nothing will come: the exchange does not wait out its time-out.
+    const unsigned start = TakeSystemTimeStamp();
     EXPECT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('P', nullptr, 0, &reply, "P", 20), -1);
     EXPECT_EQ(reply, nullptr);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    // Sanity bound, not a speed figure: a wait that spins uses the whole core.
-    EXPECT_LT(MainThreadCpuSeconds() - cpuBefore, 0.5 * wall);
+    EXPECT_LE(TakeSystemTimeStamp() - start, 1u);
 
-    EXPECT_EQ(ComWrt(1, "P!\r\n", 4), RT_ERR_PORT);
-    EXPECT_EQ(CloseCom(1), 0);
+    // Asked, the session takes the link down and keeps saying so.
+    EXPECT_EQ(Sondrix_Comm_IsLinkLost(), 1);
+    EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 0);
+    EXPECT_EQ(SerialCom_IsPortOpen(), 0);
+    EXPECT_EQ(RT_ComPortLost(1), 0) << "closed by the link";
+    EXPECT_EQ(Sondrix_Comm_IsLinkLost(), 1);
+
+    // The next search starts afresh.
+    EXPECT_EQ(Sondrix_Comm_CommunicateWith_SondrixDevice(), -1);
+    EXPECT_EQ(Sondrix_Comm_IsLinkLost(), 0);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ static int Close(int)
 
 void FakePortInstall(FakePort *port)
 {
-    static const SerialComPortOps kOps = {Open, Install, InQLen, Read, Write, Flush, Flush, Close};
+    static const SerialComPortOps kOps = {Open, Install, InQLen, Read, Write, Flush, Flush, Close, nullptr};
     gPort = port;
     SerialCom_SetPortOps(port ? &kOps : nullptr);
 }

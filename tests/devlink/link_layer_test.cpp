@@ -88,6 +88,25 @@ TEST_F(AssemblerTest, LinesBecomePackets)
     }
 }
 
+// A flood overflows the ring: the oldest unread bytes go, and what is left
+// of the line they began is not a reading.
+TEST_F(AssemblerTest, AfterAnOverflowAssemblyResumesAtTheNextLine)
+{
+    std::string flood;
+    for (int i = 0; i < 300; ++i)
+        flood += "99.999\r\n";  // 2400 bytes: the ring keeps the newest 1999
+    for (bool initial : {false, true}) {
+        HOST_DEV_COMM_Init();
+        ASSERT_EQ(SerialCom_Open(1, 9600), 1);
+        Receive("4");  // a line already begun when the flood arrives
+        Receive(flood);
+        const std::vector<std::string> packets = Packets(initial);
+        EXPECT_EQ(packets, std::vector<std::string>(249, "99.999")) << (initial ? "initial" : "ordinary");
+        Receive("1.5\r\n");
+        EXPECT_EQ(Packets(initial), std::vector<std::string>{"1.5"}) << "no overflow: nothing skipped";
+    }
+}
+
 TEST_F(AssemblerTest, BytesAfterACompletedPacketStayInTheRing)
 {
     Receive("A1\r\nB2\r\n");

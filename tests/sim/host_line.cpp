@@ -54,6 +54,13 @@ bool HostLine::setBaud(int baud)
     return sim::setLineSpeed(fd_, baud);
 }
 
+void HostLine::discardInput()
+{
+    if (fd_ >= 0)
+        tcflush(fd_, TCIFLUSH);
+    buffer_.clear();
+}
+
 void HostLine::close()
 {
     if (fd_ >= 0)

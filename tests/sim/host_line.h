@@ -33,6 +33,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     bool setBaud(int baud);
+    // Drops what has arrived and not been read, as a host does when it
+    // changes the line speed or opens the port.
+    void discardInput();
     void close();
 
     // Writes frame followed by CR LF.

@@ -289,6 +289,20 @@ TEST_F(SimTest, WrongSpeedGarblesReplies)
     EXPECT_EQ(host->ask("M!"), "Polling");
 }
 
+TEST_F(SimTest, PacedOutputForTheOldHostSpeedIsDroppedWhenTheHostChangesIt)
+{
+    startSim({}, 38400);  // sensor at 9600: 960 bytes a second when paced
+    sensor->setWireRateStream(true);
+    host->send("I!");  // about 70 garbled bytes, paced
+    EXPECT_GT(highBitCount(host->readBytes(12, 2000)), 10);
+
+    // What the line had delivered before the change is the host's to drop;
+    // what the sensor still held must not follow at the new speed.
+    host->setBaud(9600);
+    host->discardInput();
+    EXPECT_EQ(host->ask("M!"), "Polling") << "nothing of the garbled reply is left";
+}
+
 TEST_F(SimTest, BaudChangeRepliesAtOldRateThenSwitches)
 {
     startSim();

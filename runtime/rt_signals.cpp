@@ -1,0 +1,135 @@
+/*
+ * rt_signals.cpp - termination signals end the program the ordinary way.
+ *
+ * SIGTERM, SIGINT and SIGHUP would otherwise kill the process on the spot:
+ * no shutdown, the sensor left in whatever mode it was. The signal handler
+ * only writes one byte to a pipe (the self-pipe pattern: nothing else is
+ * safe there); a socket notifier on the other end runs on the
+ * user-interface thread during event processing, closes an open popup and
+ * calls the application's quit as a callback. A quit that only ended a
+ * nested loop (a dialog) is asked for again once that loop has returned,
+ * until the outermost loop has ended and the program's shutdown runs.
+ */
+#include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include "runtime/rt_test.h"
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void (*g_handler)(void) = nullptr;
+bool g_terminating = false;
+
+#ifdef Q_OS_UNIX
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_pipe[2] = {-1, -1};
+QPointer<QSocketNotifier> g_notifier;
+
+extern "C" void onTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1); // a full pipe already has one
+    errno = saved;
+}
+
+bool openPipe()
+{
+    if (g_pipe[0] >= 0)
+        return true;
+    if (pipe(g_pipe) != 0)
+        return false;
+    for (int fd : g_pipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+void drainPipe()
+{
+    char buffer[64];
+    while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+void setSignalAction(void (*action)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = action;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int signal : kSignals)
+        sigaction(signal, &sa, nullptr);
+}
+#endif
+
+/* Popups run loops of their own that a quit does not end. */
+void closePopups()
+{
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!qobject_cast<QMessageBox *>(modal) && !qobject_cast<QFileDialog *>(modal))
+            return;
+        modal->close();
+    }
+}
+
+void callHandler()
+{
+    if (!g_handler)
+        return;
+    closePopups();
+    rt::CallbackScope scope;
+    g_handler();
+}
+
+} // namespace
+
+namespace rt {
+
+void afterLoopReturned(bool outerLoopsRemain)
+{
+    if (g_terminating && outerLoopsRemain)
+        RT_PostCall([](void *) { callHandler(); }, nullptr);
+}
+
+} // namespace rt
+
+int RT_SetTerminationHandler(void (*handler)(void))
+{
+    if (!rt::initialised())
+        return RT_ERR_NOT_INITIALISED;
+    g_handler = handler;
+    g_terminating = false;
+#ifdef Q_OS_UNIX
+    if (!handler) {
+        setSignalAction(SIG_DFL);
+        return 0;
+    }
+    if (!openPipe())
+        return RT_ERR_GENERAL;
+    if (!g_notifier) {
+        g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(g_notifier, &QSocketNotifier::activated, [] {
+            drainPipe();
+            g_terminating = true;
+            callHandler();
+        });
+    }
+    setSignalAction(onTerminationSignal);
+#endif
+    return 0;
+}
