@@ -14,14 +14,17 @@
 #include "appstate/app_state.h"
 #include "app/tab_switching.h"
 #include "maintab/connection_panel.h"
+#include "readings/datalog.h"
+#include "readings/realtime_records.h"
 #include "runtime/runtime.h"
 
 /* Work of the data pages that must end with the link, before the pages are
- * left. Filled by the data log and the real-time collection:
- * Sondrix_DatalogStopBecauseLinkLost() and the collection's stop (its
- * records freed; nothing is sent to a port that is gone). */
+ * left: a running log writes its pending rows and stops, the collection
+ * frees its records; nothing is sent to a port that is gone. */
 static void StopDataPagesWorkBecauseLinkLost(void)
 {
+    Sondrix_DatalogStopBecauseLinkLost();
+    Sondrix_RealTimeDataTabLinkLost();
 }
 
 static void ReturnToTheMainPage(void)

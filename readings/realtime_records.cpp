@@ -114,6 +114,12 @@ void Sondrix_RealTimeDataTabFreeMemDataResultRec(void)
     Sondrix_FreeDataResultRecs();
 }
 
+void Sondrix_RealTimeDataTabLinkLost(void)
+{
+    gRealTimeTabActive = false;
+    Sondrix_RealTimeDataTabFreeMemDataResultRec();
+}
+
 void Sondrix_RealTimeDataTabAppClosing(void)
 {
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
@@ -132,8 +138,13 @@ int Sondrix_RealTimeDataTabGetDisplaceData(void)
 {
     gGetDisplaceDataRunning = 1;
     ProcessSystemEvents();
+    /* Bounded per pass and ended by a quit request, so that a flooding
+     * sensor cannot hold the tick, and Quit with it. */
+    int lines = 0;
     for (const char *line = NextReceivedLine(); line != nullptr; line = NextReceivedLine()) {
         Sondrix_RealTimeDataTabProcessDatalineRec(line);
+        if (!Sondrix_Comm_DrainMayContinue(++lines))
+            break;
         ProcessDrawEvents();
         ProcessSystemEvents();
     }

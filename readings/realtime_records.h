@@ -33,6 +33,9 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void);
 /* Leaving the data pages: tells the sensor to poll ('P' once per leave). */
 void Sondrix_RealTimeDataTabIsInactiveHandler(void);
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void);
+/* The sensor went away while the data pages collected: the collection
+ * ends and its records are freed, with nothing sent to the port. */
+void Sondrix_RealTimeDataTabLinkLost(void);
 void Sondrix_RealTimeDataTabAppClosing(void);
 /* Drains every complete received line into the records. Returns 1. */
 int Sondrix_RealTimeDataTabGetDisplaceData(void);

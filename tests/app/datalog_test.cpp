@@ -3,6 +3,7 @@
 // the file cannot be written or logging ends another way than by Stop.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
+#include "appstate/reading_records.h"
 #include "devlink/device_session.h"
 #include "readings/datalog.h"
 #include "tests/app/app_fixture.h"
@@ -408,13 +410,14 @@ TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
-enum class Ending { StopButton, LinkLost, Shutdown };
+enum class Ending { StopButton, LinkLost, Shutdown, Sigterm };
 
 const char *EndingName(Ending ending)
 {
     switch (ending) {
     case Ending::StopButton: return "StopButton";
     case Ending::LinkLost: return "LinkLost";
+    case Ending::Sigterm: return "Sigterm";
     default: return "Shutdown";
     }
 }
@@ -448,13 +451,22 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
         Sondrix_ShutDown();
         started = false;
         break;
+    case Ending::Sigterm:
+        /* The signal ends the main loop as Quit would (even though Quit is
+         * dimmed while logging), and the ordinary shutdown follows. */
+        raise(SIGTERM);
+        Sondrix_RunMainLoop();
+        Sondrix_ShutDown();
+        started = false;
+        break;
     }
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(rows(readFile("log.csv")), 4 + 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DatalogEndingTest,
-                         ::testing::Values(Ending::StopButton, Ending::LinkLost, Ending::Shutdown),
+                         ::testing::Values(Ending::StopButton, Ending::LinkLost, Ending::Shutdown,
+                                           Ending::Sigterm),
                          [](const ::testing::TestParamInfo<Ending> &info) {
                              return std::string(EndingName(info.param));
                          });
@@ -468,6 +480,44 @@ TEST_F(DatalogTest, AFieldBeyondTheRowLimitIsLeftOut)
     Sondrix_DatalogApplyCadence(1, &stamp, 1.0f, longUnit.c_str());
     commitStop();
     EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) + "03/03/2021,08:15:42,1.00\r");
+}
+
+/* The whole road: the table page collects from a streaming sensor, the
+ * cadence logs what the collection hands it, and a sensor that goes away
+ * mid-log ends the log with every row on disk and the window as before a
+ * connection. */
+TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    connect();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    startLogging(1);
+    ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
+    sensor.setWireRateStream(true);
+    /* The pending rows count the header's four too. */
+    ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 4 + 20; }, 10000))
+        << CSV_PendingRowCount();
+
+    sensor.hangUp();
+    ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_FALSE(gDataLogging);
+    EXPECT_FALSE(gRealTimeCollecting);
+    EXPECT_EQ(gDataResultRecHead, nullptr);
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_EQ(statusLines(), "Datalogging stopped: the link to the sensor was lost.");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The connection to the SONDRIX was lost.");
+
+    const std::string log = readFile("log.csv");
+    const int logged = rows(log) - 4;
+    EXPECT_GE(logged, 20);
+    EXPECT_EQ(CSV_PendingRowCount(), 0) << "nothing left unwritten";
+    /* A data row: date, time, the reading with two decimals, the unit. */
+    const size_t firstRow = log.find("Units\r") + 6;
+    const std::string row = log.substr(firstRow, log.find('\r', firstRow) - firstRow);
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), 3) << row;
+    EXPECT_EQ(row.substr(row.rfind(',') + 1), "mg/L") << row;
 }
 
 } // namespace
