@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -197,6 +198,11 @@ int InitCVIRTDll(int argc, char **argv)
         g_argv = g_defaultArgv;
     }
     g_app = new QApplication(g_argc, g_argv);
+    // QApplication takes the C locale from the environment on Unix. The
+    // program's texts (readings "%1.2f", the log's comma-separated rows,
+    // the sensor's "%f" replies) are always written and read with a point:
+    // under a comma locale a log row 12,30 would split into two fields.
+    setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("SONDRIX"));
     // The desktop names the window after the installed entry sondrix.desktop,
     // and a window without an icon file of its own shows the installed theme
