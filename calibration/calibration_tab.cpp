@@ -128,8 +128,3 @@ void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text)
     SetCtrlVal(gCalibrationTabPanel, CALIB_UNITS, gCalibDeviceUnitStr);
     ShowSensorValues();
 }
-
-const char *Sondrix_CalibrationTabDeviceUnitStr(void)
-{
-    return gCalibDeviceUnitStr;
-}

@@ -16,8 +16,6 @@ bool Sondrix_CalibrationTabValuesKnown(void);
 void Sondrix_CalibrationTabInit(void);
 void Sondrix_CalibrationTabDeviceIsConnected(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
-/* The unit text as last given to this page ("Not Available" before). */
-const char *Sondrix_CalibrationTabDeviceUnitStr(void);
 
 /* The two-point calibration; returns when it has ended in any way. */
 void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void);

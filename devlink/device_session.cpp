@@ -210,19 +210,6 @@ void Sondrix_Comm_EmptyRXBuffer(void)
     }
 }
 
-int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char command,
-                                                   const char *items, unsigned char itemsLength)
-{
-    (void)command;
-    if (!reply)
-        return -1;
-    if (itemsLength == 0)
-        return 1;
-    if (!items)
-        return -1;
-    return strstr(reply, items) ? 1 : -1;
-}
-
 int Sondrix_Comm_IsLinkLost(void)
 {
     if (gCommDeviceConnected == 1 && SerialCom_IsPortLost()) {

@@ -57,9 +57,6 @@ void Sondrix_Comm_EmptyRXBuffer(void);
  * around it, from ever returning: Quit and every other control would wait
  * for the flood to end. */
 int Sondrix_Comm_DrainMayContinue(int lines);
-/* -1 for a null reply; 1 when itemsLength is 0 or items occurs in reply. */
-int Sondrix_Comm_IsDeviceResponseIncludeTheseItems(const char *reply, char command,
-                                                   const char *items, unsigned char itemsLength);
 
 int Sondrix_Comm_IsDeviceConnected(void);
 /* 1 when the connected sensor's port went away (a hang-up or a pulled

@@ -120,24 +120,6 @@ void HOST_DEV_COMM_SendDataInTXQueue(void)
     SerialCom_TransmitBuffer();
 }
 
-int HOST_DEV_COMM_AddToTXQueue(const char *data, int length)
-{
-    if (!data || length <= 0)
-        return -1;
-    for (int i = 0; i < length; ++i)
-        QueueByte((unsigned char)data[i]);
-    return 1;
-}
-
-void HOST_DEV_COMM_SendString(const char *text)
-{
-    if (!text)
-        return;
-    for (; *text; ++text)
-        while (SerialCom_PutChar((unsigned char)*text) == -1)
-            continue;
-}
-
 static bool IsLineEnd(unsigned char byte)
 {
     return byte == '\r' || byte == '\n';

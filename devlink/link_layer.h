@@ -42,10 +42,6 @@ void HOST_DEV_COMM_DiscardReceivedInput(void);
 /* Starts the high-bit byte count again. */
 void HOST_DEV_COMM_InitialRxBufInit(void);
 
-/* Unused by the program's flows, kept with the channel. */
-int HOST_DEV_COMM_AddToTXQueue(const char *data, int length);
-void HOST_DEV_COMM_SendString(const char *text);
-
 /* Copies exactly n bytes (a NUL does not stop it), writes a NUL after them
  * and returns the address of that NUL. */
 char *GEN_UTIL_StrnCpy(char *dst, const char *src, int n);

@@ -17,7 +17,6 @@ static int gSerialRxReadIndex = 0;
 static unsigned char gSerialTxRing[SERIAL_RING_SIZE];
 static int gSerialTxWriteIndex = 0;
 static int gSerialTxSentIndex = 0;
-static int gSerialTxCommandStartIndex = 0;
 /* Unread bytes were lost to an overflow since the reader last asked. */
 static bool gSerialRxOverflowed = false;
 
@@ -183,26 +182,4 @@ void SerialCom_TransmitBuffer(void)
         if (gPortOps->comWrt(gSerialPortNumber, gSerialChunk, n) != n)
             return;
     }
-}
-
-void SerialCom_SaveBeginCommandIndex(void)
-{
-    gSerialTxCommandStartIndex = gSerialTxWriteIndex;
-}
-
-void SerialCom_ReSendLastCommand(void)
-{
-    if (!gSerialPortOpen)
-        return;
-    gSerialTxSentIndex = gSerialTxCommandStartIndex;
-    while (gSerialTxSentIndex != gSerialTxWriteIndex) {
-        int n = TakePendingChunk();
-        /* Unlike a normal transmission, a resend goes on past a short write. */
-        gPortOps->comWrt(gSerialPortNumber, gSerialChunk, n);
-    }
-}
-
-void SerialCom_RestoreGetChar(void)
-{
-    gSerialRxReadIndex = gSerialRxReadIndex == 0 ? SERIAL_RING_SIZE - 1 : gSerialRxReadIndex - 1;
 }

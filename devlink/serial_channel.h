@@ -38,11 +38,6 @@ int SerialCom_PutChar(int ch);
 /* Writes every pending transmit byte to the open port. */
 void SerialCom_TransmitBuffer(void);
 
-/* Resend facility (kept, not used by any flow). */
-void SerialCom_SaveBeginCommandIndex(void);
-void SerialCom_ReSendLastCommand(void);
-void SerialCom_RestoreGetChar(void);
-
 /* 1 while a port is open (as far as the channel knows). */
 int SerialCom_IsPortOpen(void);
 /* 1 when the open port's device went away (hang-up, pulled adapter); the

@@ -200,23 +200,3 @@ int SetNewBaudRateButtonCallBack(int panel, int control, int event, void *callba
     gDeviceBusy = 0;
     return 0;
 }
-
-void Sondrix_MainTabEnable(void)
-{
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
-}
-
-void Sondrix_MainTabDisable(void)
-{
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
-}
-
-int Sondrix_IsMainTabBusy(void)
-{
-    return 0;
-}
-
-int Sondrix_WasMainTabEdited(void)
-{
-    return 0;
-}

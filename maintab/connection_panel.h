@@ -10,10 +10,6 @@ void Sondrix_MainTabDeviceIsConnected(void);
 void Sondrix_MainTabDisplayMessage(const char *text, int colour);
 /* Copies the unit text of the readings; a null text changes nothing. */
 void Sondrix_SetDeviceUnitStr(const char *text);
-void Sondrix_MainTabEnable(void);
-void Sondrix_MainTabDisable(void);
-int Sondrix_IsMainTabBusy(void);
-int Sondrix_WasMainTabEdited(void);
 
 int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void *callbackData,
                                         int eventData1, int eventData2);

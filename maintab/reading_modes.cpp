@@ -35,13 +35,6 @@ static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
     "Streaming 3600 seconds between readings",
 };
 
-const char *Sondrix_StreamRateModeText(int rateCode)
-{
-    if (rateCode < 1 || rateCode > STREAM_RATE_COUNT)
-        return nullptr;
-    return kStreamModeTexts[rateCode - 1];
-}
-
 /* One command with the retry pattern; true when the sensor answered. */
 static bool Exchange(unsigned char command, const char *parameter, char **reply,
                      const char *accepted)

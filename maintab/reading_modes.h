@@ -8,10 +8,6 @@
 /* The rate code of one reading per second, the ring's default entry. */
 #define STREAM_RATE_DEFAULT_CODE 6
 
-/* The sensor's mode text of a rate code (1..17), e.g. "Streaming 1
- * reading per second"; null for other codes. */
-const char *Sondrix_StreamRateModeText(int rateCode);
-
 int GetDataButtonClickCallBack(int panel, int control, int event, void *callbackData,
                                int eventData1, int eventData2);
 int ClearTableDataButtonCallBack(int panel, int control, int event, void *callbackData,

@@ -222,8 +222,3 @@ unsigned long Sondrix_RealTimeDataTabIgnoredLineCount(void)
 {
     return gIgnoredLines;
 }
-
-bool Sondrix_RealTimeDataTabIsActive(void)
-{
-    return gRealTimeTabActive;
-}

@@ -47,5 +47,3 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line);
 /* Lines dropped because they did not start with a finite number, since
  * the program started. */
 unsigned long Sondrix_RealTimeDataTabIgnoredLineCount(void);
-/* True between entering and leaving the data pages. */
-bool Sondrix_RealTimeDataTabIsActive(void);

@@ -85,11 +85,6 @@ static bool FormPath(void)
     return true;
 }
 
-void Sondrix_Info_SetupFileName(void)
-{
-    FormPath();
-}
-
 /* Follows symbolic links from `path` to the file they name (at most 40,
  * as the system does), so that a rewrite replaces the target and keeps the
  * link. A link that names nothing yet gives the path it names. */
@@ -199,16 +194,6 @@ static void WriteDefaultFile(void)
         length += n;
     }
     ReplaceFileContent(content, length);
-}
-
-void Sondrix_Info_CreateDefaultFile(void)
-{
-    if (!FormPath())
-        return;
-    long long size = 0;
-    if (FileExists(gInfoFilePath, &size) && size > 0)
-        return;
-    WriteDefaultFile();
 }
 
 /* Forms the path and makes sure a non-empty file is there; its size goes

@@ -21,12 +21,6 @@ enum {
     INFO_APP_MODE_EXIT_TEXT = 2,
 };
 
-/* Forms the file's path from the working directory. */
-void Sondrix_Info_SetupFileName(void);
-
-/* Writes the default file when the file is missing or empty. */
-void Sondrix_Info_CreateDefaultFile(void);
-
 /* Reads one item: items 0 and 1 deliver *number, item 2 sets *text to a
  * module copy valid until the next call. -1 for a bad item, a missing
  * destination, an unreadable file or a missing key (then *number is -1
