@@ -257,13 +257,9 @@ int SetCtrlVal(int panel, int control, const char *text)
     case Kind::StringEntry:
         static_cast<QLineEdit *>(w)->setText(rt::fromLatin1(text));
         return 0;
-    case Kind::TextMessage: {
-        // Device text is shown as it is, never read as markup.
-        auto *label = static_cast<QLabel *>(w);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(rt::fromLatin1(text));
+    case Kind::TextMessage:
+        rt::setLabelText(static_cast<QLabel *>(w), rt::fromLatin1(text));
         return 0;
-    }
     case Kind::TextBox:
         if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
             plain->setPlainText(boxText(text));
@@ -484,18 +480,21 @@ int SetCtrlAttributeText(int panel, int control, int attribute, const char *text
     if (!c)
         return error;
     QWidget *w = widgetOf(c);
-    if (!w || attribute != ATTR_LABEL_TEXT)
+    if (!w || (attribute != ATTR_LABEL_TEXT && attribute != ATTR_DESCRIPTION))
         return RT_ERR_BAD_ATTRIBUTE;
     rt::ProgrammaticChange programmatic;
     const QString label = rt::fromLatin1(text);
+    if (attribute == ATTR_DESCRIPTION) {
+        rt::setDescription(w, label);
+        return 0;
+    }
     if (auto *button = qobject_cast<QAbstractButton *>(w))
         button->setText(label);
     else if (auto *group = qobject_cast<QGroupBox *>(w))
         group->setTitle(label);
-    else if (auto *message = qobject_cast<QLabel *>(w)) {
-        message->setTextFormat(Qt::PlainText);
-        message->setText(label);
-    } else
+    else if (auto *message = qobject_cast<QLabel *>(w))
+        rt::setLabelText(message, label);
+    else
         return RT_ERR_BAD_ATTRIBUTE;
     return 0;
 }

@@ -200,6 +200,7 @@ int InitCVIRTDll(int argc, char **argv)
     // Panels end when the program discards them, never because the last
     // window was closed: a closed window must not end the event loops.
     QApplication::setQuitOnLastWindowClosed(false);
+    rt::installAccessibility();
     return 1;
 }
 
@@ -225,6 +226,7 @@ void RT_TestReset(void)
     rt::releaseInstance();
     rt::resetLoopState();
     RT_SetPopupResponder(nullptr, nullptr);
+    RT_SetAnnouncementObserver(nullptr, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
