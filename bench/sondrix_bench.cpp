@@ -33,6 +33,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 #include <QEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -359,6 +363,34 @@ protected:
     }
 };
 
+/* The window on the screen, as the X server holds it after the stream's
+ * repaints, against the same window drawn whole and afresh: pixels that
+ * differ are what a repaint left out. The display is held still first. */
+void ReportScreenAgainstWindow(const char *suffix)
+{
+    QWidget *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("MAIN_PANEL"))
+            window = w;
+    if (!window || !window->screen())
+        return;
+    gDeviceBusy = 1; // the tick leaves the result and the streaming LED alone
+    RunFor(0.3);
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    gDeviceBusy = 0;
+    long differing = 0;
+    if (screen.size() != drawn.size()) {
+        differing = -1;
+    } else {
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                differing += screen.pixel(x, y) != drawn.pixel(x, y);
+    }
+    std::string name = std::string("stream_display_screen_differs") + suffix;
+    Report(name.c_str(), differing, "pixels (-1: sizes differ)");
+}
+
 /* Streaming at 32 readings per second, shown on the main page for
  * `seconds`; figures are named with `suffix`. */
 void StreamDisplay(double seconds, const char *suffix, bool countPaints)
@@ -390,6 +422,8 @@ void StreamDisplay(double seconds, const char *suffix, bool countPaints)
             Report(name.c_str(), widget.second / wall, "per second");
         }
     }
+    if (countPaints)
+        ReportScreenAgainstWindow(suffix);
     RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX);
     StopApp();
 }

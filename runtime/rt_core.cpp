@@ -201,6 +201,7 @@ int InitCVIRTDll(int argc, char **argv)
     // window was closed: a closed window must not end the event loops.
     QApplication::setQuitOnLastWindowClosed(false);
     rt::installAccessibility();
+    rt::installFramePacer(g_app);
     return 1;
 }
 

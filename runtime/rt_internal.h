@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+class QApplication;
 class QLabel;
 class QWidget;
 class QTableView;
@@ -40,6 +41,10 @@ void installAccessibility();
 QWidget *createTextLabel(QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
 void setDescription(QWidget *widget, const QString &description);
+
+/* Repaints of the windows at most once per screen frame (rt_paint.cpp),
+ * installed when the run time starts. */
+void installFramePacer(QApplication *app);
 
 /* Latin-1 text across the boundary. */
 QString fromLatin1(const char *text);
