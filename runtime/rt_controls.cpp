@@ -250,7 +250,13 @@ QRect displayTextArea(const QLineEdit *edit, const QString &text)
 {
     const QRect all = edit->rect();
     const int room = 24; // frame, padding and Qt's own text margin, amply
-    const int width = edit->fontMetrics().horizontalAdvance(text) + room;
+    // The sum of the characters' own advances bounds the text's width and
+    // needs no shaping of the whole text, which would cost more than the
+    // repaint it saves.
+    const QFontMetrics metrics = edit->fontMetrics();
+    int width = room;
+    for (const QChar c : text)
+        width += metrics.horizontalAdvance(c);
     if (width >= all.width())
         return all;
     const Qt::Alignment horizontal = QStyle::visualAlignment(
