@@ -40,6 +40,7 @@
 #include <QEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <map>
 
@@ -90,6 +91,14 @@ bool RunUntil(const std::function<bool()> &condition, double seconds)
 void RunFor(double seconds)
 {
     RunUntil([] { return false; }, seconds);
+}
+
+/* Runs the program's own event loop, as the program does between
+ * operator actions, for the given time. */
+void RunMainLoopFor(double seconds)
+{
+    QTimer::singleShot(int(seconds * 1000), [] { QuitUserInterface(0); });
+    RunUserInterface();
 }
 
 /* A scratch working directory with its own port map and runtime folder. */
@@ -408,7 +417,7 @@ void StreamDisplay(double seconds, const char *suffix, bool countPaints)
         qApp->installEventFilter(&paints);
     double cpu0 = ThreadCpuSeconds();
     auto from = Clock::now();
-    RunFor(seconds);
+    RunMainLoopFor(seconds);
     double wall = Seconds(from, Clock::now());
     double cpu = ThreadCpuSeconds() - cpu0;
     qApp->removeEventFilter(&paints);
