@@ -31,8 +31,8 @@ int gDeviceMode = 0;
 bool gRealTimeCollecting = false;
 bool gDataLogging = false;
 bool gGraphViewShown = false;
-int gCommLedState = COMM_LED_INIT;
-int gStreamLedState = STREAM_LED_INIT;
+LedState gCommLedState = COMM_LED_INIT;
+LedState gStreamLedState = STREAM_LED_INIT;
 char gDeviceUnitStr[DEVICE_UNIT_SIZE] = "N/A";
 char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = "N/A";
 char gSerialNumber[SERIAL_NUMBER_SIZE] = "";
@@ -124,32 +124,29 @@ void SondrixEnablePanelAttribute(void)
     Sondrix_LoadPanelIcon(gMainPanel);
 }
 
-/*
- * Both LEDs follow the same table; only the names of their states differ
- * (INIT 1, IDLE 2, START_BLINK 3, BLINKING 4, and 5/6 for the end states).
- */
+/* The states 1 to 4 follow one table for both LEDs. */
 static void LedShow(int control, bool lit, bool *phase)
 {
     SetCtrlVal(gMainPanel, control, lit ? 1 : 0);
     *phase = lit;
 }
 
-static void LedUpdate(int control, int *state, bool *phase, int idleState, int blinkingState)
+static void LedUpdate(int control, LedState *state, bool *phase)
 {
     switch (*state) {
-    case COMM_LED_INIT: /* == STREAM_LED_INIT */
+    case LED_INIT:
         SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
         SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_RED);
         LedShow(control, false, phase);
-        *state = idleState;
+        *state = LED_IDLE;
         break;
-    case COMM_LED_START_BLINK: /* == STREAM_LED_START_BLINK */
+    case LED_START_BLINK:
         SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
         SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_WHITE);
         LedShow(control, false, phase);
-        *state = blinkingState;
+        *state = LED_BLINKING;
         break;
-    case COMM_LED_BLINKING: /* == STREAM_LED_BLINKING */
+    case LED_BLINKING:
         LedShow(control, !*phase, phase);
         break;
     default:
@@ -163,13 +160,55 @@ static void LedShowFailed(int control, bool *phase)
     LedShow(control, false, phase);
 }
 
+/* What a screen reader says of an LED; null for a state the LED does not
+ * have (its description then stays as it was). */
+static const char *CommLedWords(LedState state)
+{
+    switch (state) {
+    case COMM_LED_INIT:
+    case COMM_LED_IDLE:
+        return "not connected";
+    case COMM_LED_START_BLINK:
+    case COMM_LED_BLINKING:
+        return "searching";
+    case COMM_LED_CONNECTED:
+        return "connected";
+    case COMM_LED_FAILED:
+        return "failed";
+    default:
+        return nullptr;
+    }
+}
+
+static const char *StreamLedWords(LedState state)
+{
+    switch (state) {
+    case STREAM_LED_INIT:
+    case STREAM_LED_IDLE:
+        return "idle";
+    case STREAM_LED_START_BLINK:
+    case STREAM_LED_BLINKING:
+        return "streaming";
+    case STREAM_LED_STOPPED:
+        return "stopped";
+    default:
+        return nullptr;
+    }
+}
+
+static void LedDescribe(int control, const char *words)
+{
+    if (words != nullptr)
+        SetCtrlAttributeText(gMainPanel, control, ATTR_DESCRIPTION, words);
+}
+
 void Sondrix_StreamingData_LED_State(void)
 {
     if (gStreamLedState == STREAM_LED_STOPPED)
         LedShowFailed(PANEL_STREAMING_LED, &gStreamLedLit);
     else
-        LedUpdate(PANEL_STREAMING_LED, &gStreamLedState, &gStreamLedLit, STREAM_LED_IDLE,
-                  STREAM_LED_BLINKING);
+        LedUpdate(PANEL_STREAMING_LED, &gStreamLedState, &gStreamLedLit);
+    LedDescribe(PANEL_STREAMING_LED, StreamLedWords(gStreamLedState));
 }
 
 void Sondrix_MainTabSetComm_LED_State(void)
@@ -179,8 +218,8 @@ void Sondrix_MainTabSetComm_LED_State(void)
     else if (gCommLedState == COMM_LED_FAILED)
         LedShowFailed(PANEL_COMM_LED, &gCommLedLit);
     else
-        LedUpdate(PANEL_COMM_LED, &gCommLedState, &gCommLedLit, COMM_LED_IDLE,
-                  COMM_LED_BLINKING);
+        LedUpdate(PANEL_COMM_LED, &gCommLedState, &gCommLedLit);
+    LedDescribe(PANEL_COMM_LED, CommLedWords(gCommLedState));
 }
 
 void Sondrix_CopyText(char *dst, int size, const char *src)

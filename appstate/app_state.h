@@ -37,24 +37,29 @@ enum {
     TASK_CALIBRATION = 7,
 };
 
-/* States of PANEL_COMM_LED. */
-enum {
-    COMM_LED_INIT = 1,
-    COMM_LED_IDLE = 2,
-    COMM_LED_START_BLINK = 3,
-    COMM_LED_BLINKING = 4,
-    COMM_LED_CONNECTED = 5,
-    COMM_LED_FAILED = 6,
-};
+/* States of the two status LEDs, PANEL_COMM_LED (gCommLedState) and
+ * PANEL_STREAMING_LED (gStreamLedState). Both machines share the states 1
+ * to 4 and one update rule for them, so they are one type; each LED has
+ * its own names, and its own end states from 5 on. */
+typedef enum {
+    LED_INIT = 1,        /* colours set, shows red; next: idle */
+    LED_IDLE = 2,        /* nothing to do */
+    LED_START_BLINK = 3, /* blink colours set; next: blinking */
+    LED_BLINKING = 4,    /* one phase further per update */
 
-/* States of PANEL_STREAMING_LED. */
-enum {
-    STREAM_LED_INIT = 1,
-    STREAM_LED_IDLE = 2,
-    STREAM_LED_START_BLINK = 3,
-    STREAM_LED_BLINKING = 4,
-    STREAM_LED_STOPPED = 5,
-};
+    COMM_LED_INIT = LED_INIT,
+    COMM_LED_IDLE = LED_IDLE,
+    COMM_LED_START_BLINK = LED_START_BLINK,
+    COMM_LED_BLINKING = LED_BLINKING,
+    COMM_LED_CONNECTED = 5, /* steady green */
+    COMM_LED_FAILED = 6,    /* red */
+
+    STREAM_LED_INIT = LED_INIT,
+    STREAM_LED_IDLE = LED_IDLE,
+    STREAM_LED_START_BLINK = LED_START_BLINK,
+    STREAM_LED_BLINKING = LED_BLINKING,
+    STREAM_LED_STOPPED = 5, /* red */
+} LedState;
 
 enum {
     COLOR_GREEN = 0x00FF00,
@@ -101,8 +106,8 @@ extern bool gDataLogging;
 /* The data pages show the graph instead of the table. */
 extern bool gGraphViewShown;
 /* States of the two LED machines (COMM_LED_*, STREAM_LED_*). */
-extern int gCommLedState;
-extern int gStreamLedState;
+extern LedState gCommLedState;
+extern LedState gStreamLedState;
 /* The connected sensor's unit text, firmware version and serial number. */
 extern char gDeviceUnitStr[DEVICE_UNIT_SIZE];
 extern char gFirmwareVersion[FIRMWARE_VERSION_SIZE];
@@ -121,7 +126,10 @@ void SondrixEnablePanelAttribute(void);
 /* Applies the icon file of the working directory to a panel's window. */
 void Sondrix_LoadPanelIcon(int panel);
 
-/* LED updates: act on gStreamLedState / gCommLedState. */
+/* LED updates: act on gStreamLedState / gCommLedState. Each also gives its
+ * LED's state in words to screen readers: the link LED "not connected",
+ * "searching", "connected" or "failed"; the streaming LED "idle",
+ * "streaming" or "stopped". */
 void Sondrix_StreamingData_LED_State(void);
 void Sondrix_MainTabSetComm_LED_State(void);
 

@@ -7,6 +7,11 @@
  * sensors on pseudo-terminals for the rest. CPU figures of in-process runs
  * are the user-interface thread's own time (CLOCK_THREAD_CPUTIME_ID), so
  * the simulated sensor's thread is not counted against the host.
+ *
+ * The offscreen platform never paints, so the figure of showing a stream
+ * is also measured on a real X server: the bench runs itself again under
+ * xvfb-run on the xcb platform for 30 s and reports that child's figures
+ * (CPU, and the paint events the window handled per second, by widget).
  */
 #include <signal.h>
 #include <stdio.h>
@@ -27,8 +32,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QEvent>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <map>
 
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_uir.h"
@@ -81,6 +95,14 @@ bool RunUntil(const std::function<bool()> &condition, double seconds)
 void RunFor(double seconds)
 {
     RunUntil([] { return false; }, seconds);
+}
+
+/* Runs the program's own event loop, as the program does between
+ * operator actions, for the given time. */
+void RunMainLoopFor(double seconds)
+{
+    QTimer::singleShot(int(seconds * 1000), [] { QuitUserInterface(0); });
+    RunUserInterface();
 }
 
 /* A scratch working directory with its own port map and runtime folder. */
@@ -335,7 +357,56 @@ void BenchFullSearch()
         fprintf(stderr, "the full search did not find the sensor on port 50\n");
 }
 
-void BenchStreamDisplay()
+/* Counts the paint events each widget of the window gets. */
+class PaintCounter : public QObject {
+public:
+    std::map<std::string, long> counts;
+    long total = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString name = object->objectName();
+            counts[name.isEmpty() ? std::string(object->metaObject()->className())
+                                  : name.toStdString()]++;
+            total++;
+        }
+        return false;
+    }
+};
+
+/* The window on the screen, as the X server holds it after the stream's
+ * repaints, against the same window drawn whole and afresh: pixels that
+ * differ are what a repaint left out. The display is held still first. */
+void ReportScreenAgainstWindow(const char *suffix)
+{
+    QWidget *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("MAIN_PANEL"))
+            window = w;
+    if (!window || !window->screen())
+        return;
+    gDeviceBusy = 1; // the tick leaves the result and the streaming LED alone
+    RunFor(0.3);
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    gDeviceBusy = 0;
+    long differing = 0;
+    if (screen.size() != drawn.size()) {
+        differing = -1;
+    } else {
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                differing += screen.pixel(x, y) != drawn.pixel(x, y);
+    }
+    std::string name = std::string("stream_display_screen_differs") + suffix;
+    Report(name.c_str(), differing, "pixels (-1: sizes differ)");
+}
+
+/* Streaming at 32 readings per second, shown on the main page for
+ * `seconds`; figures are named with `suffix`. */
+void StreamDisplay(double seconds, const char *suffix, bool countPaints)
 {
     Scratch scratch;
     sim::SimSensor sensor;
@@ -345,12 +416,27 @@ void BenchStreamDisplay()
     RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0); // 32 per second
     RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
     RunFor(1.0);
+    PaintCounter paints;
+    if (countPaints)
+        qApp->installEventFilter(&paints);
     double cpu0 = ThreadCpuSeconds();
     auto from = Clock::now();
-    RunFor(10.0);
+    RunMainLoopFor(seconds);
     double wall = Seconds(from, Clock::now());
-    Report("stream_32_per_second_display_cpu", 100.0 * (ThreadCpuSeconds() - cpu0) / wall,
-           "% of a core");
+    double cpu = ThreadCpuSeconds() - cpu0;
+    qApp->removeEventFilter(&paints);
+    std::string name = std::string("stream_32_per_second_display_cpu") + suffix;
+    Report(name.c_str(), 100.0 * cpu / wall, "% of a core");
+    if (countPaints) {
+        name = std::string("stream_32_per_second_paints") + suffix;
+        Report(name.c_str(), paints.total / wall, "paint events per second");
+        for (const auto &widget : paints.counts) {
+            name = "stream_32_per_second_paints" + std::string(suffix) + "_" + widget.first;
+            Report(name.c_str(), widget.second / wall, "per second");
+        }
+    }
+    if (countPaints)
+        ReportScreenAgainstWindow(suffix);
     RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX);
     StopApp();
 }
@@ -718,12 +804,51 @@ void BenchQuitUnderFlood()
 }
 
 
+void BenchStreamDisplay()
+{
+    StreamDisplay(10.0, "", false);
+}
+
+/* The same on a real X server (Xvfb) for 30 s, in a child process of this
+ * bench started through xvfb-run; its lines are passed on. */
+void BenchStreamDisplayOnX(const QString &self)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) {
+        fprintf(stderr, "display on X: xvfb-run is not installed (apt-get install xvfb)\n");
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setWorkingDirectory(QDir::tempPath()); // the scratch folders are gone
+    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
+                          QStringLiteral("-screen 0 1280x800x24"), self,
+                          QStringLiteral("display-x11-child")});
+    if (!child.waitForFinished(120000)) {
+        fprintf(stderr, "display on X: the child did not finish\n");
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    fputs(out.constData(), stdout);
+    fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     auto processStart = Clock::now();
     signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string(argv[1]) == "display-x11-child") {
+        // On the X server xvfb-run gave us (QT_QPA_PLATFORM=xcb).
+        StreamDisplay(30.0, "_x11", true);
+        RT_Close();
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Start-up first: it includes starting the run time itself.
@@ -759,6 +884,8 @@ int main(int argc, char **argv)
         BenchReadingCost();
     if (wanted("flood"))
         BenchQuitUnderFlood();
+    if (wanted("display") || wanted("display-x11"))
+        BenchStreamDisplayOnX(QCoreApplication::applicationFilePath());
     RT_Close();
     return 0;
 }

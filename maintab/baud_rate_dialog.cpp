@@ -126,7 +126,7 @@ static void SetModeControlsUsable(int usable)
         SetInputMode(gMainTabPanel, control, usable);
 }
 
-static void ShowLed(int state)
+static void ShowLed(LedState state)
 {
     gCommLedState = state;
     Sondrix_MainTabSetComm_LED_State();

@@ -19,10 +19,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyleOption>
 #include <QPlainTextEdit>
 #include <QRadialGradient>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -44,7 +48,13 @@ int rgbFromColor(const QColor &c)
 }
 
 /* Every QFrame of a resource; one marked rtKind "led" is drawn as a round
- * lamp in its on or off colour, any other is a plain frame. */
+ * lamp in its on or off colour, any other is a plain frame.
+ *
+ * Both look the same from one paint to the next, so each is drawn once
+ * into a picture that later paints copy: a lamp blinks ten times a second,
+ * and a styled frame (rounded background and border) is drawn again under
+ * every reading shown inside it. The picture is drawn again when the
+ * frame's size, colours, style or state change. */
 class LedFrame : public QFrame {
 public:
     explicit LedFrame(QWidget *parent) : QFrame(parent) {}
@@ -53,20 +63,65 @@ public:
     int onRgb = 0x00FF00;
     int offRgb = 0x404040;
 
-protected:
-    void paintEvent(QPaintEvent *event) override
+    void forgetPictures()
     {
-        if (property("rtKind").toString() != QLatin1String("led")) {
-            QFrame::paintEvent(event);
-            return;
+        m_lamp[0] = m_lamp[1] = QPixmap();
+        m_frame = QPixmap();
+        update();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QFrame::event(event);
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+            // A style sheet's background is drawn into the picture instead.
+            m_styledBackground = testAttribute(Qt::WA_StyledBackground);
+            setAttribute(Qt::WA_StyledBackground, false);
+            forgetPictures();
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+        case QEvent::Resize:
+            forgetPictures();
+            break;
+        default:
+            break;
         }
+        return handled;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const bool isLed = property("rtKind").toString() == QLatin1String("led");
+        QPixmap &picture = isLed ? m_lamp[lit ? 1 : 0] : m_frame;
+        if (picture.isNull() || picture.devicePixelRatio() != devicePixelRatioF())
+            picture = isLed ? drawLamp(colorFromRgb(lit ? onRgb : offRgb)) : drawFrame();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(0, 0, picture);
+    }
+
+private:
+    QPixmap blankPicture() const
+    {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        return picture;
+    }
+
+    QPixmap drawLamp(const QColor &base) const
+    {
+        QPixmap picture = blankPicture();
         const qreal d = qMin(width(), height()) - 2.0;
         if (d <= 0)
-            return;
+            return picture;
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
         const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-        const QColor base = colorFromRgb(lit ? onRgb : offRgb);
         // A light spot up left makes it read as a lamp, not a flat disc.
         QRadialGradient shade(lamp.center() - QPointF(d * 0.18, d * 0.18), d * 0.7);
         shade.setColorAt(0.0, base.lighter(170));
@@ -75,7 +130,25 @@ protected:
         painter.setPen(QPen(QColor(60, 60, 60), 1.0));
         painter.setBrush(shade);
         painter.drawEllipse(lamp);
+        return picture;
     }
+
+    QPixmap drawFrame()
+    {
+        QPixmap picture = blankPicture();
+        QPainter painter(&picture);
+        if (m_styledBackground) {
+            QStyleOption option;
+            option.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        }
+        QFrame::drawFrame(&painter);
+        return picture;
+    }
+
+    QPixmap m_lamp[2]; /* off, on */
+    QPixmap m_frame;
+    bool m_styledBackground = false;
 };
 
 LedFrame *led(QWidget *w)
@@ -170,6 +243,51 @@ int controlMode(const Control &c, const QWidget *w)
     return isIndicatorKind(c.kind) ? VAL_INDICATOR : VAL_HOT;
 }
 
+/* The part of a display that its text can cover: from the text's far
+ * edge (with room for the frame and the margins) to the side it is
+ * aligned to. The whole display when the text may not fit or is centred. */
+QRect displayTextArea(const QLineEdit *edit, const QString &text)
+{
+    const QRect all = edit->rect();
+    const int room = 24; // frame, padding and Qt's own text margin, amply
+    // The sum of the characters' own advances bounds the text's width and
+    // needs no shaping of the whole text, which would cost more than the
+    // repaint it saves.
+    const QFontMetrics metrics = edit->fontMetrics();
+    int width = room;
+    for (const QChar c : text)
+        width += metrics.horizontalAdvance(c);
+    if (width >= all.width())
+        return all;
+    const Qt::Alignment horizontal = QStyle::visualAlignment(
+        edit->layoutDirection(), edit->alignment() & Qt::AlignHorizontal_Mask);
+    if (horizontal & Qt::AlignRight)
+        return QRect(all.right() - width, all.top(), width + 1, all.height());
+    if (horizontal & Qt::AlignLeft)
+        return QRect(all.left(), all.top(), width, all.height());
+    return all;
+}
+
+/* A display's new text repaints only where the old or the new text
+ * stands: the rest of it, and the panels behind its frame, look as they
+ * did, and drawing them again for every reading of a stream was most of
+ * what showing the stream cost. */
+void setDisplayText(QLineEdit *edit, const QString &text)
+{
+    const QString old = edit->text();
+    if (old == text)
+        return;
+    if (!edit->isVisible() || edit->testAttribute(Qt::WA_UpdatesDisabled)) {
+        edit->setText(text);
+        return;
+    }
+    const QRect before = displayTextArea(edit, old);
+    edit->setAttribute(Qt::WA_UpdatesDisabled, true);
+    edit->setText(text);
+    edit->setAttribute(Qt::WA_UpdatesDisabled, false);
+    edit->update(before.united(displayTextArea(edit, text)));
+}
+
 /* Text boxes take CR LF line ends as the program writes them. */
 QString boxText(const char *text)
 {
@@ -212,9 +330,11 @@ bool ledState(QWidget *widget)
 void setLedColors(QWidget *widget, int onRgb, int offRgb)
 {
     if (LedFrame *l = led(widget)) {
+        if (l->onRgb == (onRgb & 0xFFFFFF) && l->offRgb == (offRgb & 0xFFFFFF))
+            return;
         l->onRgb = onRgb & 0xFFFFFF;
         l->offRgb = offRgb & 0xFFFFFF;
-        l->update();
+        l->forgetPictures();
     }
 }
 
@@ -254,19 +374,14 @@ int SetCtrlVal(int panel, int control, const char *text)
     rt::ProgrammaticChange programmatic;
     switch (c->kind) {
     case Kind::StringDisplay:
+        setDisplayText(static_cast<QLineEdit *>(w), rt::fromLatin1(text));
+        return 0;
     case Kind::StringEntry:
         static_cast<QLineEdit *>(w)->setText(rt::fromLatin1(text));
         return 0;
-    case Kind::TextMessage: {
-        // Device text is shown as it is, never read as markup.
-        auto *label = static_cast<QLabel *>(w);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(rt::fromLatin1(text));
-        // A label with an accessible name (a status line) would be read by
-        // that name alone; its text goes in the description.
-        label->setAccessibleDescription(label->text());
+    case Kind::TextMessage:
+        rt::setLabelText(static_cast<QLabel *>(w), rt::fromLatin1(text));
         return 0;
-    }
     case Kind::TextBox:
         if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
             plain->setPlainText(boxText(text));
@@ -487,18 +602,21 @@ int SetCtrlAttributeText(int panel, int control, int attribute, const char *text
     if (!c)
         return error;
     QWidget *w = widgetOf(c);
-    if (!w || attribute != ATTR_LABEL_TEXT)
+    if (!w || (attribute != ATTR_LABEL_TEXT && attribute != ATTR_DESCRIPTION))
         return RT_ERR_BAD_ATTRIBUTE;
     rt::ProgrammaticChange programmatic;
     const QString label = rt::fromLatin1(text);
+    if (attribute == ATTR_DESCRIPTION) {
+        rt::setDescription(w, label);
+        return 0;
+    }
     if (auto *button = qobject_cast<QAbstractButton *>(w))
         button->setText(label);
     else if (auto *group = qobject_cast<QGroupBox *>(w))
         group->setTitle(label);
-    else if (auto *message = qobject_cast<QLabel *>(w)) {
-        message->setTextFormat(Qt::PlainText);
-        message->setText(label);
-    } else
+    else if (auto *message = qobject_cast<QLabel *>(w))
+        rt::setLabelText(message, label);
+    else
         return RT_ERR_BAD_ATTRIBUTE;
     return 0;
 }

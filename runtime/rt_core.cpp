@@ -212,6 +212,8 @@ int InitCVIRTDll(int argc, char **argv)
     // Panels end when the program discards them, never because the last
     // window was closed: a closed window must not end the event loops.
     QApplication::setQuitOnLastWindowClosed(false);
+    rt::installAccessibility();
+    rt::installFramePacer(g_app);
     return 1;
 }
 
@@ -238,6 +240,7 @@ void RT_TestReset(void)
     rt::resetLoopState();
     RT_SetPopupResponder(nullptr, nullptr);
     RT_TestSetDeviceAccessCheck(nullptr);
+    RT_SetAnnouncementObserver(nullptr, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class QApplication;
+class QLabel;
 class QWidget;
 class QTableView;
 class QDateTime;
@@ -31,6 +33,18 @@ public:
     ProgrammaticChange();
     ~ProgrammaticChange();
 };
+
+/* Accessibility (rt_accessible.cpp): the run time's interfaces for its
+ * labels and LEDs, installed once when the run time starts; a label's text
+ * set and announced to screen readers; a control's state in words. */
+void installAccessibility();
+QWidget *createTextLabel(QWidget *parent);
+void setLabelText(QLabel *label, const QString &text);
+void setDescription(QWidget *widget, const QString &description);
+
+/* Repaints of the windows at most once per screen frame (rt_paint.cpp),
+ * installed when the run time starts. */
+void installFramePacer(QApplication *app);
 
 /* Latin-1 text across the boundary. */
 QString fromLatin1(const char *text);

@@ -62,13 +62,19 @@ int newHandle()
 }
 
 /* Every QFrame of a resource is created as the run time's own frame, which
- * paints itself as a lamp when the resource marks it as an LED. */
+ * paints itself as a lamp when the resource marks it as an LED; every
+ * QLabel as the run time's label, whose text screen readers can read. */
 class PanelLoader : public QUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
         if (className == QLatin1String("QFrame")) {
             QWidget *w = rt::createLed(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        if (className == QLatin1String("QLabel")) {
+            QWidget *w = rt::createTextLabel(parent);
             w->setObjectName(name);
             return w;
         }
@@ -165,6 +171,15 @@ void tabChanged(int panel, int control, int index)
     Control *c = rt::findControl(panel, control);
     if (!c)
         return;
+    // A screen reader's Press on a tab reaches Qt's tab bar even when the
+    // page is dimmed or hidden; the operator cannot pick such a page.
+    auto *tab = qobject_cast<QTabWidget *>(c->object.data());
+    if (!rt::programmaticChange() && tab && index >= 0 && c->lastTabIndex >= 0 &&
+        (!tab->isTabEnabled(index) || !tab->isTabVisible(index))) {
+        rt::ProgrammaticChange programmatic;
+        tab->setCurrentIndex(c->lastTabIndex);
+        return;
+    }
     const int previous = c->lastTabIndex;
     c->lastTabIndex = index;
     if (!rt::programmaticChange())
@@ -178,21 +193,32 @@ void connectControl(Resource *r, Control &c)
     QObject *o = c.object;
     switch (c.kind) {
     case Kind::CommandButton: {
-        // clicked comes only from the operator (or click()).
+        // clicked comes only from the operator (a click, a key, a screen
+        // reader's Press), never from the program.
         auto *button = static_cast<QAbstractButton *>(o);
         QObject::connect(button, &QAbstractButton::clicked, button,
                          [owner, constant] { operatorCommit(owner, constant); });
         break;
     }
     case Kind::Checkbox: {
-        // toggled, not clicked: an accessibility toggle action changes the
-        // box without a click. The program's own setChecked runs as a
-        // programmatic change and commits nothing.
+        // A click (mouse, key, Press action) toggles the box between its
+        // pressed and released signals and then sends clicked, which is the
+        // commit. A toggle outside a press is a screen reader's or an
+        // automation's Toggle action: the operator's too, so it commits by
+        // itself. The program's setChecked runs under ProgrammaticChange.
         auto *button = static_cast<QAbstractButton *>(o);
-        QObject::connect(button, &QAbstractButton::toggled, button, [owner, constant](bool) {
-            if (!rt::programmaticChange())
-                operatorCommit(owner, constant);
-        });
+        auto pressed = std::make_shared<bool>(false);
+        QObject::connect(button, &QAbstractButton::pressed, button, [pressed] { *pressed = true; });
+        QObject::connect(button, &QAbstractButton::released, button,
+                         [pressed] { *pressed = false; });
+        QObject::connect(button, &QAbstractButton::toggled, button,
+                         [button, pressed, owner, constant](bool checked) {
+                             // A radio button cleared by its neighbour is no choice.
+                             if (!*pressed && (checked || !button->autoExclusive()))
+                                 operatorCommit(owner, constant);
+                         });
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [owner, constant] { operatorCommit(owner, constant); });
         break;
     }
     case Kind::Ring: {

@@ -81,13 +81,19 @@ int RT_TestAccessibleIsDialog(int panel);
  * Lets a test put the clock anywhere, before or after 2036. */
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);
+/* Called with the widget and its new text (Latin-1) whenever the run time
+ * itself announces a text to screen readers (a text message's new text),
+ * also while none listens and Qt drops the event. Null: none. */
+typedef void (*RT_AnnouncementObserver)(const void *widget, const char *text, void *data);
+void RT_SetAnnouncementObserver(RT_AnnouncementObserver observer, void *data);
 
 /* Saves a PNG picture of the window that holds the panel, as drawn now. */
 int RT_SavePanelImage(int panel, const char *pngPath);
 
 /* Back to a fresh run time between tests: every panel is discarded (its
  * timers stop), pending posted calls and a pending quit are dropped, the
- * single-instance lock is released and the popup responder removed. The
+ * single-instance lock is released and the popup responder and the
+ * announcement observer removed. The
  * callback table stays. */
 void RT_TestReset(void);
 

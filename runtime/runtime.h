@@ -168,6 +168,8 @@ enum {
     ATTR_CLOSE_ITEM_VISIBLE = 8, /* panel: int 0/1 */
     ATTR_CLOSE_CTRL = 9,         /* panel: control whose commit the close item sends */
     ATTR_CTRL_MODE = 10,         /* int: VAL_HOT (usable) or VAL_INDICATOR */
+    ATTR_DESCRIPTION = 11,       /* text: what the control shows, in words, for screen
+                                    readers (an LED's state); set only */
     ATTR_NUM_ROWS = 20,          /* table: rows in the table (read only) */
     ATTR_FIRST_VISIBLE_ROW = 21, /* table: row index from 1 shown at the top */
     ATTR_LAST_VISIBLE_ROW = 22,  /* table: last row index (from 1) in view, read only */

@@ -114,8 +114,8 @@ TEST_P(LedTest, BothLedsFollowTheirTable)
     for (int led : {PANEL_COMM_LED, PANEL_STREAMING_LED}) {
         SetCtrlAttribute(gMainPanel, led, ATTR_ON_COLOR, 0x123456);
         SetCtrlAttribute(gMainPanel, led, ATTR_OFF_COLOR, 0x123456);
-        int *state = led == PANEL_COMM_LED ? &gCommLedState : &gStreamLedState;
-        *state = c.state;
+        LedState *state = led == PANEL_COMM_LED ? &gCommLedState : &gStreamLedState;
+        *state = LedState(c.state);
         if (led == PANEL_COMM_LED)
             Sondrix_MainTabSetComm_LED_State();
         else

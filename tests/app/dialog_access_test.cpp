@@ -136,7 +136,11 @@ TEST_F(DialogAccessTest, StatusLinesAreReadableBeyondTheirNames)
         ASSERT_NE(label, nullptr) << line.name;
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(label);
         EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Datalogging status");
-        EXPECT_EQ(node->text(QAccessible::Description).toStdString(), status);
+        EXPECT_EQ(node->text(QAccessible::Value).toStdString(), status);
+        ASSERT_NE(node->textInterface(), nullptr);
+        EXPECT_EQ(node->textInterface()->text(0, node->textInterface()->characterCount())
+                      .toStdString(),
+                  status);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/runtime/panel_test.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
@@ -151,10 +152,37 @@ TEST_F(LoopTest, ProcessDrawEventsRepaintsAndRunsNothingElse)
     RT_PostCall(trace, const_cast<char *>("posted"));
     SetCtrlVal(main, TEST_LED, 1);
     ProcessDrawEvents();
-    EXPECT_GT(counter.paints, 0);
     EXPECT_TRUE(g_trace.empty());
+    // The repaint comes at the end of the screen frame it was asked in.
+    EXPECT_TRUE(waitUntil([&] { return counter.paints > 0; }, 1000));
     ProcessSystemEvents();
     EXPECT_EQ(1u, g_trace.size());
+    led->removeEventFilter(&counter);
+}
+
+TEST_F(LoopTest, ChangesWithinOneFrameArePaintedOnceAsTheyEnd)
+{
+    loadMain();
+    DisplayPanel(main);
+    ProcessSystemEvents(); // first show done
+    QWidget *led = rt::controlWidget(main, TEST_LED);
+    waitUntil([] { return false; }, 50); // any frame under way has ended
+    PaintCounter counter;
+    led->installEventFilter(&counter);
+    // A burst of readings and a blink, as one tick brings them.
+    QElapsedTimer burst;
+    burst.start();
+    for (int lit : {1, 0, 1, 0, 1}) {
+        SetCtrlVal(main, TEST_LED, lit);
+        ProcessDrawEvents();
+        ProcessSystemEvents();
+    }
+    const qint64 burstMs = burst.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return counter.paints > 0; }, 1000));
+    waitUntil([] { return false; }, 100); // no further paint follows
+    // One paint per 16 ms frame the burst took (one, unless the machine
+    // was very busy).
+    EXPECT_LE(counter.paints, 1 + int(burstMs / 16));
     led->removeEventFilter(&counter);
 }
 

@@ -1,0 +1,160 @@
+/*
+ * rt_accessible.cpp - what screen readers and automation see of the
+ * controls that Qt's own accessibility leaves mute.
+ *
+ * A text message (QLabel) with an accessible name ("Status") hides its
+ * text behind that name in Qt: the reader hears "Status" and never the
+ * message. The run time's labels keep the name and give their text as the
+ * accessible value and through a read-only text interface, and every text
+ * the program sets is announced as a text update. An LED is an indicator
+ * whose state in words is its accessible description.
+ */
+#include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
+#include "runtime/rt_ui.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+
+namespace {
+
+RT_AnnouncementObserver g_observer = nullptr;
+void *g_observerData = nullptr;
+
+/* Every QLabel of a resource is created as this class, so that the
+ * interface below can tell the run time's labels from Qt's own. */
+class TextLabel : public QLabel {
+public:
+    explicit TextLabel(QWidget *parent) : QLabel(parent) {}
+};
+
+class TextLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextLabelAccessible(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? shown() : name;
+        }
+        case QAccessible::Value:
+            return shown();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    // Read-only text: no selection, no caret.
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = shown();
+        startOffset = qBound(0, startOffset, int(all.size()));
+        endOffset = qBound(startOffset, endOffset, int(all.size()));
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(shown().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
+};
+
+/* Every QFrame of a resource is the run time's frame; the resource may
+ * mark it as an LED after the interface was made, so the role is asked
+ * each time. */
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(QWidget *frame) : QAccessibleWidget(frame, QAccessible::Border) {}
+
+    QAccessible::Role role() const override
+    {
+        return widget()->property("rtKind").toString() == QLatin1String("led")
+                   ? QAccessible::Indicator
+                   : QAccessibleWidget::role();
+    }
+};
+
+QAccessibleInterface *runtimeInterface(const QString &, QObject *object)
+{
+    if (auto *label = dynamic_cast<TextLabel *>(object))
+        return new TextLabelAccessible(label);
+    auto *w = qobject_cast<QWidget *>(object);
+    if (w && rt::isLedWidget(w))
+        return new FrameAccessible(w);
+    return nullptr;
+}
+
+} // namespace
+
+namespace rt {
+
+QWidget *createTextLabel(QWidget *parent)
+{
+    return new TextLabel(parent);
+}
+
+void installAccessibility()
+{
+    // Factories are the process's, not the application object's.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(runtimeInterface);
+}
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    // Device text is shown as it is, never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    const QString old = label->text();
+    if (old == text)
+        return;
+    label->setText(text);
+    // Qt announces a label's new text only when the text is its name.
+    QAccessibleTextUpdateEvent event(label, 0, old, text);
+    QAccessible::updateAccessibility(&event);
+    if (g_observer)
+        g_observer(label, text.toLatin1().constData(), g_observerData);
+}
+
+void setDescription(QWidget *widget, const QString &description)
+{
+    // Qt announces the change itself.
+    widget->setAccessibleDescription(description);
+}
+
+} // namespace rt
+
+void RT_SetAnnouncementObserver(RT_AnnouncementObserver observer, void *data)
+{
+    g_observer = observer;
+    g_observerData = data;
+}

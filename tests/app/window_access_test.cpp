@@ -1,0 +1,106 @@
+// The main window as a screen reader or automation meets it, through
+// Qt's accessibility interfaces only: the status line and the LEDs say
+// what the window shows, and actions on the controls run the program.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QString>
+#include <QWidget>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "runtime/rt_internal.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using WindowAccessTest = AppTest;
+
+QAccessibleInterface *Accessible(int panel, int control)
+{
+    return QAccessible::queryAccessibleInterface(rt::controlWidget(panel, control));
+}
+
+std::string ReadText(int panel, int control)
+{
+    QAccessibleTextInterface *t = Accessible(panel, control)->textInterface();
+    return t ? t->text(0, t->characterCount()).toStdString() : std::string("(no text)");
+}
+
+std::string Description(int led)
+{
+    return Accessible(gMainPanel, led)->text(QAccessible::Description).toStdString();
+}
+
+void Act(int panel, int control, const QString &action)
+{
+    QAccessibleActionInterface *a = Accessible(panel, control)->actionInterface();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->actionNames().contains(action)) << action.toStdString();
+    a->doAction(action);
+}
+
+TEST_F(WindowAccessTest, EachLedStateIsSaidInWords)
+{
+    startApp();
+    const struct {
+        int led;
+        LedState state;
+        const char *words;
+    } cases[] = {
+        {PANEL_COMM_LED, COMM_LED_INIT, "not connected"},
+        {PANEL_COMM_LED, COMM_LED_START_BLINK, "searching"},
+        {PANEL_COMM_LED, COMM_LED_BLINKING, "searching"},
+        {PANEL_COMM_LED, COMM_LED_CONNECTED, "connected"},
+        {PANEL_COMM_LED, COMM_LED_FAILED, "failed"},
+        {PANEL_STREAMING_LED, STREAM_LED_INIT, "idle"},
+        {PANEL_STREAMING_LED, STREAM_LED_START_BLINK, "streaming"},
+        {PANEL_STREAMING_LED, STREAM_LED_BLINKING, "streaming"},
+        {PANEL_STREAMING_LED, STREAM_LED_STOPPED, "stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words);
+        if (c.led == PANEL_COMM_LED) {
+            gCommLedState = c.state;
+            Sondrix_MainTabSetComm_LED_State();
+        } else {
+            gStreamLedState = c.state;
+            Sondrix_StreamingData_LED_State();
+        }
+        EXPECT_EQ(Description(c.led), c.words);
+        EXPECT_EQ(Accessible(gMainPanel, c.led)->role(), QAccessible::Indicator);
+    }
+}
+
+TEST_F(WindowAccessTest, AReaderConnectsAndSwitchesModesByActionsAlone)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    EXPECT_EQ(Description(PANEL_COMM_LED), "not connected");
+    EXPECT_EQ(Description(PANEL_STREAMING_LED), "idle");
+
+    Act(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([] { return gDeviceConnected && gDeviceBusy == 0; }, 10000));
+    EXPECT_EQ(ReadText(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE)->text(QAccessible::Name).toStdString(),
+              "Status");
+    EXPECT_EQ(Description(PANEL_COMM_LED), "connected");
+
+    // Toggle, as a screen reader does it, runs the checkbox's command.
+    Act(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX, QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 1);
+    EXPECT_EQ(Description(PANEL_STREAMING_LED), "streaming");
+    ASSERT_TRUE(waitUntil([] { return !text(gMainPanel, PANEL_RESULT).empty(); }, 5000));
+    EXPECT_EQ(Accessible(gMainPanel, PANEL_RESULT)->text(QAccessible::Value).toStdString(),
+              text(gMainPanel, PANEL_RESULT));
+
+    Act(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX, QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 1);
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    EXPECT_EQ(Description(PANEL_STREAMING_LED), "stopped");
+}
+
+} // namespace
