@@ -14,6 +14,7 @@
  *
  * Prints what failed and returns 1, or returns 0.
  */
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -91,8 +92,10 @@ static int CheckLauncher(const QString &binDir, const QString &scratch)
 int main(int argc, char **argv)
 {
     // The folder of this program, before Qt runs: the installed bin/.
-    const QString binDir = QFileInfo(QString::fromLocal8Bit(realpath("/proc/self/exe", nullptr)))
-                               .absolutePath();
+    char self[PATH_MAX] = "";
+    if (realpath("/proc/self/exe", self) == nullptr)
+        return Fail("cannot find this program's folder");
+    const QString binDir = QFileInfo(QString::fromLocal8Bit(self)).absolutePath();
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return Fail("no scratch folder");

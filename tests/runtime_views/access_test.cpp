@@ -38,6 +38,10 @@ TEST_F(ViewsAccessTest, TableCellsAndHeadersAreReadable)
     const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
     ASSERT_EQ(headers.size(), 1);
     EXPECT_EQ(headers.front()->text(QAccessible::Name), QLatin1String("Value"));
+    // Qt hands out header cells unregistered: the caller deletes them,
+    // through the registry, since their destructor is not public.
+    for (QAccessibleInterface *header : headers)
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
 }
 
 TEST_F(ViewsAccessTest, ColumnsCanBeRenamedAndHidden)
