@@ -259,7 +259,7 @@ static void ShowLines(const char *p)
 static void ShowAllColumns(void)
 {
     for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
-        char label[16];
+        char label[24];
         snprintf(label, sizeof label, "Column %d", column);
         SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_LABEL_TEXT, label);
         SetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, column, ATTR_VISIBLE, 1);

@@ -108,7 +108,7 @@ class BaudRateUnchangedTest : public BaudRateTest,
 TEST_P(BaudRateUnchangedTest, SendsNothing)
 {
     sim::SimSensor &sensor = connectSensor();
-    BaudDialog dialog{GetParam().click, GetParam().button};
+    BaudDialog dialog{GetParam().click, GetParam().button, {}};
     change(dialog);
     EXPECT_EQ(dialog.tickedOnOpen, (std::vector<int>{1, 0, 0, 0, 0})) << "the current rate";
     EXPECT_EQ(RT_TestFindPanel("SetNewBaudRate.uir"), 0) << "the dialog is discarded";
@@ -134,7 +134,7 @@ TEST_F(BaudRateTest, FromStreamingAt9600To57600)
     std::string streamFrame = sensor.received().back();
     sensor.clearReceived();
 
-    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON};
+    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON, {}};
     change(dialog);
 
     std::vector<std::string> frames = sensor.received();
@@ -156,7 +156,7 @@ TEST_F(BaudRateTest, SensorThatIgnoresTheRateIsFoundAgainAtItsOldRate)
 {
     sim::SimSensor &sensor = connectSensor();
     sensor.ignoreCommand('B', -1);
-    BaudDialog dialog{SETBAUD_38400_CHECKBOX, SETBAUD_OK_BUTTON};
+    BaudDialog dialog{SETBAUD_38400_CHECKBOX, SETBAUD_OK_BUTTON, {}};
     change(dialog);
     EXPECT_NE(find(sensor.received(), "B38400!"), std::string::npos);
     EXPECT_EQ(sensor.baud(), 9600);
@@ -169,7 +169,7 @@ TEST_F(BaudRateTest, SensorThatIsGoneLeavesTheFailureShown)
 {
     sim::SimSensor &sensor = connectSensor();
     sensor.setSilent(true);
-    BaudDialog dialog{SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON};
+    BaudDialog dialog{SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON, {}};
     change(dialog);
     EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "Error");
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX device.");
