@@ -300,7 +300,7 @@ void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void)
     Sondrix_Comm_ReqToCancelCurCommSession();
 }
 
-static void SetMainButtonsUsable(int usable)
+void Sondrix_CalibrationTabSetMainButtonsUsable(int usable)
 {
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, usable);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, usable);
@@ -315,11 +315,11 @@ int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void
         return 0;
     gDeviceBusy = 1;
     SondrixDisablePanelAttribute();
-    SetMainButtonsUsable(0);
+    Sondrix_CalibrationTabSetMainButtonsUsable(0);
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");
     SetCtrlVal(gMainPanel, PANEL_UNITS, "");
     Sondrix_CalibrationTabSensorCalibrationButtonHandler();
-    SetMainButtonsUsable(1);
+    Sondrix_CalibrationTabSetMainButtonsUsable(1);
     SondrixEnablePanelAttribute();
     gDeviceBusy = 0;
     return 0;

@@ -53,9 +53,7 @@ static void SetButtonsUsable(int usable)
     /* Dimmed too, so that a second click cannot start a restore inside the
      * waits of this one. */
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, usable);
+    Sondrix_CalibrationTabSetMainButtonsUsable(usable);
 }
 
 int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *callbackData,

@@ -383,7 +383,7 @@ static int StartFailed(void)
     return -1;
 }
 
-static void StartingDirectory(char *directory, int size)
+void Sondrix_DatalogStartingDirectory(char *directory, int size)
 {
     char *saved = nullptr;
     if (Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, nullptr, &saved) == 1 &&
@@ -397,7 +397,7 @@ static void StartingDirectory(char *directory, int size)
 static bool ChooseLogFile(char *path, int size)
 {
     char directory[LOG_PATH_SIZE];
-    StartingDirectory(directory, sizeof directory);
+    Sondrix_DatalogStartingDirectory(directory, sizeof directory);
     int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
                                  path, size);
     if (chosen == VAL_NEW_FILE_SELECTED)

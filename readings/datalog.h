@@ -32,6 +32,10 @@ enum {
     DATALOG_INTERVAL_MAX = 300,
 };
 
+/* Where the file dialogs of the data log and of File > Open start: the
+ * folder of the last log, or else the working directory. */
+void Sondrix_DatalogStartingDirectory(char *directory, int size);
+
 /* True while rows are being logged. */
 bool Sondrix_DatalogIsActive(void);
 /* The interval chosen in the interval dialog, 1 to 300 seconds. */

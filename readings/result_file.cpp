@@ -25,8 +25,8 @@
 #include "appstate/reading_records.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
+#include "readings/datalog.h"
 #include "runtime/runtime.h"
-#include "settings/settings_file.h"
 
 enum {
     PATH_SIZE = 1024,
@@ -164,16 +164,6 @@ static const char *PastLineEnd(const char *p)
     return p;
 }
 
-static void StartingDirectory(char *directory, int size)
-{
-    char *saved = nullptr;
-    if (Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, nullptr, &saved) == 1 &&
-        saved != nullptr)
-        Sondrix_CopyText(directory, size, saved);
-    else if (GetDir(directory, size) < 0)
-        directory[0] = '\0';
-}
-
 /* The chosen file's text, zero-terminated (a zero byte inside it ends it
  * early), or null after telling the operator why not. */
 static char *ReadResultFile(const char *path)
@@ -271,7 +261,7 @@ static bool OpenAndShow(void)
 {
     char directory[PATH_SIZE];
     char path[PATH_SIZE] = "";
-    StartingDirectory(directory, sizeof directory);
+    Sondrix_DatalogStartingDirectory(directory, sizeof directory);
     if (FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0, 0, path,
                         sizeof path) != VAL_EXISTING_FILE_SELECTED)
         return false;

@@ -81,7 +81,7 @@ using DialogAccessTest = AppTest;
 TEST_F(DialogAccessTest, IntervalDialogIsNamedAndWorksByItsActions)
 {
     startApp();
-    AccessProbe probe{"INTERVAL_PANEL"};
+    AccessProbe probe{"INTERVAL_PANEL", {}};
     probe.act = [](const std::vector<QAccessibleInterface *> &nodes) {
         QAccessibleInterface *value = Named(nodes, "Datalogging interval in seconds");
         ASSERT_NE(value, nullptr);
@@ -101,7 +101,7 @@ TEST_F(DialogAccessTest, IntervalDialogIsNamedAndWorksByItsActions)
 TEST_F(DialogAccessTest, BaudRateDialogIsNamedAndWorksByItsActions)
 {
     startApp();
-    AccessProbe probe{"SETBAUD_PANEL"};
+    AccessProbe probe{"SETBAUD_PANEL", {}};
     probe.act = [](const std::vector<QAccessibleInterface *> &nodes) {
         QAccessibleInterface *box = Named(nodes, "38400 baud");
         ASSERT_NE(box, nullptr);
