@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <iterator>
 #include <map>
 
 #include "SetNewBaudRate_uir.h"
@@ -585,9 +586,10 @@ void BenchOpenResultFile()
     StopApp();
 }
 
-/* The data log's own cost at one row a second on the graph page: a row a
- * second reaches the cadence (the stamps advance a second each), and the
- * writer's appends follow. Run on Xvfb for the painting to count. */
+/* Logging every second on the graph page for 60 s: the simulated sensor
+ * streams one reading a second, and each is collected, plotted and logged.
+ * The figure is the user-interface thread's CPU (the simulated sensor runs
+ * on a thread of its own). Run on Xvfb for the painting to count. */
 void BenchLoggingCpu()
 {
     Scratch scratch;
@@ -595,8 +597,10 @@ void BenchLoggingCpu()
     sensor.start(scratch.portsDir(), 1);
     if (!StartConnected("logging cpu"))
         return;
+    /* Into the data pages as an operator goes: the table page first, then
+     * the graph view. */
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
-    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX);
     std::string file = scratch.root() + "/log.csv";
     RT_SetPopupResponder(
         [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data) {
@@ -615,19 +619,21 @@ void BenchLoggingCpu()
         StopApp();
         return;
     }
-    Sondrix_DatalogRestartCadence();
+    /* The sensor streams a reading a second, as entering the page asked;
+     * each goes through the collection, the chart and the log. */
     double cpu0 = ThreadCpuSeconds();
     auto from = Clock::now();
-    for (int reading = 1; reading <= 60; reading++) {
-        DatalogStamp stamp{2021, 3, 3, 8, reading / 60, reading % 60};
-        Sondrix_DatalogApplyCadence(reading, &stamp, 12.3f, "mg/L");
-        RunFor(1.0);
-    }
+    RunFor(60.0);
     double wall = Seconds(from, Clock::now());
     Report("logging_every_second_graph_page_cpu", 100.0 * (ThreadCpuSeconds() - cpu0) / wall,
            "% of a core");
     StopDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, EVENT_COMMIT,
                                   nullptr, 0, 0);
+    std::ifstream log(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const long rows = std::count(text.begin(), text.end(), '\r') - 4;
+    if (rows < 55)
+        fprintf(stderr, "logging cpu: only %ld rows logged in 60 s\n", rows);
     RT_SetPopupResponder(nullptr, nullptr);
     StopApp();
 }
