@@ -9,6 +9,11 @@
  * calls the application's quit as a callback. A quit that only ended a
  * nested loop (a dialog) is asked for again once that loop has returned,
  * until the outermost loop has ended and the program's shutdown runs.
+ *
+ * The desktop's logout takes the same road: the session manager asks the
+ * program to save its data (commitDataRequest) before it ends the session,
+ * and the program quits then, so that its shutdown runs while the display
+ * is still there.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_ui.h"
@@ -17,6 +22,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include "runtime/rt_test.h"
@@ -96,6 +102,25 @@ void callHandler()
     g_handler();
 }
 
+void terminate()
+{
+    g_terminating = true;
+    callHandler();
+}
+
+bool g_sessionConnected = false;
+
+/* Once per run: a logout ends the program through the handler, with no
+ * interaction asked of the user. */
+void connectSession()
+{
+    if (g_sessionConnected)
+        return;
+    g_sessionConnected = true;
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [](QSessionManager &) { RT_TestSessionLogout(); });
+}
+
 } // namespace
 
 namespace rt {
@@ -108,12 +133,19 @@ void afterLoopReturned(bool outerLoopsRemain)
 
 } // namespace rt
 
+void RT_TestSessionLogout(void)
+{
+    if (g_handler)
+        RT_PostCall([](void *) { terminate(); }, nullptr);
+}
+
 int RT_SetTerminationHandler(void (*handler)(void))
 {
     if (!rt::initialised())
         return RT_ERR_NOT_INITIALISED;
     g_handler = handler;
     g_terminating = false;
+    connectSession();
 #ifdef Q_OS_UNIX
     if (!handler) {
         setSignalAction(SIG_DFL);
@@ -125,8 +157,7 @@ int RT_SetTerminationHandler(void (*handler)(void))
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(g_notifier, &QSocketNotifier::activated, [] {
             drainPipe();
-            g_terminating = true;
-            callHandler();
+            terminate();
         });
     }
     setSignalAction(onTerminationSignal);

@@ -97,6 +97,10 @@ int RT_SavePanelImage(int panel, const char *pngPath);
  * callback table stays. */
 void RT_TestReset(void);
 
+/* What the desktop's logout does: the session manager's request to save
+ * data, which ends the program through the termination handler. */
+void RT_TestSessionLogout(void);
+
 /* Stands in for the system's check whether this user may read and write a
  * serial device: returns 0 or an errno value (EACCES: not allowed). Lets a
  * test run by the superuser, who opens any device, see what an ordinary

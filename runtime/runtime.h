@@ -96,8 +96,9 @@ void QuitUserInterface(int returnCode);
  * calls `handler` like a callback. The handler does what the program's
  * Quit does; when its QuitUserInterface ended only a nested loop (a
  * dialog), the run time calls it again once that loop has returned, until
- * the outermost loop has ended. A null handler gives the signals their
- * default action back. Returns 0, or a negative error. */
+ * the outermost loop has ended. A logout (the session manager's request to
+ * save data) ends the program the same way. A null handler gives the
+ * signals their default action back. Returns 0, or a negative error. */
 int RT_SetTerminationHandler(void (*handler)(void));
 
 /* Runs every pending callback, tick, received serial byte and repaint,

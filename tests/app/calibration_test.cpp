@@ -535,8 +535,9 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
               "Do you wish to continue?");
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(CountFrames(sensor, "F!"), c.fFrames);
-    if (c.confirm == 0)
+    if (c.confirm == 0) {
         EXPECT_EQ(sensor.receivedCount(), 0u);
+    }
     EXPECT_EQ(Sondrix_CalibrationTabValuesKnown(), c.valuesKnown);
     EXPECT_EQ(shownValues(), c.valuesKnown
                                  ? "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt"

@@ -410,7 +410,7 @@ TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
-enum class Ending { StopButton, LinkLost, Shutdown, Sigterm };
+enum class Ending { StopButton, LinkLost, Shutdown, Sigterm, Logout };
 
 const char *EndingName(Ending ending)
 {
@@ -418,6 +418,7 @@ const char *EndingName(Ending ending)
     case Ending::StopButton: return "StopButton";
     case Ending::LinkLost: return "LinkLost";
     case Ending::Sigterm: return "Sigterm";
+    case Ending::Logout: return "Logout";
     default: return "Shutdown";
     }
 }
@@ -459,6 +460,12 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
         Sondrix_ShutDown();
         started = false;
         break;
+    case Ending::Logout:
+        RT_TestSessionLogout();
+        Sondrix_RunMainLoop();
+        Sondrix_ShutDown();
+        started = false;
+        break;
     }
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(rows(readFile("log.csv")), 4 + 10);
@@ -466,7 +473,7 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
 
 INSTANTIATE_TEST_SUITE_P(Ways, DatalogEndingTest,
                          ::testing::Values(Ending::StopButton, Ending::LinkLost, Ending::Shutdown,
-                                           Ending::Sigterm),
+                                           Ending::Sigterm, Ending::Logout),
                          [](const ::testing::TestParamInfo<Ending> &info) {
                              return std::string(EndingName(info.param));
                          });
