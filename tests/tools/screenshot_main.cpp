@@ -31,6 +31,7 @@
 #include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 #include "sim/sim_sensor.h"
+#include "tests/tools/scratch_home.h"
 
 static void ProcessFor(double seconds)
 {
@@ -94,15 +95,7 @@ int main(int argc, char **argv)
     QString calibrating = picture(6), calibrated = picture(7);
 
     QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return 1;
-    QDir().mkpath(scratch.path() + "/config/sondrix/ports");
-    QDir().mkpath(scratch.path() + "/runtime");
-    QFile::setPermissions(scratch.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toLocal8Bit().constData(), 1);
-    if (chdir(scratch.path().toLocal8Bit().constData()) != 0)
+    if (!EnterScratchHome(scratch))
         return 1;
 
     sim::SimConfig config;
