@@ -229,8 +229,10 @@ void Sondrix_ProcessResultData(void)
         ProcessSystemEvents();
         if (!ResultLoopMayRun())
             break;
-        char *reply = nullptr;
-        if (Sondrix_Comm_IsThereResultData(&reply) != 1 || reply == nullptr)
+        /* Only what has arrived: a line still on its way is shown by the
+         * next tick. */
+        char *reply = Sondrix_Comm_NextReceivedLine();
+        if (reply == nullptr)
             break;
         Sondrix_CalculateDisplayResultData(reply);
         ProcessDrawEvents();
