@@ -721,13 +721,19 @@ void BenchDataPagesCpu(const QString &binDir)
             RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
             RunFor(2.0);
         }
+        PaintCounter paints;
+        qApp->installEventFilter(&paints);
         const double cpu0 = ProcessCpuSeconds();
         const double thread0 = ThreadCpuSeconds();
         const auto from = Clock::now();
         RunFor(30.0);
         const double wall = Seconds(from, Clock::now());
+        qApp->removeEventFilter(&paints);
         Report(view.figure, 100.0 * (ProcessCpuSeconds() - cpu0) / wall, "% of a core");
         Report(view.threadFigure, 100.0 * (ThreadCpuSeconds() - thread0) / wall, "% of a core");
+        const std::string page = view.checkboxPanel == 0 ? "table_page" : "graph_page";
+        for (const auto &widget : paints.counts)
+            Report((page + "_paints_" + widget.first).c_str(), widget.second / wall, "per second");
     }
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();

@@ -196,6 +196,11 @@ int Sondrix_Comm_IsThereResultData(char **reply)
     return -1;
 }
 
+char *Sondrix_Comm_NextReceivedLine(void)
+{
+    return HOST_DEV_COMM_BuildRXPacket() == 1 ? HOST_DEV_COMM_ProcessRXPacket() : nullptr;
+}
+
 int Sondrix_Comm_DrainMayContinue(int lines)
 {
     return lines < DRAIN_LINES_PER_PASS && !gCommQuitRequested ? 1 : 0;

@@ -45,6 +45,11 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
 /* 1 with the next complete line, or -1 with *reply null when none
  * completed within 10 passes of event processing. Sends nothing. */
 int Sondrix_Comm_IsThereResultData(char **reply);
+/* The next complete line among the bytes already received, or null; no
+ * event processing, nothing sent. For the drains on the timer tick: a line
+ * still arriving is taken by the next tick, instead of each tick passing
+ * through event processing ten more times to wait for one. */
+char *Sondrix_Comm_NextReceivedLine(void);
 /* Discards the complete replies already received: at most a receive
  * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);

@@ -17,6 +17,7 @@
 #include "appstate/app_state.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "devlink/link_layer.h"
 #include "maintab/connection_panel.h"
 #include "runtime/runtime.h"
 
@@ -220,19 +221,39 @@ static bool ResultLoopMayRun(void)
     return gDeviceBusy != 1 && gDeviceMode != DEVICE_MODE_POLLING;
 }
 
+/* Takes the lines already received, at most as many as the drain may
+ * take; newest gets the last of them. False when there was none. */
+static bool TakeNewestReceivedLine(int *lines, char *newest, size_t size)
+{
+    bool any = false;
+    for (char *line; Sondrix_Comm_DrainMayContinue(*lines) &&
+                     (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
+         ++*lines) {
+        snprintf(newest, size, "%s", line);
+        any = true;
+    }
+    return any;
+}
+
 void Sondrix_ProcessResultData(void)
 {
     gResultProcessing = true;
     /* Bounded, so that a flooding sensor cannot hold the tick (and Quit)
-     * for as long as it floods; the next tick shows what is left. */
-    for (int lines = 0; ResultLoopMayRun() && Sondrix_Comm_DrainMayContinue(lines); ++lines) {
+     * for as long as it floods; the next tick shows what is left. Only what
+     * has arrived is taken: a line still on its way is shown by the next
+     * tick. The lines of a burst that arrived together are shown as the
+     * newest of them: the window paints once per frame, so the display's
+     * earlier texts of the burst would never reach the screen, and laying
+     * each of them out was most of what showing the stream cost besides
+     * the paint. */
+    char newest[HOST_RX_PACKET_LIMIT];
+    for (int lines = 0; ResultLoopMayRun() && Sondrix_Comm_DrainMayContinue(lines);) {
         ProcessSystemEvents();
         if (!ResultLoopMayRun())
             break;
-        char *reply = nullptr;
-        if (Sondrix_Comm_IsThereResultData(&reply) != 1 || reply == nullptr)
+        if (!TakeNewestReceivedLine(&lines, newest, sizeof newest))
             break;
-        Sondrix_CalculateDisplayResultData(reply);
+        Sondrix_CalculateDisplayResultData(newest);
         ProcessDrawEvents();
     }
     gResultProcessing = false;

@@ -34,7 +34,6 @@
 #include "datetime/rtc_util.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
-#include "devlink/link_layer.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
@@ -125,15 +124,6 @@ void Sondrix_RealTimeDataTabAppClosing(void)
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
 }
 
-/* The next complete line already received, or null. The tick comes ten
- * times a second, so the drain takes what has arrived and leaves a line
- * still on its way to the next tick, instead of passing through event
- * processing ten more times on every tick to wait for one. */
-static const char *NextReceivedLine(void)
-{
-    return HOST_DEV_COMM_BuildRXPacket() == 1 ? HOST_DEV_COMM_ProcessRXPacket() : nullptr;
-}
-
 int Sondrix_RealTimeDataTabGetDisplaceData(void)
 {
     gGetDisplaceDataRunning = 1;
@@ -141,7 +131,8 @@ int Sondrix_RealTimeDataTabGetDisplaceData(void)
     /* Bounded per pass and ended by a quit request, so that a flooding
      * sensor cannot hold the tick, and Quit with it. */
     int lines = 0;
-    for (const char *line = NextReceivedLine(); line != nullptr; line = NextReceivedLine()) {
+    for (const char *line = Sondrix_Comm_NextReceivedLine(); line != nullptr;
+         line = Sondrix_Comm_NextReceivedLine()) {
         Sondrix_RealTimeDataTabProcessDatalineRec(line);
         if (!Sondrix_Comm_DrainMayContinue(++lines))
             break;

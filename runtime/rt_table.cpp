@@ -14,6 +14,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QEvent>
 #include <QHash>
 #include <QHeaderView>
 #include <QPainter>
@@ -156,6 +157,16 @@ public:
      * range; that pull is no operator scroll. */
     int lastScrollValue = 0;
     bool expectClamp = false;
+    /* The top row asked for while the view was out of sight (its page not
+     * shown), from 0; -1 when none. A live table is told to follow its
+     * newest row with every reading, also while the graph page is shown,
+     * and laying out and scrolling a view nobody sees was most of what
+     * such a reading cost there. Applied when the view is shown or asked
+     * what is in view. */
+    int pendingTopRow = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row {
@@ -383,6 +394,28 @@ int checkCell(const TableModel *model, Point cell)
     return 0;
 }
 
+/* Scrolls to the top row asked for while the view was out of sight. */
+void applyPendingTopRow(QTableView *view, TableModel *model)
+{
+    const int row = model->pendingTopRow;
+    if (row < 0)
+        return;
+    model->pendingTopRow = -1;
+    const int rows = model->rowCount();
+    if (rows == 0)
+        return;
+    rt::ProgrammaticChange programmatic;
+    view->doItemsLayout();
+    scrollToTop(view, model, qMin(row, rows - 1));
+}
+
+bool TableModel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == m_view)
+        applyPendingTopRow(m_view, this);
+    return QAbstractTableModel::eventFilter(watched, event);
+}
+
 } // namespace
 
 namespace rt {
@@ -409,6 +442,7 @@ void tableAttach(QTableView *view, int panel, int control)
     QAbstractItemModel *old = view->model();
     view->setModel(model);
     model->setView(view);
+    view->installEventFilter(model);
     if (old && old != model && old->parent() == view)
         old->deleteLater();
 
@@ -462,7 +496,10 @@ bool tableSetAttribute(QWidget *widget, int attribute, int value, int *result)
             *result = RT_ERR_BAD_ARGUMENT;
             return true;
         }
-        {
+        if (!view->isVisible()) {
+            model->pendingTopRow = value - 1;
+        } else {
+            model->pendingTopRow = -1;
             rt::ProgrammaticChange programmatic;
             // The scroll range must already include rows added just now.
             view->doItemsLayout();
@@ -492,6 +529,7 @@ bool tableGetAttribute(QWidget *widget, int attribute, int *value, int *result)
         break;
     case ATTR_FIRST_VISIBLE_ROW:
     case ATTR_LAST_VISIBLE_ROW:
+        applyPendingTopRow(view, model);
         settleLayout(view);
         visibleRows(view, model, &first, &last);
         *value = attribute == ATTR_FIRST_VISIBLE_ROW ? first : last;
@@ -685,6 +723,7 @@ int RT_TestScrollTable(int panel, int control, int firstRow)
         return RT_ERR_GENERAL; // an operator cannot scroll it
     if (checkRow(model, firstRow) < 0)
         return RT_ERR_BAD_ARGUMENT;
+    model->pendingTopRow = -1;
     settleLayout(view);
     // Moving the scroll bar is what the operator's wheel or drag does; in
     // per-row scrolling its value is the top row.

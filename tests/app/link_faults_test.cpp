@@ -57,6 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StrayBytesCase{"HalfALine", "\r\n4.2"}),
     [](const ::testing::TestParamInfo<StrayBytesCase> &info) { return info.param.name; });
 
+TEST_F(LinkFaultTest, StreamShowsTheNewestWholeLineOfEachBurst)
+{
+    sim::SimSensor &sensor = ConnectedSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    sensor.setStreaming(false, 6); // only the lines below arrive
+    ASSERT_TRUE(waitUntil([] { return gDeviceMode == DEVICE_MODE_STREAMING; }, 5000));
+
+    // A burst and the start of the next line.
+    sensor.injectBytes("1.1\r\n2.2\r\n3.3\r\n4.");
+    ASSERT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "3.3"; }, 5000));
+    const unsigned since = TakeSystemTimeStamp();
+    ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() - since >= 3; }, 5000));
+    // Three ticks later the half line is still no reading.
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "3.3");
+
+    sensor.injectBytes("4\r\n");
+    EXPECT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "4.4"; }, 5000));
+}
+
 TEST_F(LinkFaultTest, UnconfirmedModeChangeIsSaidInRedAndTheControlsFollowTheOperator)
 {
     sim::SimSensor &sensor = ConnectedSensor();

@@ -191,6 +191,24 @@ TEST_F(SessionTest, ResultDataDrainsLinesThenReportsNone)
     EXPECT_EQ(lines, (std::vector<std::string>{"1.5", "2.5"}));
 }
 
+TEST_F(SessionTest, NextReceivedLineTakesOnlyCompleteLinesAlreadyReceived)
+{
+    sim::SimSensor &sensor = Connect();
+    EXPECT_EQ(Sondrix_Comm_NextReceivedLine(), nullptr);
+
+    sensor.injectBytes("1.5\r\n2.");
+    ASSERT_TRUE(WaitFor([] { return SerialCom_GetRxCount() >= 7; }));
+    const char *line = Sondrix_Comm_NextReceivedLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "1.5");
+    EXPECT_EQ(Sondrix_Comm_NextReceivedLine(), nullptr) << "half a line is no line";
+
+    // The rest of it completes the same line, nothing lost.
+    sensor.injectBytes("5\r\n");
+    ASSERT_TRUE(WaitFor([&] { return (line = Sondrix_Comm_NextReceivedLine()) != nullptr; }));
+    EXPECT_STREQ(line, "2.5");
+}
+
 TEST_F(SessionTest, TimerExpiryAcrossTheWrap)
 {
     const struct {

@@ -191,6 +191,24 @@ TEST_F(ViewsTableTest, FollowingTheNewestRowOfABoundedLiveTable)
     EXPECT_TRUE(events().empty());
 }
 
+TEST_F(ViewsTableTest, TableOutOfSightScrollsWhenAskedOrShown)
+{
+    fillTable(100);
+    ASSERT_EQ(HidePanel(panel), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_TABLE, ATTR_FIRST_VISIBLE_ROW, 40), 0);
+    EXPECT_EQ(attribute(panel, ATTR_FIRST_VISIBLE_ROW), 40);
+
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_TABLE, ATTR_FIRST_VISIBLE_ROW, 100), 0);
+    ASSERT_EQ(DeleteTableRows(panel, VIEWS_TABLE, 96, -1), 0); // fewer rows by the time it shows
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    auto *view = qobject_cast<QTableView *>(rt::controlWidget(panel, VIEWS_TABLE));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->rowAt(view->viewport()->height() - 1), 94)
+        << "shown with the last row at the bottom";
+    ProcessSystemEvents();
+    EXPECT_TRUE(events().empty()) << "the program's scrolling is no operator input";
+}
+
 TEST_F(ViewsTableTest, OperatorScrollingSendsVScrollWithTheRowsInView)
 {
     fillTable(100);
