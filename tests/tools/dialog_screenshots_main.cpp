@@ -34,16 +34,6 @@
 static QByteArray gOutDir;
 static int gSaved = 0;
 
-static void ProcessFor(double seconds)
-{
-    double start = 0, now = 0;
-    GetCurrentDateTime(&start);
-    do {
-        RT_WaitForNextEvent(50);
-        GetCurrentDateTime(&now);
-    } while (now - start < seconds);
-}
-
 struct Shot {
     const char *resource;
     const char *file;

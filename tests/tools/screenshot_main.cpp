@@ -33,16 +33,6 @@
 #include "sim/sim_sensor.h"
 #include "tests/tools/scratch_home.h"
 
-static void ProcessFor(double seconds)
-{
-    double start = 0, now = 0;
-    GetCurrentDateTime(&start);
-    do {
-        RT_WaitForNextEvent(50);
-        GetCurrentDateTime(&now);
-    } while (now - start < seconds);
-}
-
 /* Runs one calibration of 40 mg/L, answering the prompts at once; saves
  * the page while the blank's seventh step runs and, when `after` is given,
  * once the new values are saved. */
