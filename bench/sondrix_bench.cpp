@@ -710,15 +710,31 @@ void BenchDataPagesCpu(const QString &binDir)
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
     RunFor(3.0); // the first readings in, the window settled
+    /* The table page while the table still grows, the graph page, and the
+     * table page again once it holds its 300 rows (what an operator
+     * watching for longer than five minutes sees); the 300 are put in
+     * through the line processor, as if they had streamed in. */
     const struct {
         const char *figure;
         int checkboxPanel;
         const char *threadFigure;
-    } views[] = {{"table_page_1_per_second_cpu", 0, "table_page_1_per_second_ui_thread_cpu"},
-                 {"graph_page_1_per_second_cpu", 1, "graph_page_1_per_second_ui_thread_cpu"}};
+        bool fillTable;
+    } views[] = {
+        {"table_page_1_per_second_cpu", 0, "table_page_1_per_second_ui_thread_cpu", false},
+        {"graph_page_1_per_second_cpu", 1, "graph_page_1_per_second_ui_thread_cpu", false},
+        {"full_table_page_1_per_second_cpu", 1, "full_table_page_1_per_second_ui_thread_cpu",
+         true}};
     for (const auto &view : views) {
-        if (view.checkboxPanel == 1) {
-            RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+        if (view.checkboxPanel == 1) { /* the view switch on the page in sight */
+            if (gGraphViewShown)
+                RT_TestCommit(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX);
+            else
+                RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+            RunFor(2.0);
+        }
+        if (view.fillTable) {
+            for (int i = 0; i < 300; i++)
+                Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
             RunFor(2.0);
         }
         PaintCounter paints;
@@ -731,7 +747,9 @@ void BenchDataPagesCpu(const QString &binDir)
         qApp->removeEventFilter(&paints);
         Report(view.figure, 100.0 * (ProcessCpuSeconds() - cpu0) / wall, "% of a core");
         Report(view.threadFigure, 100.0 * (ThreadCpuSeconds() - thread0) / wall, "% of a core");
-        const std::string page = view.checkboxPanel == 0 ? "table_page" : "graph_page";
+        const std::string page = view.fillTable            ? "full_table_page"
+                                 : view.checkboxPanel == 0 ? "table_page"
+                                                           : "graph_page";
         for (const auto &widget : paints.counts)
             Report((page + "_paints_" + widget.first).c_str(), widget.second / wall, "per second");
     }
