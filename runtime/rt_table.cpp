@@ -343,6 +343,14 @@ int findTable(int panel, int control, QTableView **view, TableModel **model)
     return *model ? 0 : RT_ERR_BAD_CONTROL;
 }
 
+/* The table and a column of it (from 1); 0, or a negative error. */
+int findTableColumn(int panel, int control, int column, QTableView **view, TableModel **model)
+{
+    if (int err = findTable(panel, control, view, model))
+        return err;
+    return column >= 1 && column <= (*model)->columnCount() ? 0 : RT_ERR_BAD_ARGUMENT;
+}
+
 /* Lets a pending layout of the view happen now, so that the scroll range
  * and the rows in view match the model; any value change this causes is
  * the program's, not the operator's. */
@@ -663,10 +671,8 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, .
 {
     QTableView *view = nullptr;
     TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
+    if (int err = findTableColumn(panel, control, column, &view, &model))
         return err;
-    if (column < 1 || column > model->columnCount())
-        return RT_ERR_BAD_ARGUMENT;
     va_list args;
     va_start(args, attribute);
     int result = 0;
@@ -686,10 +692,8 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, .
 {
     QTableView *view = nullptr;
     TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
+    if (int err = findTableColumn(panel, control, column, &view, &model))
         return err;
-    if (column < 1 || column > model->columnCount())
-        return RT_ERR_BAD_ARGUMENT;
     va_list args;
     va_start(args, attribute);
     int result = 0;
