@@ -31,6 +31,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <memory>
 
 using rt::Control;
 using rt::Kind;
@@ -96,10 +97,19 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool isLed = property("rtKind").toString() == QLatin1String("led");
+        if (isLed && !m_backdrop) {
+            // A lamp blinks: what lies beneath it is copied, not painted again.
+            m_backdrop = std::make_unique<rt::Backdrop>(this, nullptr);
+            m_backdrop->invalidate();
+        }
+        if (m_backdrop && m_backdrop->building())
+            return;
         QPixmap &picture = isLed ? m_lamp[lit ? 1 : 0] : m_frame;
         if (picture.isNull() || picture.devicePixelRatio() != devicePixelRatioF())
             picture = isLed ? drawLamp(colorFromRgb(lit ? onRgb : offRgb)) : drawFrame();
         QPainter painter(this);
+        if (m_backdrop && m_backdrop->ready())
+            painter.drawPixmap(0, 0, m_backdrop->under());
         painter.drawPixmap(0, 0, picture);
     }
 
@@ -149,6 +159,7 @@ private:
     QPixmap m_lamp[2]; /* off, on */
     QPixmap m_frame;
     bool m_styledBackground = false;
+    std::unique_ptr<rt::Backdrop> m_backdrop; /* a lamp's; none for a frame that holds others */
 };
 
 LedFrame *led(QWidget *w)

@@ -42,9 +42,11 @@ QWidget *createTextLabel(QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
 void setDescription(QWidget *widget, const QString &description);
 
-/* Repaints of the windows at most once per screen frame (rt_paint.cpp),
+/* Repaints of the windows at most once per pass of the event loop (rt_paint.cpp),
  * installed when the run time starts. */
 void installFramePacer(QApplication *app);
+/* Paints the held repaints that have waited a frame or more. */
+void paintOverdueFrames();
 
 /* Latin-1 text across the boundary. */
 QString fromLatin1(const char *text);

@@ -8,6 +8,8 @@
  * callback waits for the device inside event processing and the next
  * ticks must still arrive there (the device's time-outs count them). So
  * every tick is a fresh single-shot timer, armed before the callback runs.
+ * Each tick first takes the serial input that waited in the driver since
+ * the last one, so that its callback sees every byte that has arrived.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
@@ -30,6 +32,7 @@ std::vector<QEventLoop *> g_loops;
 bool g_quitPending = false;
 int g_quitCode = 0;
 unsigned g_ticks = 0;
+int g_runningTickSources = 0;
 double g_timeScale = 1.0;
 
 QElapsedTimer &tickClock()
@@ -108,11 +111,16 @@ public:
           m_interval(qMax<qint64>(1, qRound64(intervalMs * g_timeScale)))
     {
         m_due = tickClock().elapsed() + m_interval;
+        ++g_runningTickSources;
         arm();
     }
 
+    ~TickSource() override { stop(); }
+
     void stop()
     {
+        if (!m_stopped)
+            --g_runningTickSources;
         m_stopped = true;
         if (m_timer)
             killTimer(m_timer);
@@ -137,6 +145,7 @@ protected:
         // can arrive while this one's callback processes events.
         arm();
         ++g_ticks;
+        takeWaitingComInput();
         dispatchControlEvent(m_panel, m_control, EVENT_TIMER_TICK, 0, 0);
         // This object may be stopped or retired by now: touch nothing.
     }
@@ -165,6 +174,11 @@ void stopTickSource(QObject *source)
 {
     if (source)
         static_cast<TickSource *>(source)->stop();
+}
+
+int runningTickSources()
+{
+    return g_runningTickSources;
 }
 
 void resetLoopState()
@@ -212,7 +226,9 @@ void ProcessSystemEvents(void)
     if (!rt::initialised())
         return;
     rt::collectRetired();
+    rt::takeWaitingComInput();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rt::paintOverdueFrames();
 }
 
 void ProcessDrawEvents(void)
@@ -235,7 +251,9 @@ void RT_WaitForNextEvent(int timeoutMs)
     int timer = 0;
     if (timeoutMs > 0)
         timer = waker()->startTimer(timeoutMs, Qt::PreciseTimer);
-    // Sleeps in the event dispatcher until something arrives, runs it, returns.
+    // Sleeps in the event dispatcher until something arrives, runs it,
+    // returns; a reply the caller waits for wakes it at once.
+    rt::ComInputWaitScope input;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (timer)
         waker()->killTimer(timer);

@@ -1,28 +1,30 @@
 /*
- * rt_paint.cpp - repaints of the windows, at most one per screen frame.
+ * rt_paint.cpp - repaints of the windows, at most one per pass of the
+ * event loop.
  *
- * Qt paints a window as soon as it is asked to. A stream of 32 readings a
- * second reaches the program in bursts, one per timer tick, and each
- * reading of a burst asks for its own repaint, then the LED's blink asks
- * again: four repaints within a millisecond, of which the screen shows
- * only the last. Here every repaint that a window asks for is held until
- * the end of the frame (16 ms) in which it asked first, so that a burst
- * and the blink after it are painted once, with the state they leave.
- * Nothing that reaches the screen changes; a repaint comes at most one
- * frame later than it would have.
+ * Qt paints a window as soon as it is asked to. A stream of readings
+ * reaches the program in bursts, one per timer tick, and the tick asks for
+ * a repaint of the reading (ProcessDrawEvents), then the LED's blink asks
+ * again: two repaints within a millisecond, of which the screen shows only
+ * the last. Here every repaint that a window asks for is held until the
+ * event loop is about to sleep, so that a tick is painted once, with the
+ * state it leaves, and nothing wakes the program to paint. Nothing that
+ * reaches the screen changes.
  *
  * The pacer sees the windows' update requests (posted by Qt, and sent by
- * ProcessDrawEvents); a request whose frame has already ended, as when a
- * callback kept the loop busy, is painted at once.
+ * ProcessDrawEvents). A request made 16 ms (one frame) or more after the
+ * first one held, as when a callback keeps the loop busy without sleeping,
+ * is painted at once with the rest; event processing paints what has
+ * waited that long as well.
  */
 #include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
-#include <QTimerEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,7 +36,18 @@ constexpr int kFrameMs = 16; /* one frame of a 60 Hz screen */
 
 class FramePacer : public QObject {
 public:
-    explicit FramePacer(QObject *parent) : QObject(parent) {}
+    explicit FramePacer(QObject *parent) : QObject(parent)
+    {
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                this, &FramePacer::releaseFrame);
+    }
+
+    /* Paints what has waited a frame or more. */
+    void releaseIfOverdue()
+    {
+        if (!m_pending.empty() && m_started.elapsed() >= kFrameMs)
+            releaseFrame();
+    }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
@@ -44,8 +57,7 @@ protected:
         auto *window = qobject_cast<QWidget *>(object);
         if (!window || !window->isWindow())
             return false;
-        if (!m_frame.isActive()) {
-            m_frame.start(kFrameMs, Qt::PreciseTimer, this);
+        if (m_pending.empty()) {
             m_started.start();
         } else if (m_started.elapsed() >= kFrameMs) {
             releaseFrame(); // overdue: this request is painted with the rest
@@ -56,19 +68,12 @@ protected:
         return true;
     }
 
-    void timerEvent(QTimerEvent *event) override
-    {
-        if (event->timerId() == m_frame.timerId())
-            releaseFrame();
-        else
-            QObject::timerEvent(event);
-    }
-
 private:
-    /* Paints every window that asked during the frame. */
+    /* Paints every window that asked since the last release. */
     void releaseFrame()
     {
-        m_frame.stop();
+        if (m_pending.empty() || m_releasing)
+            return;
         std::vector<QPointer<QWidget>> windows;
         windows.swap(m_pending);
         m_releasing = true;
@@ -81,11 +86,12 @@ private:
         m_releasing = false;
     }
 
-    QBasicTimer m_frame;
     QElapsedTimer m_started;
     std::vector<QPointer<QWidget>> m_pending;
     bool m_releasing = false;
 };
+
+QPointer<FramePacer> g_pacer;
 
 } // namespace
 
@@ -93,7 +99,14 @@ namespace rt {
 
 void installFramePacer(QApplication *app)
 {
-    app->installEventFilter(new FramePacer(app));
+    g_pacer = new FramePacer(app);
+    app->installEventFilter(g_pacer);
+}
+
+void paintOverdueFrames()
+{
+    if (g_pacer)
+        g_pacer->releaseIfOverdue();
 }
 
 } // namespace rt

@@ -63,13 +63,20 @@ int newHandle()
 
 /* Every QFrame of a resource is created as the run time's own frame, which
  * paints itself as a lamp when the resource marks it as an LED; every
- * QLabel as the run time's label, whose text screen readers can read. */
+ * QLabel as the run time's label, whose text screen readers can read;
+ * every QLineEdit as the run time's text box, which paints as a display
+ * cheaply. */
 class PanelLoader : public QUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
         if (className == QLatin1String("QFrame")) {
             QWidget *w = rt::createLed(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        if (className == QLatin1String("QLineEdit")) {
+            QWidget *w = rt::createLineEdit(parent);
             w->setObjectName(name);
             return w;
         }

@@ -13,12 +13,23 @@
  * Every open attempt leaves behind why it failed (absent, permission
  * denied, held by another program), so that a search that found nothing
  * can tell the operator which device to fix.
+ *
+ * Input is paced while a timer control ticks. Between ticks nothing in the
+ * program reads what a port receives, unless it waits for a reply; so
+ * after a delivery the port's read notifier rests, the bytes wait in the
+ * driver, and the next tick (or event processing, or a wait for the next
+ * event) takes them all at once. A sensor streaming 32 lines a second
+ * then wakes the program once per tick instead of once per line. The
+ * notifier is the port object's own; where it cannot be found (another
+ * platform, another Qt) every arrival is delivered at once, as without a
+ * timer.
  */
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -30,11 +41,13 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <QString>
 #include <algorithm>
 #include <climits>
 
 #include "runtime/rt_test.h"
+#include "runtime/rt_ui.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -65,6 +78,7 @@ struct OpenOutcome {
 };
 OpenOutcome gOpenOutcomes[kLastComPort + 1];
 RT_DeviceAccessCheck gAccessCheck = nullptr;
+int gInputWaits = 0;  // waits for the next event now running: input is delivered as it arrives
 
 bool validPort(int port)
 {
@@ -230,6 +244,26 @@ void hangUp(int port)
     releaseSerial(serial, true);
 }
 
+// The notifier that tells the port object of arriving bytes, if it has one.
+QSocketNotifier *readNotifier(QSerialPort *serial)
+{
+    const auto notifiers = serial->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+    for (QSocketNotifier *notifier : notifiers)
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    return nullptr;
+}
+
+// After a delivery: the next bytes wait in the driver for the next tick,
+// unless the program waits for them now.
+void restInput(ComPort &slot)
+{
+    if (!isOpen(slot) || gInputWaits > 0 || rt::runningTickSources() == 0)
+        return;
+    if (QSocketNotifier *notifier = readNotifier(slot.serial))
+        notifier->setEnabled(false);
+}
+
 void deliverReceive(int port)
 {
     ComPort &slot = gComPorts[port];
@@ -259,6 +293,27 @@ void deliverReceive(int port)
         callback(port, events, data);
         slot.inCallback = false;
     } while (slot.callAgain);
+    restInput(slot);
+}
+
+// Reads what waits in the driver of a resting port, as its notifier would
+// have; a vanished device shows here as a read error.
+void takeWaitingInput(int port)
+{
+    ComPort &slot = gComPorts[port];
+    if (!isOpen(slot) || slot.inCallback)
+        return;
+    QSocketNotifier *notifier = readNotifier(slot.serial);
+    if (!notifier || notifier->isEnabled())
+        return;  // the event loop delivers it
+#ifdef _WIN32
+    return;
+#else
+    pollfd waiting = {int(slot.serial->handle()), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0)
+        return;  // nothing, and no time-out error left on the port
+    slot.serial->waitForReadyRead(0);
+#endif
 }
 
 void consumed(ComPort &slot, qint64 count)
@@ -457,6 +512,30 @@ int RT_GetComOpenFailure(int port, char *device, int size)
     }
     return outcome.reason;
 }
+
+namespace rt {
+
+void takeWaitingComInput()
+{
+    for (int port = 1; port <= kLastComPort; ++port)
+        takeWaitingInput(port);
+}
+
+ComInputWaitScope::ComInputWaitScope()
+{
+    ++gInputWaits;
+    for (ComPort &slot : gComPorts)
+        if (isOpen(slot))
+            if (QSocketNotifier *notifier = readNotifier(slot.serial))
+                notifier->setEnabled(true);
+}
+
+ComInputWaitScope::~ComInputWaitScope()
+{
+    --gInputWaits;
+}
+
+} // namespace rt
 
 void RT_TestSetDeviceAccessCheck(RT_DeviceAccessCheck check)
 {

@@ -9,12 +9,17 @@
 #include "runtime/runtime.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
+
+class QPainter;
 
 class QObject;
 class QWidget;
@@ -122,6 +127,19 @@ void collectRetired();
 /* Timers of loaded panels (rt_loop.cpp). */
 QObject *startTickSource(int panel, int control, int intervalMs, QObject *parent);
 void stopTickSource(QObject *source);
+/* Timer controls now ticking; while there are any, serial input waits in
+ * the driver for the next tick (rt_serial.cpp). */
+int runningTickSources();
+
+/* Serial input pacing (rt_serial.cpp). takeWaitingComInput reads what
+ * waits in the driver of every open port and delivers it as the port's
+ * receive event; ComInputWaitScope marks a wait for the next event, in
+ * which input is delivered as soon as it arrives. */
+void takeWaitingComInput();
+struct ComInputWaitScope {
+    ComInputWaitScope();
+    ~ComInputWaitScope();
+};
 
 /* Discards every loaded panel (end of the run time, test reset). */
 void discardAllPanels();
@@ -138,6 +156,46 @@ void afterLoopReturned(bool outerLoopsRemain);
 
 /* Pending posted calls and a pending quit are dropped (test reset). */
 void resetLoopState();
+
+/* What lies beneath a widget that changes often, as a picture, so that it
+ * can paint as an opaque widget (rt_display.cpp). The owner's paint draws
+ * nothing while building() (the window is then drawn for the picture);
+ * under() is the picture, base() the same with paintBase drawn over it
+ * (the owner's own unchanging part). Until ready(), the owner paints as a
+ * transparent widget. */
+class Backdrop : public QObject {
+public:
+    using PaintBase = std::function<void(QPainter *)>;
+    Backdrop(QWidget *owner, PaintBase paintBase);
+    ~Backdrop() override;
+
+    bool building() const { return m_building; }
+    bool ready() const;
+    const QPixmap &under() const { return m_under; }
+    const QPixmap &base() const { return m_base; }
+    void invalidate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watchAncestors();
+    void rebuild();
+
+    QWidget *m_owner;
+    PaintBase m_paintBase;
+    std::vector<QPointer<QWidget>> m_ancestors;
+    QPixmap m_under, m_base;
+    bool m_building = false;
+    bool m_rebuildPending = false;
+};
+/* Backdrops off and on again (a test compares the window painted both
+ * ways); and how many display paints placed their text themselves. */
+void setBackdropsEnabled(bool enabled);
+int displayTextsPlaced();
+
+/* Every QLineEdit of a resource (rt_display.cpp). */
+QWidget *createLineEdit(QWidget *parent);
 
 /* Widgets that the run time paints itself. */
 bool isLedWidget(QWidget *widget);

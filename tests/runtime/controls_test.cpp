@@ -4,6 +4,7 @@
  * signals (while the program's own changes send nothing).
  */
 #include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
 #include "tests/runtime/panel_test.h"
 
 #include <QAbstractButton>
@@ -276,3 +277,65 @@ TEST_F(ControlTest, RingEntries)
     GetCtrlVal(main, TEST_RING, &value);
     EXPECT_EQ(12, value);
 }
+
+/* Displays and lamps paint over a picture of what lies beneath them; the
+ * window must look exactly as Qt paints it without those pictures, under
+ * a style sheet like the program's (rounded, large, bold), for texts that
+ * fit, that do not, and that need QLineEdit's own paint. */
+struct DisplayLook {
+    const char *name;
+    const char *text;
+    Qt::Alignment alignment;
+    bool placedByRunTime; /* the picture path draws this text itself */
+};
+
+void PrintTo(const DisplayLook &look, std::ostream *out)
+{
+    *out << look.name;
+}
+
+class DisplayPaintTest : public ControlTest, public ::testing::WithParamInterface<DisplayLook> {};
+
+TEST_P(DisplayPaintTest, LooksAsQtPaintsIt)
+{
+    const DisplayLook &look = GetParam();
+    auto *display = static_cast<QLineEdit *>(rt::controlWidget(main, TEST_DISPLAY));
+    QWidget *window = display->window();
+    window->setStyleSheet(
+        "QMainWindow { background: #eef1f4; }"
+        "QLineEdit#TEST_DISPLAY { font-size: 26pt; font-weight: bold; color: #12355b;"
+        " background: #ffffff; border: 1px solid #b8c2cc; border-radius: 6px; }");
+    display->setMinimumHeight(56);
+    display->setAlignment(look.alignment | Qt::AlignVCenter);
+    ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, look.text));
+    SetCtrlVal(main, TEST_LED, 1);
+    QWidget *led = rt::controlWidget(main, TEST_LED);
+    led->update(); // the lamp takes its picture on its first paint
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return display->testAttribute(Qt::WA_OpaquePaintEvent) &&
+                   led->testAttribute(Qt::WA_OpaquePaintEvent);
+        },
+        5000));
+
+    const int placedBefore = rt::displayTextsPlaced();
+    const QImage withPictures = window->grab().toImage();
+    EXPECT_EQ(look.placedByRunTime, rt::displayTextsPlaced() > placedBefore);
+    rt::setBackdropsEnabled(false);
+    const QImage asQtPaints = window->grab().toImage();
+    rt::setBackdropsEnabled(true);
+    ASSERT_EQ(asQtPaints.size(), withPictures.size());
+    EXPECT_TRUE(asQtPaints == withPictures) << "the window looks different with the pictures";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DisplayPaintTest,
+    ::testing::Values(DisplayLook{"ReadingRight", "12.391", Qt::AlignRight, true},
+                      DisplayLook{"NegativeLeft", "-0.507", Qt::AlignLeft, true},
+                      DisplayLook{"UnitCentred", "mg/L", Qt::AlignHCenter, true},
+                      DisplayLook{"Latin1Text", "\xB5g/L  \xC4quivalent", Qt::AlignRight, true},
+                      DisplayLook{"Empty", "", Qt::AlignRight, false},
+                      DisplayLook{"WiderThanTheBox",
+                                  "123456789012345678901234567890123456789012345678901234567890",
+                                  Qt::AlignRight, false}),
+    [](const ::testing::TestParamInfo<DisplayLook> &info) { return std::string(info.param.name); });

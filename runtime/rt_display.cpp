@@ -1,0 +1,279 @@
+/*
+ * rt_display.cpp - the displays that change many times a second: a
+ * picture of what lies beneath such a widget, so that it can paint as an
+ * opaque widget, and the read-only text box drawn from that picture.
+ *
+ * Qt paints every widget under a transparent one again whenever it
+ * changes: under a reading shown ten times a second that is the window,
+ * its central widget and the styled frame of the reading area, each with
+ * its style sheet, and under a blinking LED the same again. A widget with
+ * a backdrop paints a copy of them instead: the picture is drawn once, by
+ * rendering the window where the widget stands with the widget's own
+ * painting left out, and again only when the widget or one of its
+ * ancestors is moved, resized or restyled. Until the picture exists the
+ * widget is painted as a transparent one, so nothing on the screen
+ * differs either way.
+ *
+ * A read-only text box (a display) draws its frame from the picture as
+ * well and lays out only its text, placed exactly where QLineEdit places
+ * it; whatever that placement does not cover (a text wider than the box,
+ * a selection, focus, a placeholder, right-to-left text) is painted by
+ * QLineEdit itself over the picture of what lies beneath.
+ */
+#include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool g_backdropsEnabled = true;
+std::vector<rt::Backdrop *> g_backdrops;
+int g_textsPlaced = 0;
+
+} // namespace
+
+namespace rt {
+
+Backdrop::Backdrop(QWidget *owner, PaintBase paintBase)
+    : m_owner(owner), m_paintBase(std::move(paintBase))
+{
+    owner->installEventFilter(this);
+    watchAncestors();
+    g_backdrops.push_back(this);
+}
+
+Backdrop::~Backdrop()
+{
+    g_backdrops.erase(std::remove(g_backdrops.begin(), g_backdrops.end(), this), g_backdrops.end());
+}
+
+bool Backdrop::ready() const
+{
+    return g_backdropsEnabled && !m_base.isNull();
+}
+
+void Backdrop::watchAncestors()
+{
+    for (const QPointer<QWidget> &ancestor : m_ancestors)
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_ancestors.clear();
+    for (QWidget *w = m_owner->parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_ancestors.emplace_back(w);
+        if (w->isWindow())
+            break;
+    }
+}
+
+bool Backdrop::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        if (watched == m_owner)
+            watchAncestors();
+        invalidate();
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ScreenChangeInternal:
+        invalidate();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void Backdrop::invalidate()
+{
+    m_under = m_base = QPixmap();
+    m_owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (m_rebuildPending || !g_backdropsEnabled)
+        return;
+    m_rebuildPending = true;
+    // Not now: this may be inside a paint or a layout of the window.
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void Backdrop::rebuild()
+{
+    QWidget *window = m_owner->window();
+    if (!g_backdropsEnabled || !m_owner->isVisible() || m_owner->size().isEmpty() || !window)
+        return;
+    const qreal ratio = m_owner->devicePixelRatioF();
+    QPixmap under(m_owner->size() * ratio);
+    under.setDevicePixelRatio(ratio);
+    under.fill(Qt::transparent);
+    const QRect where(m_owner->mapTo(window, QPoint(0, 0)), m_owner->size());
+    m_building = true;
+    window->render(&under, QPoint(), QRegion(where),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_building = false;
+    QPixmap base = under;
+    if (m_paintBase) {
+        QPainter painter(&base);
+        m_paintBase(&painter);
+    }
+    m_under = under;
+    m_base = base;
+    m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void setBackdropsEnabled(bool enabled)
+{
+    g_backdropsEnabled = enabled;
+    for (Backdrop *backdrop : g_backdrops)
+        backdrop->invalidate();
+}
+
+int displayTextsPlaced()
+{
+    return g_textsPlaced;
+}
+
+} // namespace rt
+
+namespace {
+
+/* A QLineEdit of a resource. */
+class DisplayEdit : public QLineEdit {
+public:
+    explicit DisplayEdit(QWidget *parent)
+        : QLineEdit(parent), m_backdrop(this, [this](QPainter *painter) { paintPanel(painter); })
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_backdrop.building())
+            return; // the window is being drawn for the picture: leave this out
+        if (!m_backdrop.ready()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        QTextLine line;
+        QPoint at;
+        QRect clip;
+        if (!placeText(&line, &at, &clip)) {
+            painter.drawPixmap(0, 0, m_backdrop.under());
+            painter.end();
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        ++g_textsPlaced;
+        painter.drawPixmap(0, 0, m_backdrop.base());
+        painter.setClipRect(clip);
+        const QPalette pal = palette();
+        painter.setPen(pal.text().color());
+        m_layout.draw(&painter, at);
+    }
+
+private:
+    QStyleOptionFrame panelOption() const
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return option;
+    }
+
+    void paintPanel(QPainter *painter)
+    {
+        const QStyleOptionFrame option = panelOption();
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, painter, this);
+    }
+
+    /* The text's layout and place as QLineEdit's own paint has them, or
+     * false where that paint does more than draw the text. */
+    bool placeText(QTextLine *line, QPoint *at, QRect *clip)
+    {
+        const QString shown = text();
+        if (!isReadOnly() || hasFocus() || hasSelectedText() || echoMode() != QLineEdit::Normal ||
+            shown.isEmpty() || isRightToLeft() || shown.isRightToLeft())
+            return false;
+        if (m_laidOut != shown || m_layoutFont != font()) {
+            m_layout.setText(shown);
+            m_layout.setFont(font());
+            QTextOption option = m_layout.textOption();
+            option.setTextDirection(Qt::LeftToRight);
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            m_layout.setTextOption(option);
+            m_layout.beginLayout();
+            m_layout.createLine();
+            m_layout.endLayout();
+            m_laidOut = shown;
+            m_layoutFont = font();
+        }
+        *line = m_layout.lineAt(0);
+        if (!line->isValid())
+            return false;
+
+        const QStyleOptionFrame option = panelOption();
+        QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        r = r.marginsRemoved(textMargins());
+        const QFontMetrics metrics = fontMetrics();
+        const int height = qMax(metrics.boundingRect(shown).height(), metrics.height());
+        const Qt::Alignment alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
+        constexpr int kHorizontalMargin = 2, kVerticalMargin = 1; // QLineEdit's own
+        int top;
+        if (alignment & Qt::AlignBottom)
+            top = r.y() + r.height() - height - kVerticalMargin;
+        else if (alignment & Qt::AlignTop)
+            top = r.y() + kVerticalMargin;
+        else
+            top = r.y() + (r.height() - height + 1) / 2;
+        const QRect lineRect(r.x() + kHorizontalMargin, top, r.width() - 2 * kHorizontalMargin,
+                             height);
+        const int widthUsed = qRound(line->naturalTextWidth()) + 1;
+        if (widthUsed > lineRect.width())
+            return false; // scrolled: QLineEdit keeps that state itself
+        int scroll = 0;
+        if (alignment & Qt::AlignRight)
+            scroll = widthUsed - lineRect.width() + 1;
+        else if (alignment & Qt::AlignHCenter)
+            scroll = (widthUsed - lineRect.width()) / 2;
+        *at = lineRect.topLeft() - QPoint(scroll, qRound(line->ascent()) - metrics.ascent());
+        *clip = r;
+        return true;
+    }
+
+    rt::Backdrop m_backdrop;
+    QTextLayout m_layout;
+    QString m_laidOut;
+    QFont m_layoutFont;
+};
+
+} // namespace
+
+namespace rt {
+
+QWidget *createLineEdit(QWidget *parent)
+{
+    return new DisplayEdit(parent);
+}
+
+} // namespace rt
