@@ -56,6 +56,7 @@ constexpr int kLastComPort = 50;
 
 struct ComPort {
     QPointer<QSerialPort> serial;
+    QPointer<QSocketNotifier> input;  // the port object's read notifier, when it has one
     QString device;          // canonical device path while open
     bool hungUp = false;     // the device vanished; the application has not closed yet
     ComCallbackPtr callback = nullptr;
@@ -260,8 +261,8 @@ void restInput(ComPort &slot)
 {
     if (!isOpen(slot) || gInputWaits > 0 || rt::runningTickSources() == 0)
         return;
-    if (QSocketNotifier *notifier = readNotifier(slot.serial))
-        notifier->setEnabled(false);
+    if (slot.input)
+        slot.input->setEnabled(false);
 }
 
 void deliverReceive(int port)
@@ -303,8 +304,7 @@ void takeWaitingInput(int port)
     ComPort &slot = gComPorts[port];
     if (!isOpen(slot) || slot.inCallback)
         return;
-    QSocketNotifier *notifier = readNotifier(slot.serial);
-    if (!notifier || notifier->isEnabled())
+    if (!slot.input || slot.input->isEnabled())
         return;  // the event loop delivers it
 #ifdef _WIN32
     return;
@@ -387,6 +387,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     }
 
     slot.serial = serial;
+    slot.input = readNotifier(serial);
     slot.device = device;
     slot.outputQueueSize = outputQueueSize > 0 ? outputQueueSize : 0;
     QObject::connect(serial, &QSerialPort::readyRead, serial, [port] { deliverReceive(port); });
@@ -525,9 +526,8 @@ ComInputWaitScope::ComInputWaitScope()
 {
     ++gInputWaits;
     for (ComPort &slot : gComPorts)
-        if (isOpen(slot))
-            if (QSocketNotifier *notifier = readNotifier(slot.serial))
-                notifier->setEnabled(true);
+        if (isOpen(slot) && slot.input)
+            slot.input->setEnabled(true);
 }
 
 ComInputWaitScope::~ComInputWaitScope()

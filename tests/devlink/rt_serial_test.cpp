@@ -1,7 +1,7 @@
 /*
  * rt_serial_test.cpp - the run time's COM ports: the port map, one owner
- * per device, line speeds, the receive callback's events, and bytes that
- * pass through untouched.
+ * per device, line speeds, the receive callback's events, bytes that pass
+ * through untouched, and input that waits for the tick.
  */
 #include <gtest/gtest.h>
 
@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include "devlink_fixture.h"
+#include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -133,6 +137,59 @@ TEST_F(ComPortTest, LineFeedEventOnlyWithTheLineFeed)
     EXPECT_TRUE(received.masks.empty());
     ASSERT_EQ(FlushInQ(1), 0);
     EXPECT_EQ(GetInQLen(1), 0);
+}
+
+/* While a timer ticks and nothing waits for a reply, what arrives between
+ * two ticks is delivered by the next tick, not as it arrives: the idle
+ * program wakes once per tick, not once per line. */
+struct TickedInput {
+    std::string bytes;
+    unsigned hookTick = 0;   // the tick whose callback ran last
+    int betweenTicks = 0;    // deliveries after a tick's callback, before the next tick
+};
+
+void CollectTicked(int port, int, void *data)
+{
+    auto *input = static_cast<TickedInput *>(data);
+    if (RT_TestTickCount() == input->hookTick)
+        ++input->betweenTicks;
+    char buffer[64];
+    for (int n = GetInQLen(port); n > 0; n = GetInQLen(port))
+        input->bytes.append(buffer, size_t(ComRd(port, buffer, n < 64 ? n : 64)));
+}
+
+TEST_F(ComPortTest, InputArrivingBetweenTicksIsDeliveredByTheNextTick)
+{
+    sim::SimSensor &sensor = AddSensor(1);
+    ASSERT_EQ(Open(1), 0);
+    TickedInput input;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RECEIVE | LWRS_RXFLAG, 1, '\n', CollectTicked, &input),
+              0);
+    // The event loop as the idle program runs it: no wait for a reply.
+    const auto spinUntil = [](const std::function<bool()> &done) {
+        QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return done();
+    };
+    sensor.injectBytes("first\n");
+    ASSERT_TRUE(spinUntil([&] { return input.bytes == "first\n"; }));
+
+    // One line right after each of 20 ticks, as a streaming sensor sends.
+    int sent = 0;
+    std::string expected = input.bytes;
+    input.betweenTicks = 0;
+    SetTickHook([&] {
+        input.hookTick = RT_TestTickCount();
+        if (sent < 20) {
+            const std::string line = "line " + std::to_string(sent++) + "\n";
+            expected += line;
+            sensor.injectBytes(line);
+        }
+    });
+    ASSERT_TRUE(spinUntil([&] { return sent == 20 && input.bytes == expected; }));
+    SetTickHook(nullptr);
+    EXPECT_EQ(input.betweenTicks, 0);
 }
 
 } // namespace
