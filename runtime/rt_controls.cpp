@@ -55,7 +55,9 @@ int rgbFromColor(const QColor &c)
  * into a picture that later paints copy: a lamp blinks ten times a second,
  * and a styled frame (rounded background and border) is drawn again under
  * every reading shown inside it. The picture is drawn again when the
- * frame's size, colours, style or state change. */
+ * frame's size, colours, style or state change. A lamp is painted over a
+ * picture of what lies beneath it (rt_display.cpp), so that its blink
+ * repaints only itself. */
 class LedFrame : public QFrame {
 public:
     explicit LedFrame(QWidget *parent) : QFrame(parent) {}
