@@ -18,7 +18,6 @@
  * waited that long as well.
  */
 #include "runtime/rt_internal.h"
-#include "runtime/rt_ui.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
