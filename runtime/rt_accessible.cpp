@@ -147,8 +147,10 @@ void setLabelText(QLabel *label, const QString &text)
 
 void setDescription(QWidget *widget, const QString &description)
 {
-    // Qt announces the change itself.
-    widget->setAccessibleDescription(description);
+    // Qt announces the change itself, even when the words stay the same:
+    // a blinking lamp would be announced at every blink.
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
 }
 
 } // namespace rt

@@ -69,6 +69,7 @@ public:
     void forgetPictures()
     {
         m_lamp[0] = m_lamp[1] = QPixmap();
+        m_shown[0] = m_shown[1] = QPixmap();
         m_frame = QPixmap();
         update();
     }
@@ -98,7 +99,7 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        const bool isLed = property("rtKind").toString() == QLatin1String("led");
+        const bool isLed = m_backdrop || property("rtKind").toString() == QLatin1String("led");
         if (isLed && !m_backdrop) {
             // A lamp blinks: what lies beneath it is copied, not painted again.
             m_backdrop = std::make_unique<rt::Backdrop>(this, nullptr);
@@ -111,11 +112,28 @@ protected:
             picture = isLed ? drawLamp(colorFromRgb(lit ? onRgb : offRgb)) : drawFrame();
         QPainter painter(this);
         if (m_backdrop && m_backdrop->ready())
-            painter.drawPixmap(0, 0, m_backdrop->under());
-        painter.drawPixmap(0, 0, picture);
+            painter.drawPixmap(0, 0, litOverBackdrop(lit ? 1 : 0, picture));
+        else
+            painter.drawPixmap(0, 0, picture);
     }
 
 private:
+    /* The lamp drawn over what lies beneath it, once for each state and
+     * backdrop: a blink is then one opaque copy. */
+    const QPixmap &litOverBackdrop(int state, const QPixmap &lamp)
+    {
+        const QPixmap &under = m_backdrop->under();
+        if (m_shown[state].isNull() || m_shownUnder[state] != under.cacheKey()) {
+            QPixmap shown = under;
+            QPainter painter(&shown);
+            painter.drawPixmap(0, 0, lamp);
+            painter.end();
+            m_shown[state] = shown;
+            m_shownUnder[state] = under.cacheKey();
+        }
+        return m_shown[state];
+    }
+
     QPixmap blankPicture() const
     {
         const qreal ratio = devicePixelRatioF();
@@ -159,6 +177,8 @@ private:
     }
 
     QPixmap m_lamp[2]; /* off, on */
+    QPixmap m_shown[2]; /* the lamps over the backdrop */
+    qint64 m_shownUnder[2] = {0, 0}; /* the backdrop each was drawn over */
     QPixmap m_frame;
     bool m_styledBackground = false;
     std::unique_ptr<rt::Backdrop> m_backdrop; /* a lamp's; none for a frame that holds others */

@@ -126,7 +126,13 @@ void Backdrop::rebuild()
     const qreal ratio = m_owner->devicePixelRatioF();
     QPixmap under(m_owner->size() * ratio);
     under.setDevicePixelRatio(ratio);
-    under.fill(Qt::transparent);
+    // The window's background covers the picture: an opaque one is copied
+    // onto the screen's image, a transparent one would be blended pixel by
+    // pixel at every paint.
+    if (window->testAttribute(Qt::WA_TranslucentBackground))
+        under.fill(Qt::transparent);
+    else
+        under.fill(window->palette().color(QPalette::Window));
     const QRect where(m_owner->mapTo(window, QPoint(0, 0)), m_owner->size());
     m_building = true;
     window->render(&under, QPoint(), QRegion(where),
@@ -164,6 +170,7 @@ public:
     explicit DisplayEdit(QWidget *parent)
         : QLineEdit(parent), m_backdrop(this, [this](QPainter *painter) { paintPanel(painter); })
     {
+        m_layout.setCacheEnabled(true); // drawn as laid out, not shaped again
     }
 
 protected:

@@ -79,8 +79,12 @@ private:
         for (const QPointer<QWidget> &window : windows) {
             if (!window)
                 continue;
+            // Straight to the window, past the filters: none has a use
+            // for the request, and the menu bar's, which watches the
+            // window for its shortcut keys, asks the style sheet for a
+            // hint at every event it sees, at the cost of painting a lamp.
             QEvent request(QEvent::UpdateRequest);
-            QCoreApplication::sendEvent(window, &request);
+            static_cast<QObject *>(window.data())->event(&request);
         }
         m_releasing = false;
     }

@@ -35,6 +35,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -312,7 +313,10 @@ void takeWaitingInput(int port)
     pollfd waiting = {int(slot.serial->handle()), POLLIN, 0};
     if (::poll(&waiting, 1, 0) <= 0)
         return;  // nothing, and no time-out error left on the port
-    slot.serial->waitForReadyRead(0);
+    // What the notifier would have said had it been awake: the port reads
+    // at once, without the second poll that waitForReadyRead makes.
+    QEvent ready(QEvent::SockAct);
+    QCoreApplication::sendEvent(slot.input, &ready);
 #endif
 }
 
