@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -170,7 +171,6 @@ public:
     explicit DisplayEdit(QWidget *parent)
         : QLineEdit(parent), m_backdrop(this, [this](QPainter *painter) { paintPanel(painter); })
     {
-        m_layout.setCacheEnabled(true); // drawn as laid out, not shaped again
     }
 
 protected:
@@ -183,10 +183,10 @@ protected:
             return;
         }
         QPainter painter(this);
-        QTextLine line;
+        const QTextLayout *layout = nullptr;
         QPoint at;
         QRect clip;
-        if (!placeText(&line, &at, &clip)) {
+        if (!placeText(&layout, &at, &clip)) {
             painter.drawPixmap(0, 0, m_backdrop.under());
             painter.end();
             QLineEdit::paintEvent(event);
@@ -197,7 +197,7 @@ protected:
         painter.setClipRect(clip);
         const QPalette pal = palette();
         painter.setPen(pal.text().color());
-        m_layout.draw(&painter, at);
+        layout->draw(&painter, at);
     }
 
 private:
@@ -214,36 +214,72 @@ private:
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, painter, this);
     }
 
+    /* A text's layout, kept: a stream of readings shows the same few
+     * texts again and again, and shaping a text is most of its paint. */
+    struct LaidOutText {
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        int inkHeight = 0; /* the height of the text's glyphs, as QLineEdit measures it */
+    };
+    static constexpr size_t kKeptLayouts = 32;
+
+    /* The layout of a text in the display's font, from the kept ones. */
+    const LaidOutText &laidOut(const QString &text)
+    {
+        for (size_t i = 0; i < m_laidOut.size(); ++i) {
+            if (m_laidOut[i].text == text) {
+                std::rotate(m_laidOut.begin(), m_laidOut.begin() + i, m_laidOut.begin() + i + 1);
+                return m_laidOut.front();
+            }
+        }
+        LaidOutText entry;
+        entry.text = text;
+        entry.layout = std::make_unique<QTextLayout>(text, font());
+        entry.layout->setCacheEnabled(true); // drawn as laid out, not shaped again
+        QTextOption option = entry.layout->textOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        entry.layout->setTextOption(option);
+        entry.layout->beginLayout();
+        entry.layout->createLine();
+        entry.layout->endLayout();
+        entry.inkHeight = fontMetrics().boundingRect(text).height();
+        if (m_laidOut.size() == kKeptLayouts)
+            m_laidOut.pop_back();
+        m_laidOut.insert(m_laidOut.begin(), std::move(entry));
+        return m_laidOut.front();
+    }
+
+    /* Where the style puts the text, asked again only when the panel's
+     * picture is new (a new size, style, font or state). */
+    QRect contentsRect()
+    {
+        const qint64 key = m_backdrop.base().cacheKey();
+        if (key != m_contentsFor) {
+            const QStyleOptionFrame option = panelOption();
+            m_contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+            m_contentsFor = key;
+            m_laidOut.clear(); // the font may be another
+        }
+        return m_contents.marginsRemoved(textMargins());
+    }
+
     /* The text's layout and place as QLineEdit's own paint has them, or
      * false where that paint does more than draw the text. */
-    bool placeText(QTextLine *line, QPoint *at, QRect *clip)
+    bool placeText(const QTextLayout **layout, QPoint *at, QRect *clip)
     {
         const QString shown = text();
         if (!isReadOnly() || hasFocus() || hasSelectedText() || echoMode() != QLineEdit::Normal ||
             shown.isEmpty() || isRightToLeft() || shown.isRightToLeft())
             return false;
-        if (m_laidOut != shown || m_layoutFont != font()) {
-            m_layout.setText(shown);
-            m_layout.setFont(font());
-            QTextOption option = m_layout.textOption();
-            option.setTextDirection(Qt::LeftToRight);
-            option.setFlags(QTextOption::IncludeTrailingSpaces);
-            m_layout.setTextOption(option);
-            m_layout.beginLayout();
-            m_layout.createLine();
-            m_layout.endLayout();
-            m_laidOut = shown;
-            m_layoutFont = font();
-        }
-        *line = m_layout.lineAt(0);
-        if (!line->isValid())
+        const QRect r = contentsRect();
+        const LaidOutText &entry = laidOut(shown);
+        const QTextLine line = entry.layout->lineAt(0);
+        if (!line.isValid())
             return false;
 
-        const QStyleOptionFrame option = panelOption();
-        QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-        r = r.marginsRemoved(textMargins());
         const QFontMetrics metrics = fontMetrics();
-        const int height = qMax(metrics.boundingRect(shown).height(), metrics.height());
+        const int height = qMax(entry.inkHeight, metrics.height());
         const Qt::Alignment alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
         constexpr int kHorizontalMargin = 2, kVerticalMargin = 1; // QLineEdit's own
         int top;
@@ -255,7 +291,7 @@ private:
             top = r.y() + (r.height() - height + 1) / 2;
         const QRect lineRect(r.x() + kHorizontalMargin, top, r.width() - 2 * kHorizontalMargin,
                              height);
-        const int widthUsed = qRound(line->naturalTextWidth()) + 1;
+        const int widthUsed = qRound(line.naturalTextWidth()) + 1;
         if (widthUsed > lineRect.width())
             return false; // scrolled: QLineEdit keeps that state itself
         int scroll = 0;
@@ -263,15 +299,16 @@ private:
             scroll = widthUsed - lineRect.width() + 1;
         else if (alignment & Qt::AlignHCenter)
             scroll = (widthUsed - lineRect.width()) / 2;
-        *at = lineRect.topLeft() - QPoint(scroll, qRound(line->ascent()) - metrics.ascent());
+        *at = lineRect.topLeft() - QPoint(scroll, qRound(line.ascent()) - metrics.ascent());
         *clip = r;
+        *layout = entry.layout.get();
         return true;
     }
 
     rt::Backdrop m_backdrop;
-    QTextLayout m_layout;
-    QString m_laidOut;
-    QFont m_layoutFont;
+    std::vector<LaidOutText> m_laidOut; /* the most recently shown first */
+    QRect m_contents;
+    qint64 m_contentsFor = 0; /* the panel picture m_contents was asked for */
 };
 
 } // namespace

@@ -294,38 +294,77 @@ void PrintTo(const DisplayLook &look, std::ostream *out)
     *out << look.name;
 }
 
-class DisplayPaintTest : public ControlTest, public ::testing::WithParamInterface<DisplayLook> {};
+class DisplayPaintTest : public ControlTest, public ::testing::WithParamInterface<DisplayLook> {
+protected:
+    QLineEdit *styledDisplay(const char *fontSize = "26pt")
+    {
+        auto *display = static_cast<QLineEdit *>(rt::controlWidget(main, TEST_DISPLAY));
+        display->window()->setStyleSheet(
+            QString("QMainWindow { background: #eef1f4; }"
+                    "QLineEdit#TEST_DISPLAY { font-size: %1; font-weight: bold; color: #12355b;"
+                    " background: #ffffff; border: 1px solid #b8c2cc; border-radius: 6px; }")
+                .arg(fontSize));
+        display->setMinimumHeight(56);
+        return display;
+    }
+
+    bool picturesTaken(QWidget *display)
+    {
+        QWidget *led = rt::controlWidget(main, TEST_LED);
+        led->update(); // the lamp takes its picture on its first paint
+        return waitUntil(
+            [&] {
+                return display->testAttribute(Qt::WA_OpaquePaintEvent) &&
+                       led->testAttribute(Qt::WA_OpaquePaintEvent);
+            },
+            5000);
+    }
+
+    /* The window with the pictures, and as Qt paints it without them. */
+    std::pair<QImage, QImage> bothLooks(QWidget *window)
+    {
+        const QImage withPictures = window->grab().toImage();
+        rt::setBackdropsEnabled(false);
+        const QImage asQtPaints = window->grab().toImage();
+        rt::setBackdropsEnabled(true);
+        return {withPictures, asQtPaints};
+    }
+};
 
 TEST_P(DisplayPaintTest, LooksAsQtPaintsIt)
 {
     const DisplayLook &look = GetParam();
-    auto *display = static_cast<QLineEdit *>(rt::controlWidget(main, TEST_DISPLAY));
-    QWidget *window = display->window();
-    window->setStyleSheet(
-        "QMainWindow { background: #eef1f4; }"
-        "QLineEdit#TEST_DISPLAY { font-size: 26pt; font-weight: bold; color: #12355b;"
-        " background: #ffffff; border: 1px solid #b8c2cc; border-radius: 6px; }");
-    display->setMinimumHeight(56);
+    QLineEdit *display = styledDisplay();
     display->setAlignment(look.alignment | Qt::AlignVCenter);
     ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, look.text));
     SetCtrlVal(main, TEST_LED, 1);
-    QWidget *led = rt::controlWidget(main, TEST_LED);
-    led->update(); // the lamp takes its picture on its first paint
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return display->testAttribute(Qt::WA_OpaquePaintEvent) &&
-                   led->testAttribute(Qt::WA_OpaquePaintEvent);
-        },
-        5000));
+    ASSERT_TRUE(picturesTaken(display));
 
     const int placedBefore = rt::displayTextsPlaced();
-    const QImage withPictures = window->grab().toImage();
+    const auto [withPictures, asQtPaints] = bothLooks(display->window());
     EXPECT_EQ(look.placedByRunTime, rt::displayTextsPlaced() > placedBefore);
-    rt::setBackdropsEnabled(false);
-    const QImage asQtPaints = window->grab().toImage();
-    rt::setBackdropsEnabled(true);
     ASSERT_EQ(asQtPaints.size(), withPictures.size());
     EXPECT_TRUE(asQtPaints == withPictures) << "the window looks different with the pictures";
+}
+
+/* A display keeps the layouts of the texts it showed last; a text shown
+ * again, or after the font has changed, must look as a fresh one. */
+TEST_F(DisplayPaintTest, TextShownAgainLooksAsQtPaintsIt)
+{
+    QLineEdit *display = styledDisplay();
+    display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ASSERT_TRUE(picturesTaken(display));
+    for (const char *text : {"12.391", "12.388", "12.391"}) {
+        ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, text));
+        display->window()->grab();
+    }
+    auto [withPictures, asQtPaints] = bothLooks(display->window());
+    EXPECT_TRUE(asQtPaints == withPictures) << "a text shown again looks different";
+
+    styledDisplay("14pt");
+    ASSERT_TRUE(picturesTaken(display));
+    std::tie(withPictures, asQtPaints) = bothLooks(display->window());
+    EXPECT_TRUE(asQtPaints == withPictures) << "a text in a new font looks different";
 }
 
 INSTANTIATE_TEST_SUITE_P(
