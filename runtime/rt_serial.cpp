@@ -35,8 +35,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QList>
 #include <QPointer>

@@ -347,9 +347,10 @@ TEST_P(DisplayPaintTest, LooksAsQtPaintsIt)
     EXPECT_TRUE(asQtPaints == withPictures) << "the window looks different with the pictures";
 }
 
-/* A display keeps the layouts of the texts it showed last; a text shown
- * again, or after the font has changed, must look as a fresh one. */
-TEST_F(DisplayPaintTest, TextShownAgainLooksAsQtPaintsIt)
+/* A display keeps the layouts of the texts it showed last, and a lamp
+ * its pictures over what lies beneath it: a text shown again or in a new
+ * font, and a lamp in new colours, must look as fresh ones. */
+TEST_F(DisplayPaintTest, KeptPicturesLookAsQtPaintsThem)
 {
     QLineEdit *display = styledDisplay();
     display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -365,6 +366,15 @@ TEST_F(DisplayPaintTest, TextShownAgainLooksAsQtPaintsIt)
     ASSERT_TRUE(picturesTaken(display));
     std::tie(withPictures, asQtPaints) = bothLooks(display->window());
     EXPECT_TRUE(asQtPaints == withPictures) << "a text in a new font looks different";
+
+    ASSERT_TRUE(picturesTaken(display)); // taken again after the comparison
+    for (int lit : {0, 1, 0}) {
+        SetCtrlVal(main, TEST_LED, lit);
+        display->window()->grab();
+    }
+    SetCtrlAttribute(main, TEST_LED, ATTR_OFF_COLOR, 0x0000FF);
+    std::tie(withPictures, asQtPaints) = bothLooks(display->window());
+    EXPECT_TRUE(asQtPaints == withPictures) << "a lamp in a new colour looks different";
 }
 
 INSTANTIATE_TEST_SUITE_P(
