@@ -23,7 +23,9 @@
 #include "runtime/rt_internal.h"
 #include "runtime/rt_ui.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
@@ -159,6 +161,20 @@ void setBackdropsEnabled(bool enabled)
 int displayTextsPlaced()
 {
     return g_textsPlaced;
+}
+
+/* QLineEdit lays out every new text as it is set, and shaping it (kerning
+ * and ligatures, which digits hardly have) was most of what a new reading
+ * cost. Scripts that cannot be read without shaping are still shaped. The
+ * font is the class default of text boxes, so that a font that a resource
+ * or a parent sets still reaches them; should the desktop change the
+ * application's font later, Qt drops class defaults and text boxes are
+ * shaped again, which costs time and nothing else. */
+void installTextBoxFont()
+{
+    QFont font = QApplication::font();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    QApplication::setFont(font, "QLineEdit");
 }
 
 } // namespace rt

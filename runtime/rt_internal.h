@@ -48,6 +48,10 @@ void installFramePacer(QApplication *app);
 /* Paints the held repaints that have waited a frame or more. */
 void paintOverdueFrames();
 
+/* The text boxes' font without the optional shaping of simple scripts
+ * (rt_display.cpp), set when the run time starts. */
+void installTextBoxFont();
+
 /* Latin-1 text across the boundary. */
 QString fromLatin1(const char *text);
 /* Copies text into a bounded NUL-terminated buffer (size >= 1). */
