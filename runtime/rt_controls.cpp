@@ -276,51 +276,6 @@ int controlMode(const Control &c, const QWidget *w)
     return isIndicatorKind(c.kind) ? VAL_INDICATOR : VAL_HOT;
 }
 
-/* The part of a display that its text can cover: from the text's far
- * edge (with room for the frame and the margins) to the side it is
- * aligned to. The whole display when the text may not fit or is centred. */
-QRect displayTextArea(const QLineEdit *edit, const QString &text)
-{
-    const QRect all = edit->rect();
-    const int room = 24; // frame, padding and Qt's own text margin, amply
-    // The sum of the characters' own advances bounds the text's width and
-    // needs no shaping of the whole text, which would cost more than the
-    // repaint it saves.
-    const QFontMetrics metrics = edit->fontMetrics();
-    int width = room;
-    for (const QChar c : text)
-        width += metrics.horizontalAdvance(c);
-    if (width >= all.width())
-        return all;
-    const Qt::Alignment horizontal = QStyle::visualAlignment(
-        edit->layoutDirection(), edit->alignment() & Qt::AlignHorizontal_Mask);
-    if (horizontal & Qt::AlignRight)
-        return QRect(all.right() - width, all.top(), width + 1, all.height());
-    if (horizontal & Qt::AlignLeft)
-        return QRect(all.left(), all.top(), width, all.height());
-    return all;
-}
-
-/* A display's new text repaints only where the old or the new text
- * stands: the rest of it, and the panels behind its frame, look as they
- * did, and drawing them again for every reading of a stream was most of
- * what showing the stream cost. */
-void setDisplayText(QLineEdit *edit, const QString &text)
-{
-    const QString old = edit->text();
-    if (old == text)
-        return;
-    if (!edit->isVisible() || edit->testAttribute(Qt::WA_UpdatesDisabled)) {
-        edit->setText(text);
-        return;
-    }
-    const QRect before = displayTextArea(edit, old);
-    edit->setAttribute(Qt::WA_UpdatesDisabled, true);
-    edit->setText(text);
-    edit->setAttribute(Qt::WA_UpdatesDisabled, false);
-    edit->update(before.united(displayTextArea(edit, text)));
-}
-
 /* Text boxes take CR LF line ends as the program writes them. */
 QString boxText(const char *text)
 {
@@ -407,7 +362,7 @@ int SetCtrlVal(int panel, int control, const char *text)
     rt::ProgrammaticChange programmatic;
     switch (c->kind) {
     case Kind::StringDisplay:
-        setDisplayText(static_cast<QLineEdit *>(w), rt::fromLatin1(text));
+        rt::setDisplayText(static_cast<QLineEdit *>(w), rt::fromLatin1(text));
         return 0;
     case Kind::StringEntry:
         static_cast<QLineEdit *>(w)->setText(rt::fromLatin1(text));

@@ -15,10 +15,12 @@
  * differs either way.
  *
  * A read-only text box (a display) draws its frame from the picture as
- * well and lays out only its text, placed exactly where QLineEdit places
- * it; whatever that placement does not cover (a text wider than the box,
- * a selection, focus, a placeholder, right-to-left text) is painted by
- * QLineEdit itself over the picture of what lies beneath.
+ * well and its text, placed exactly where QLineEdit places it, from a
+ * picture of its own kept for each of the last texts shown; a new text
+ * repaints only where the old and the new text stand. Whatever that
+ * placement does not cover (a text wider than the box, a selection,
+ * focus, a placeholder, right-to-left text) is painted by QLineEdit itself
+ * over the picture of what lies beneath.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_ui.h"
@@ -189,6 +191,19 @@ public:
     {
     }
 
+    /* A new text repaints only where the old or the new text stands: the
+     * rest of the display, and the panels behind its frame, look as they
+     * did, and drawing them again for every reading of a stream was most
+     * of what showing the stream cost. */
+    void showText(const QString &text)
+    {
+        const QRect before = textArea();
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        setText(text);
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+        update(before.united(textArea()));
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -199,21 +214,19 @@ protected:
             return;
         }
         QPainter painter(this);
-        const QTextLayout *layout = nullptr;
         QPoint at;
         QRect clip;
-        if (!placeText(&layout, &at, &clip)) {
+        LaidOutText *entry = placeText(&at, &clip);
+        if (!entry) {
             painter.drawPixmap(0, 0, m_backdrop.under());
             painter.end();
             QLineEdit::paintEvent(event);
             return;
         }
         ++g_textsPlaced;
+        const QRect area = textAreaOf(*entry, at, clip);
         painter.drawPixmap(0, 0, m_backdrop.base());
-        painter.setClipRect(clip);
-        const QPalette pal = palette();
-        painter.setPen(pal.text().color());
-        layout->draw(&painter, at);
+        painter.drawPixmap(area.topLeft(), textPicture(entry, at, clip, area));
     }
 
 private:
@@ -235,12 +248,19 @@ private:
     struct LaidOutText {
         QString text;
         std::unique_ptr<QTextLayout> layout;
-        int inkHeight = 0; /* the height of the text's glyphs, as QLineEdit measures it */
+        QRect ink; /* the glyphs' boxes about the baseline's start, as QLineEdit measures them */
+        /* The text drawn over the panel's picture, cut to where it stands:
+         * drawing a large text blends every pixel of its glyphs, and a
+         * stream shows the same few texts again and again. */
+        QPixmap picture;
+        QRect pictureArea;
+        QPoint pictureAt;
+        QRgb pictureColour = 0;
     };
     static constexpr size_t kKeptLayouts = 32;
 
     /* The layout of a text in the display's font, from the kept ones. */
-    const LaidOutText &laidOut(const QString &text)
+    LaidOutText &laidOut(const QString &text)
     {
         for (size_t i = 0; i < m_laidOut.size(); ++i) {
             if (m_laidOut[i].text == text) {
@@ -259,7 +279,7 @@ private:
         entry.layout->beginLayout();
         entry.layout->createLine();
         entry.layout->endLayout();
-        entry.inkHeight = fontMetrics().boundingRect(text).height();
+        entry.ink = fontMetrics().boundingRect(text);
         if (m_laidOut.size() == kKeptLayouts)
             m_laidOut.pop_back();
         m_laidOut.insert(m_laidOut.begin(), std::move(entry));
@@ -281,21 +301,21 @@ private:
     }
 
     /* The text's layout and place as QLineEdit's own paint has them, or
-     * false where that paint does more than draw the text. */
-    bool placeText(const QTextLayout **layout, QPoint *at, QRect *clip)
+     * null where that paint does more than draw the text. */
+    LaidOutText *placeText(QPoint *at, QRect *clip)
     {
         const QString shown = text();
         if (!isReadOnly() || hasFocus() || hasSelectedText() || echoMode() != QLineEdit::Normal ||
             shown.isEmpty() || isRightToLeft() || shown.isRightToLeft())
-            return false;
+            return nullptr;
         const QRect r = contentsRect();
-        const LaidOutText &entry = laidOut(shown);
+        LaidOutText &entry = laidOut(shown);
         const QTextLine line = entry.layout->lineAt(0);
         if (!line.isValid())
-            return false;
+            return nullptr;
 
         const QFontMetrics metrics = fontMetrics();
-        const int height = qMax(entry.inkHeight, metrics.height());
+        const int height = qMax(entry.ink.height(), metrics.height());
         const Qt::Alignment alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
         constexpr int kHorizontalMargin = 2, kVerticalMargin = 1; // QLineEdit's own
         int top;
@@ -309,7 +329,7 @@ private:
                              height);
         const int widthUsed = qRound(line.naturalTextWidth()) + 1;
         if (widthUsed > lineRect.width())
-            return false; // scrolled: QLineEdit keeps that state itself
+            return nullptr; // scrolled: QLineEdit keeps that state itself
         int scroll = 0;
         if (alignment & Qt::AlignRight)
             scroll = widthUsed - lineRect.width() + 1;
@@ -317,8 +337,51 @@ private:
             scroll = (widthUsed - lineRect.width()) / 2;
         *at = lineRect.topLeft() - QPoint(scroll, qRound(line.ascent()) - metrics.ascent());
         *clip = r;
-        *layout = entry.layout.get();
-        return true;
+        return &entry;
+    }
+
+    /* Where a placed text's glyphs stand. */
+    static QRect textAreaOf(const LaidOutText &entry, QPoint at, const QRect &clip)
+    {
+        constexpr int kEdge = 2; // antialiased edges beyond the glyphs' boxes
+        const QPoint baseline = at + QPoint(0, qRound(entry.layout->lineAt(0).ascent()));
+        return entry.ink.translated(baseline).adjusted(-kEdge, -kEdge, kEdge, kEdge) & clip;
+    }
+
+    /* Where the shown text's glyphs stand, or the whole display where
+     * QLineEdit paints it some other way. */
+    QRect textArea()
+    {
+        QPoint at;
+        QRect clip;
+        const LaidOutText *entry = placeText(&at, &clip);
+        return entry ? textAreaOf(*entry, at, clip) : rect();
+    }
+
+    /* The kept picture of a placed text, drawn again when its place or
+     * colour is another (a new panel picture drops the kept texts). */
+    const QPixmap &textPicture(LaidOutText *entry, QPoint at, const QRect &clip, const QRect &area)
+    {
+        const QRgb colour = palette().text().color().rgba();
+        if (entry->pictureArea == area && entry->pictureAt == at &&
+            entry->pictureColour == colour && !entry->picture.isNull())
+            return entry->picture;
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture(area.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        if (!picture.isNull()) {
+            QPainter painter(&picture);
+            painter.translate(-area.topLeft());
+            painter.drawPixmap(0, 0, m_backdrop.base());
+            painter.setClipRect(clip);
+            painter.setPen(QColor::fromRgba(colour));
+            entry->layout->draw(&painter, at);
+        }
+        entry->picture = picture;
+        entry->pictureArea = area;
+        entry->pictureAt = at;
+        entry->pictureColour = colour;
+        return entry->picture;
     }
 
     rt::Backdrop m_backdrop;
@@ -334,6 +397,18 @@ namespace rt {
 QWidget *createLineEdit(QWidget *parent)
 {
     return new DisplayEdit(parent);
+}
+
+void setDisplayText(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() == text)
+        return;
+    auto *display = dynamic_cast<DisplayEdit *>(edit);
+    if (!display || !edit->isVisible() || edit->testAttribute(Qt::WA_UpdatesDisabled)) {
+        edit->setText(text);
+        return;
+    }
+    display->showText(text);
 }
 
 } // namespace rt

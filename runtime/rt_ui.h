@@ -21,6 +21,7 @@
 
 class QPainter;
 
+class QLineEdit;
 class QObject;
 class QWidget;
 
@@ -196,6 +197,9 @@ int displayTextsPlaced();
 
 /* Every QLineEdit of a resource (rt_display.cpp). */
 QWidget *createLineEdit(QWidget *parent);
+/* A display's new text, repainted only where the old or the new text
+ * stands. */
+void setDisplayText(QLineEdit *edit, const QString &text);
 
 /* Widgets that the run time paints itself. */
 bool isLedWidget(QWidget *widget);

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -296,14 +299,15 @@ void PrintTo(const DisplayLook &look, std::ostream *out)
 
 class DisplayPaintTest : public ControlTest, public ::testing::WithParamInterface<DisplayLook> {
 protected:
-    QLineEdit *styledDisplay(const char *fontSize = "26pt")
+    QLineEdit *styledDisplay(const char *fontSize = "26pt", const char *fontStyle = "normal")
     {
         auto *display = static_cast<QLineEdit *>(rt::controlWidget(main, TEST_DISPLAY));
         display->window()->setStyleSheet(
             QString("QMainWindow { background: #eef1f4; }"
-                    "QLineEdit#TEST_DISPLAY { font-size: %1; font-weight: bold; color: #12355b;"
-                    " background: #ffffff; border: 1px solid #b8c2cc; border-radius: 6px; }")
-                .arg(fontSize));
+                    "QLineEdit#TEST_DISPLAY { font-size: %1; font-style: %2; font-weight: bold;"
+                    " color: #12355b; background: #ffffff; border: 1px solid #b8c2cc;"
+                    " border-radius: 6px; }")
+                .arg(fontSize, fontStyle));
         display->setMinimumHeight(56);
         return display;
     }
@@ -375,6 +379,33 @@ TEST_F(DisplayPaintTest, KeptPicturesLookAsQtPaintsThem)
     SetCtrlAttribute(main, TEST_LED, ATTR_OFF_COLOR, 0x0000FF);
     std::tie(withPictures, asQtPaints) = bothLooks(display->window());
     EXPECT_TRUE(asQtPaints == withPictures) << "a lamp in a new colour looks different";
+}
+
+/* A new reading repaints only where the old and the new text stand: the
+ * screen must then hold what a whole fresh paint of the window shows,
+ * whatever the texts' widths, and in a slanted font, whose glyphs reach
+ * beyond their advances. */
+TEST_F(DisplayPaintTest, ANewTextLeavesNothingOfTheOldOnTheScreen)
+{
+    QLineEdit *display = styledDisplay();
+    display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QWidget *window = display->window();
+    const auto screenIsFresh = [&] {
+        const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+        const QImage fresh = window->grab().toImage();
+        return screen.convertToFormat(QImage::Format_RGB32) ==
+               fresh.convertToFormat(QImage::Format_RGB32);
+    };
+    QTimer wake; // the screen changes when the loop goes to sleep: look again soon after
+    wake.start(5);
+    for (const char *style : {"normal", "italic"}) {
+        styledDisplay("26pt", style);
+        ASSERT_TRUE(picturesTaken(display));
+        for (const char *text : {"12.391", "-0.5", "W", "1234.5678", "7", "fff", "12.391"}) {
+            ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, text));
+            EXPECT_TRUE(waitUntil(screenIsFresh, 2000)) << style << ": after " << text;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
