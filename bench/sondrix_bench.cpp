@@ -12,6 +12,8 @@
  * is also measured on a real X server: the bench runs itself again under
  * xvfb-run on the xcb platform for 30 s and reports that child's figures
  * (CPU, and the paint events the window handled per second, by widget).
+ * Beside it, the floor: what Qt alone costs on that server to wake as often
+ * as the program's tick and to repaint a lamp at every wake.
  */
 #include <signal.h>
 #include <stdio.h>
@@ -33,7 +35,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -839,32 +843,88 @@ void BenchStreamDisplay()
     StreamDisplay(10.0, "", false);
 }
 
-/* The same on a real X server (Xvfb) for 30 s, in a child process of this
- * bench started through xvfb-run; its lines are passed on. */
-void BenchStreamDisplayOnX(const QString &self)
+/* A child process of this bench on a real X server (Xvfb), started through
+ * xvfb-run with the given argument; its lines are passed on. */
+void RunChildOnX(const QString &self, const char *childArgument)
 {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty()) {
-        fprintf(stderr, "display on X: xvfb-run is not installed (apt-get install xvfb)\n");
+        fprintf(stderr, "%s: xvfb-run is not installed (apt-get install xvfb)\n", childArgument);
         return;
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QTemporaryDir runtime; // the earlier figures' scratch folders are gone
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.setWorkingDirectory(QDir::tempPath()); // the scratch folders are gone
+    child.setWorkingDirectory(QDir::tempPath());
     child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
                           QStringLiteral("-screen 0 1280x800x24"), self,
-                          QStringLiteral("display-x11-child")});
-    if (!child.waitForFinished(120000)) {
-        fprintf(stderr, "display on X: the child did not finish\n");
+                          QString::fromLatin1(childArgument)});
+    if (!child.waitForFinished(150000)) {
+        fprintf(stderr, "%s: the child did not finish\n", childArgument);
         child.kill();
         child.waitForFinished(5000);
     }
     const QByteArray out = child.readAllStandardOutput();
     fputs(out.constData(), stdout);
     fflush(stdout);
+}
+
+/* The floor under the stream's figure: what Qt itself costs on the same X
+ * server, in a window of the program's size with nothing of the program
+ * in it, to do the least that every tick of a stream must: wake ten times
+ * a second, and then also repaint an 18x18 lamp at every wake, as the
+ * streaming lamp blinks. */
+class FloorLamp : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool lit = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), lit ? Qt::green : Qt::white);
+    }
+};
+
+void RunQtLoopFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void QtFloorOnX(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(960, 580);
+    FloorLamp lamp(&window);
+    lamp.setGeometry(660, 214, 18, 18);
+    lamp.setAttribute(Qt::WA_OpaquePaintEvent);
+    window.show();
+    for (const bool blink : {false, true}) {
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (blink) {
+                lamp.lit = !lamp.lit;
+                lamp.update();
+            }
+        });
+        tick.start(100);
+        RunQtLoopFor(5.0); // the window shown and settled
+        const double cpu0 = ThreadCpuSeconds();
+        RunQtLoopFor(30.0);
+        Report(blink ? "qt_blink_floor_x11" : "qt_tick_floor_x11",
+               100.0 * (ThreadCpuSeconds() - cpu0) / 30.0, "% of a core");
+    }
 }
 
 } // namespace
@@ -877,6 +937,10 @@ int main(int argc, char **argv)
         // On the X server xvfb-run gave us (QT_QPA_PLATFORM=xcb).
         StreamDisplay(30.0, "_x11", true);
         RT_Close();
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "floor-x11-child") {
+        QtFloorOnX(argc, argv);
         return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -915,7 +979,9 @@ int main(int argc, char **argv)
     if (wanted("flood"))
         BenchQuitUnderFlood();
     if (wanted("display") || wanted("display-x11"))
-        BenchStreamDisplayOnX(QCoreApplication::applicationFilePath());
+        RunChildOnX(QCoreApplication::applicationFilePath(), "display-x11-child");
+    if (wanted("floor-x11"))
+        RunChildOnX(QCoreApplication::applicationFilePath(), "floor-x11-child");
     RT_Close();
     return 0;
 }
