@@ -390,6 +390,8 @@ TEST_F(DisplayPaintTest, ANewTextLeavesNothingOfTheOldOnTheScreen)
     QLineEdit *display = styledDisplay();
     display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QWidget *window = display->window();
+    if (window->devicePixelRatioF() != 1.0)
+        GTEST_SKIP() << "the offscreen screen's grab is in logical pixels, the window's in device pixels";
     const auto screenIsFresh = [&] {
         const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
         const QImage fresh = window->grab().toImage();
