@@ -243,15 +243,14 @@ private:
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, painter, this);
     }
 
-    /* A text's layout, kept: a stream of readings shows the same few
-     * texts again and again, and shaping a text is most of its paint. */
+    /* A text's layout and picture, kept: a stream of readings shows the
+     * same few texts again and again. */
     struct LaidOutText {
         QString text;
         std::unique_ptr<QTextLayout> layout;
         QRect ink; /* the glyphs' boxes about the baseline's start, as QLineEdit measures them */
         /* The text drawn over the panel's picture, cut to where it stands:
-         * drawing a large text blends every pixel of its glyphs, and a
-         * stream shows the same few texts again and again. */
+         * drawing a large text blends every pixel of its glyphs. */
         QPixmap picture;
         QRect pictureArea;
         QPoint pictureAt;
