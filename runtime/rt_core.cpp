@@ -242,6 +242,7 @@ void RT_TestReset(void)
     RT_SetPopupResponder(nullptr, nullptr);
     RT_TestSetDeviceAccessCheck(nullptr);
     RT_SetAnnouncementObserver(nullptr, nullptr);
+    rt::clearInjectedFaults();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -52,6 +52,12 @@ void paintOverdueFrames();
  * (rt_display.cpp), set when the run time starts. */
 void installTextBoxFont();
 
+/* The fault seam (rt_fault.cpp, armed through rt_test.h): counts a call of
+ * kind RT_CALL_* and returns the fault armed for it, RT_FAULT_NONE almost
+ * always; for RT_FAULT_SHORT_WRITE, *bytes gets how many bytes may land. */
+int injectedFault(int call, long *bytes = nullptr);
+void clearInjectedFaults();
+
 /* Latin-1 text across the boundary. */
 QString fromLatin1(const char *text);
 /* Copies text into a bounded NUL-terminated buffer (size >= 1). */

@@ -111,6 +111,43 @@ void RT_TestSetDeviceAccessCheck(RT_DeviceAccessCheck check);
  * front (sent by a second copy's CheckForDuplicateAppInstance). */
 unsigned RT_TestRaiseRequests(void);
 
+/* Fault seam. Every serial and file call of the run time passes here, so
+ * a test can make a chosen call fail as a real port or disk would: the
+ * device hangs up during the call, a write lands only its first `bytes`
+ * bytes and then fails for want of space, the disk is full, the file may
+ * not be opened, or the file was removed (by someone else) just before
+ * the call. Calls are counted per kind from the last clear. */
+enum {
+    RT_CALL_COM_OPEN = 0,    /* OpenComConfig */
+    RT_CALL_COM_WRITE = 1,   /* ComWrt */
+    RT_CALL_COM_FLUSH = 2,   /* FlushOutQ */
+    RT_CALL_COM_CLEAR = 3,   /* FlushInQ */
+    RT_CALL_COM_READ = 4,    /* ComRd */
+    RT_CALL_COM_WAITING = 5, /* GetInQLen */
+    RT_CALL_FILE_OPEN = 6,   /* CVI_OpenFile */
+    RT_CALL_FILE_WRITE = 7,  /* CVI_WriteFile */
+    RT_CALL_FILE_READ = 8,   /* CVI_ReadFile */
+    RT_CALL_FILE_REPLACE = 9, /* RT_ReplaceFile */
+    RT_CALL_KINDS = 10,
+};
+enum {
+    RT_FAULT_NONE = 0,
+    RT_FAULT_HANGUP = 1,        /* serial calls: the device goes away during the call */
+    RT_FAULT_SHORT_WRITE = 2,   /* writes: `bytes` bytes land, then the call fails (ENOSPC) */
+    RT_FAULT_NO_SPACE = 3,      /* file calls: ENOSPC, nothing written */
+    RT_FAULT_NO_PERMISSION = 4, /* file calls: EACCES */
+    RT_FAULT_VANISHED = 5,      /* file calls: the file's path is removed before the call */
+};
+/* From the nth call of kind `call` after this one on (n from 1: the very
+ * next call), `times` calls fail with `fault` (times 0: every call from then
+ * on). `bytes` is what a short write lets through. One fault is armed per
+ * kind; arming again replaces it. 0, or RT_ERR_BAD_ARGUMENT. */
+int RT_TestArmFault(int call, int nth, int fault, long bytes, int times);
+/* Disarms every fault and sets every count to 0 (RT_TestReset does too). */
+void RT_TestClearFaults(void);
+/* Calls of kind `call` since the last clear, failed ones included. */
+unsigned RT_TestCallCount(int call);
+
 /* Notes on the seam's view of the run time:
  * - QuitUserInterface called while no RunUserInterface loop runs (a test
  *   committing the quit button directly) makes the next RunUserInterface
