@@ -72,14 +72,6 @@ void Sondrix_RealTimeDataTabDeviceIsConnected(void)
     SetInputMode(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX, 1);
 }
 
-static void Exchange(unsigned char command, const char *parameter, const char *expected)
-{
-    char *reply = nullptr;
-    const unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
-    Sondrix_Comm_ExchangeWithRetries(command, parameter, length, &reply, expected,
-                                     COMM_REPLY_TIMEOUT, nullptr);
-}
-
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
 {
     if (gRealTimeTabActive)
@@ -98,7 +90,8 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void)
 
     char rate[16];
     snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
-    Exchange(SONDRIX_CMD_STREAMING, rate, rate); /* no reply: the page stays, silently */
+    /* No reply: the page stays, silently. */
+    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr);
 }
 
 void Sondrix_RealTimeDataTabIsInactiveHandler(void)
@@ -106,7 +99,7 @@ void Sondrix_RealTimeDataTabIsInactiveHandler(void)
     if (!gRealTimeTabActive)
         return;
     gRealTimeTabActive = false;
-    Exchange(SONDRIX_CMD_POLLING, nullptr, "P");
+    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING, nullptr);
 }
 
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void)
