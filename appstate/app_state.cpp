@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "Sondrix_uir.h"
+#include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
@@ -34,8 +35,8 @@ bool gDataLogging = false;
 bool gGraphViewShown = false;
 LedState gCommLedState = COMM_LED_INIT;
 LedState gStreamLedState = STREAM_LED_INIT;
-char gDeviceUnitStr[DEVICE_UNIT_SIZE] = "N/A";
-char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = "N/A";
+char gDeviceUnitStr[DEVICE_UNIT_SIZE] = IDENTITY_NOT_AVAILABLE;
+char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = IDENTITY_NOT_AVAILABLE;
 char gSerialNumber[SERIAL_NUMBER_SIZE] = "";
 const char gSoftwareVersion[] = SONDRIX_VERSION;
 

@@ -306,8 +306,8 @@ void BenchWireRateStream()
     while (Seconds(from, Clock::now()) < 10.0) {
         RunUntil([&] { return TakeSystemTimeStamp() != tick; }, 1.0);
         tick = TakeSystemTimeStamp();
-        char *line = nullptr;
-        while (Sondrix_Comm_IsThereResultData(&line) == 1 && line != nullptr) {
+        ProcessSystemEvents();
+        for (const char *line; (line = Sondrix_Comm_NextReceivedLine()) != nullptr;) {
             long n = strtol(line, nullptr, 10);
             if (first < 0)
                 first = n;

@@ -26,9 +26,8 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Restoring Factory Calibration, please wait...");
     Sondrix_Comm_GoIntoVantrelAppMode();
 
-    char *reply = nullptr;
-    if (Sondrix_CalibrationTabExchange(SONDRIX_CMD_FACTORY_RESTORE, nullptr, &reply, nullptr, false) != 1 ||
-        reply == nullptr) {
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_FACTORY_RESTORE, nullptr, nullptr, 0, nullptr, nullptr) !=
+        1) {
         /* The sensor may or may not have restored: what it holds is unknown. */
         Sondrix_CalibrationTabForgetSensorValues();
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,

@@ -69,7 +69,7 @@ void Sondrix_MainTabInit(void)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, "");
     SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, "");
     SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, "");
-    SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, "N/A");
+    SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, IDENTITY_NOT_AVAILABLE);
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
     gCommLedState = COMM_LED_INIT;
     Sondrix_MainTabSetComm_LED_State();

@@ -36,17 +36,6 @@ static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
     "Streaming 3600 seconds between readings",
 };
 
-/* One command with the retry pattern; true when the sensor answered. */
-static bool Exchange(unsigned char command, const char *parameter, char **reply,
-                     const char *accepted)
-{
-    char *ignored = nullptr;
-    unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
-    return Sondrix_Comm_ExchangeWithRetries(command, parameter, length,
-                                            reply != nullptr ? reply : &ignored, accepted,
-                                            COMM_REPLY_TIMEOUT, nullptr) == 1;
-}
-
 /* The controls show a mode change whether or not the sensor took it; the
  * status line says when it did not, and is put back once a later change
  * is confirmed. */
@@ -77,8 +66,9 @@ int GetDataButtonClickCallBack(int panel, int control, int event, void *callback
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_GET_DATA);
-    char *reply = nullptr;
-    if (Exchange(SONDRIX_CMD_READING, nullptr, &reply, nullptr) && reply != nullptr)
+    char reply[COMM_REPLY_SIZE];
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
+                              nullptr) == 1)
         Sondrix_CalculateDisplayResultData(reply);
     Sondrix_EndDeviceWork();
     return 0;
@@ -117,7 +107,8 @@ void Sondrix_MainTabStreamingCheckBoxHandler(void)
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &rateCode);
     char parameter[16];
     snprintf(parameter, sizeof parameter, "%d", rateCode);
-    ShowModeChangeOutcome(Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, parameter),
+    ShowModeChangeOutcome(Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, 0,
+                                                parameter, nullptr) == 1,
                           "The SONDRIX did not confirm streaming mode.");
     Sondrix_EndDeviceWork();
 }
@@ -144,7 +135,8 @@ void Sondrix_MainTabPollingCheckBoxHandler(void)
     gDeviceMode = DEVICE_MODE_POLLING;
     ShowModeBoxes(gMainTabPanel, false);
     SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 1);
-    ShowModeChangeOutcome(Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P"),
+    ShowModeChangeOutcome(Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0,
+                                                COMM_REPLY_POLLING, nullptr) == 1,
                           "The SONDRIX did not confirm polling mode.");
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
 }
