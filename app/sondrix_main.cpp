@@ -92,7 +92,7 @@ int Sondrix_StartUp(int argc, char **argv)
     DisplayPanel(gMainPanel);
 
     gResultProcessing = false;
-    gDeviceBusy = 1; /* lowered by the first command that ends, normally a connection */
+    Sondrix_InitDeviceWork(); /* busy until a connection succeeds */
     Sondrix_MainTabInit();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
