@@ -56,13 +56,13 @@ static void LeaveDataPagesFor(int page)
 
 static void EnterDataPage(int page)
 {
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabPollingCheckBoxHandler();
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
     ShowResultArea(0);
     gLockedTab = -1;
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     Sondrix_RealTimeDataTabIsActiveHandler();
     gRealTimeCollecting = true;
     MakeCurrent(page);
