@@ -14,6 +14,7 @@
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
+#include "readings/result_file.h"
 #include "runtime/runtime.h"
 
 static const int kResultAreaControls[] = {
@@ -75,6 +76,7 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
     if (event != EVENT_ACTIVE_TAB_CHANGE)
         return 0;
 
+    Sondrix_ResultFileViewTabChanged();
     if (Sondrix_Comm_IsDeviceConnected() != 1) {
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
         return 0;
