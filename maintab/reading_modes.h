@@ -21,6 +21,10 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
 
 void Sondrix_MainTabStreamingCheckBoxHandler(void);
 void Sondrix_MainTabPollingCheckBoxHandler(void);
+/* All that ticking Polling does: the sensor polls, Get Data, Clear and the
+ * calibration page are usable again, the streaming LED is red and the tab
+ * is unlocked. */
+void Sondrix_MainTabChoosePolling(void);
 void Sondrix_MainTabStreamingRateRingHandler(void);
 /* Recognises the mode in a reply to 'M' and sets the mode controls of
  * panel: 1 when recognised, -1 otherwise (also for a null reply). */
