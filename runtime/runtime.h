@@ -318,6 +318,19 @@ int SplitPath(const char *path, char *drive, int driveSize, char *directory, int
 /* 1 when the file exists (with its size in *size when size is not null),
  * 0 when it does not. */
 int FileExists(const char *path, long long *size);
+/* What tells a file from another one that later takes its path: the
+ * volume and the file's number on it (a number the system may give again
+ * to a file made right after this one is deleted), and its size now. */
+typedef struct {
+    unsigned long long volume;
+    unsigned long long file;
+    long long size;
+} RT_FileIdentity;
+/* The identity of what `path` names (a folder too): 1, or 0 when nothing
+ * is there, or -1 with errno when it cannot be told. */
+int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity);
+/* The identity of the file an open handle writes to: 1, or -1. */
+int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity);
 /* Replaces `target` by `source` in one step (rename over). 0 or negative. */
 int RT_ReplaceFile(const char *source, const char *target);
 int RT_RemoveFile(const char *path);
