@@ -108,7 +108,7 @@ static void ScaledFields(const Field *fields, int count, char products[3][32])
     }
 }
 
-void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
+void Sondrix_ResultFileRowCells(const char *line, ResultRowCells cells)
 {
     Field fields[RESULT_TABLE_COLUMNS];
     int count = SplitFields(line ? line : "", fields, RESULT_TABLE_COLUMNS);
@@ -123,26 +123,34 @@ void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
     if (!full)
         ScaledFields(fields, count, products);
 
+    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
+        int source = layout[column - 1];
+        char *cell = cells[column - 1];
+        cell[0] = '\0';
+        if (source < 0)
+            snprintf(cell, RESULT_LINE_LIMIT + 1, "%s", products[-source - 2]);
+        else if (source > 0)
+            FieldText(fields, count, source, cell, RESULT_LINE_LIMIT + 1);
+    }
+}
+
+void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
+{
+    ResultRowCells cells;
+    Sondrix_ResultFileRowCells(line, cells);
+
     int rows = 0;
     GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
     int row = lineNumber >= 1 && lineNumber <= rows + 1 ? lineNumber : rows + 1;
     if (InsertTableRows(gRealTimeTabPanel, RTDATA_TABLE, row, 1) < 0)
         return;
-    char text[RESULT_LINE_LIMIT + 1];
-    snprintf(text, sizeof text, "%d", lineNumber);
-    SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, text);
-    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
-        int source = layout[column - 1];
-        const char *cell = text;
-        if (source == 0)
-            continue;
-        if (source < 0)
-            cell = products[-source - 2];
-        else
-            FieldText(fields, count, source, text, sizeof text);
-        if (cell[0] != '\0')
-            SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), cell);
-    }
+    char label[16];
+    snprintf(label, sizeof label, "%d", lineNumber);
+    SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, label);
+    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++)
+        if (cells[column - 1][0] != '\0')
+            SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row),
+                            cells[column - 1]);
 }
 
 /* ------------------------------------------------------------------ */
@@ -162,6 +170,26 @@ static const char *PastLineEnd(const char *p)
     if (IsLineEndByte(*p))
         p++;
     return p;
+}
+
+const char *Sondrix_ResultFileFirstDataLine(const char *text)
+{
+    const char *marker = strstr(text, kHeaderMarker);
+    if (marker == nullptr)
+        return nullptr;
+    const char *p = marker + strcspn(marker, "\r\n");
+    return *p != '\0' ? PastLineEnd(p) : p;
+}
+
+const char *Sondrix_ResultFileCutLine(const char *p, char line[RESULT_LINE_LIMIT + 1])
+{
+    const char *end = p + strcspn(p, "\r\n");
+    size_t length = (size_t)(end - p);
+    if (length > RESULT_LINE_LIMIT)
+        length = RESULT_LINE_LIMIT;
+    memcpy(line, p, length);
+    line[length] = '\0';
+    return *end != '\0' ? PastLineEnd(end) : end;
 }
 
 /* The chosen file's text, zero-terminated (a zero byte inside it ends it
@@ -231,15 +259,9 @@ static void ShowLines(const char *p)
                 sliceStart = Now();
             }
         }
-        const char *end = p + strcspn(p, "\r\n");
-        size_t length = (size_t)(end - p);
-        if (length > RESULT_LINE_LIMIT)
-            length = RESULT_LINE_LIMIT;
-        memcpy(line, p, length);
-        line[length] = '\0';
+        p = Sondrix_ResultFileCutLine(p, line);
         Sondrix_CurDataDisplayDataFromFile(number, line);
         Sondrix_GraphWithDataFromFile(line);
-        p = *end != '\0' ? PastLineEnd(end) : end;
     }
 }
 
@@ -268,17 +290,16 @@ static bool OpenAndShow(void)
     char *text = ReadResultFile(path);
     if (text == nullptr)
         return false;
-    const char *marker = strstr(text, kHeaderMarker);
-    if (marker == nullptr) {
+    const char *first = Sondrix_ResultFileFirstDataLine(text);
+    if (first == nullptr) {
         free(text);
         return false;
     }
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
     ProcessDrawEvents();
     ShowAllColumns();
-    const char *p = marker + strcspn(marker, "\r\n");
-    if (*p != '\0')
-        ShowLines(PastLineEnd(p));
+    if (*first != '\0')
+        ShowLines(first);
     SetMouseCursor(VAL_DEFAULT_CURSOR);
     free(text);
     return true;

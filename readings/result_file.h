@@ -14,6 +14,20 @@ enum {
 /* Files above this size are refused rather than read whole. */
 #define RESULT_FILE_MAX_BYTES (256LL * 1024 * 1024)
 
+/* The text of the twelve cells of one row, "" for an empty cell. */
+typedef char ResultRowCells[RESULT_TABLE_COLUMNS][RESULT_LINE_LIMIT + 1];
+
+/* The first data line of a file's text (zero-terminated): the one after
+ * the first line holding "Date & Time"; null when no line holds it. */
+const char *Sondrix_ResultFileFirstDataLine(const char *text);
+/* Copies the line at p into line, cut to 499 characters, and returns the
+ * start of the next one. A line ends at a CR or an LF; one more CR or LF
+ * right after it belongs to the same line end. */
+const char *Sondrix_ResultFileCutLine(const char *p, char line[RESULT_LINE_LIMIT + 1]);
+/* The cells of the row one data line gives, laid out as
+ * Sondrix_CurDataDisplayDataFromFile below shows them. */
+void Sondrix_ResultFileRowCells(const char *line, ResultRowCells cells);
+
 /* The whole operation: empties the views, asks for the file and shows it. */
 void Sondrix_MenuFileOpenHandler(void);
 /* Inserts the row with that number (from 1) into RTDATA_TABLE and fills
