@@ -23,7 +23,6 @@ void Sondrix_CalibrationTabForgetSensorValues(void);
 
 /* Get Data, Clear and Quit of the main window, dimmed while the page
  * talks to the sensor and usable again afterwards. */
-void Sondrix_CalibrationTabSetMainButtonsUsable(int usable);
 
 /* Commands usable again after a procedure, Cancel dimmed, progress 0. */
 void Sondrix_CalibrationTabRestorePage(void);

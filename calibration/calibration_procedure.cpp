@@ -302,28 +302,17 @@ void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void)
     Sondrix_Comm_ReqToCancelCurCommSession();
 }
 
-void Sondrix_CalibrationTabSetMainButtonsUsable(int usable)
-{
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, usable);
-}
-
 int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void *callbackData,
                                          int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
-    SondrixDisablePanelAttribute();
-    Sondrix_CalibrationTabSetMainButtonsUsable(0);
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");
     SetCtrlVal(gMainPanel, PANEL_UNITS, "");
     Sondrix_CalibrationTabSensorCalibrationButtonHandler();
-    Sondrix_CalibrationTabSetMainButtonsUsable(1);
-    SondrixEnablePanelAttribute();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 

@@ -3,10 +3,10 @@
  *
  * In polling mode the sensor sends one reading per 'R'; in streaming mode
  * it sends readings by itself at one of 17 rates, and every timer tick
- * shows those that have arrived. gDeviceBusy is raised for the length of
- * every exchange so the tick's display loop never takes a reply meant for
- * a command; the loop checks it after each pass of event processing, so a
- * command started from inside it stops it.
+ * shows those that have arrived. Every exchange runs inside a device-work
+ * bracket so the tick's display loop never takes a reply meant for a
+ * command; the loop checks the device is idle after each pass of event
+ * processing, so a command started from inside it stops it.
  */
 #include "maintab/reading_modes.h"
 
@@ -88,11 +88,9 @@ int GetDataButtonClickCallBack(int panel, int control, int event, void *callback
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_GET_DATA);
     TakeOneReading();
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -102,10 +100,10 @@ int ClearTableDataButtonCallBack(int panel, int control, int event, void *callba
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");
     SetCtrlVal(gMainPanel, PANEL_UNITS, "");
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -117,7 +115,7 @@ static void ShowModeBoxes(int panel, bool streaming)
 
 void Sondrix_MainTabStreamingCheckBoxHandler(void)
 {
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 0);
     gDeviceMode = DEVICE_MODE_STREAMING;
     ShowModeBoxes(gMainTabPanel, true);
@@ -132,7 +130,7 @@ void Sondrix_MainTabStreamingCheckBoxHandler(void)
     const bool confirmed = Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, 0,
                                                  parameter, nullptr) == 1;
     ShowOutcome(WARNING_MODE, confirmed, "The SONDRIX did not confirm streaming mode.");
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
 }
 
 int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callbackData,
@@ -141,14 +139,14 @@ int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callb
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabStreamingCheckBoxHandler();
     gStreamLedState = STREAM_LED_START_BLINK;
     Sondrix_StreamingData_LED_State();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -169,7 +167,7 @@ int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbac
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabPollingCheckBoxHandler();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
@@ -177,13 +175,14 @@ int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbac
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
     gLockedTab = -1;
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
+/* Sends nothing: the ring is usable only in polling mode, and its rate
+ * takes effect the next time streaming is chosen. */
 void Sondrix_MainTabStreamingRateRingHandler(void)
 {
-    gDeviceBusy = 0;
 }
 
 int StreamRateRingCallBack(int panel, int control, int event, void *callbackData,
@@ -192,9 +191,9 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabStreamingRateRingHandler();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -230,7 +229,7 @@ int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply)
 
 static bool ResultLoopMayRun(void)
 {
-    return gDeviceBusy != 1 && gDeviceMode != DEVICE_MODE_POLLING;
+    return Sondrix_IsDeviceBusy() == 0 && gDeviceMode != DEVICE_MODE_POLLING;
 }
 
 /* What a drain pass took from the lines already received. */

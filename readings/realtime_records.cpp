@@ -38,6 +38,7 @@
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
+#include "readings/datalog_cadence.h"
 #include "runtime/runtime.h"
 
 enum {
@@ -208,9 +209,6 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
     gReadingTime1900 = firstOfTimeBase ? ReadPcClock() : gReadingTime1900 + 1;
 
     const uint32_t stamp = StampSince2000(gReadingTime1900);
-    DatalogStamp fields;
-    RTC_UTIL_GetDateTimeInfoSince2000(stamp, &fields.year, &fields.month, &fields.day,
-                                      &fields.hour, &fields.minute, &fields.second);
     gCurrentDataResultRec.timeStamp = stamp;
     gCurrentDataResultRec.reserved = 0;
     gCurrentDataResultRec.value = value;
@@ -228,7 +226,7 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
     gCurrentDataResultRec.sequence++;
 
     if (Sondrix_DatalogIsActive())
-        Sondrix_DatalogApplyCadence(gReadingNumber, &fields, value, gCurrentDataResultRec.units);
+        Sondrix_DatalogApplyCadence(gReadingNumber, stamp, value, gCurrentDataResultRec.units);
 
     if (Sondrix_AppendDataResultRec(&gCurrentDataResultRec) != 1) {
         MessageBoxMain("Fatal Error", "Unable to allocate memory for Real Time data record!!");
