@@ -43,7 +43,7 @@ void Sondrix_MainTabConnectionLost(void)
 
     gDeviceConnected = false;
     gDeviceMode = 0;   /* no sensor has reported a mode */
-    gDeviceBusy = 1;   /* as before a connection: lowered by the next one */
+    Sondrix_HoldDeviceWorkUntilConnected(); /* as before a connection */
     ReturnToTheMainPage();
 
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");

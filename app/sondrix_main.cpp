@@ -14,6 +14,7 @@
 #include "appstate/app_state.h"
 #include "app/callback_table.h"
 #include "calibration/calibration_tab.h"
+#include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "devlink/link_layer.h"
 #include "graph/graph_tab.h"
@@ -43,6 +44,7 @@ static void InitialiseSubsystems(void)
     SystemTimerInit();
     HOST_DEV_COMM_Init();
     Sondrix_Comm_Init();
+    Sondrix_Comm_ClearDeviceInfo();
 }
 
 static void RequestQuit(void);
@@ -90,13 +92,13 @@ int Sondrix_StartUp(int argc, char **argv)
     DisplayPanel(gMainPanel);
 
     gResultProcessing = false;
-    gDeviceBusy = 1; /* lowered by the first command that ends, normally a connection */
+    Sondrix_InitDeviceWork(); /* busy until a connection succeeds */
     Sondrix_MainTabInit();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
 
-    Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, "N/A");
-    Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, "N/A");
+    Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, IDENTITY_NOT_AVAILABLE);
+    Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, IDENTITY_NOT_AVAILABLE);
     gDeviceConnected = false;
     gLockedTab = -1;
 

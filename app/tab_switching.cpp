@@ -14,6 +14,7 @@
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
+#include "readings/result_file.h"
 #include "runtime/runtime.h"
 
 static const int kResultAreaControls[] = {
@@ -55,13 +56,13 @@ static void LeaveDataPagesFor(int page)
 
 static void EnterDataPage(int page)
 {
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabPollingCheckBoxHandler();
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
     ShowResultArea(0);
     gLockedTab = -1;
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     Sondrix_RealTimeDataTabIsActiveHandler();
     gRealTimeCollecting = true;
     MakeCurrent(page);
@@ -74,6 +75,7 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
     if (event != EVENT_ACTIVE_TAB_CHANGE)
         return 0;
 
+    Sondrix_ResultFileViewTabChanged();
     if (Sondrix_Comm_IsDeviceConnected() != 1) {
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
         return 0;

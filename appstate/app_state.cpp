@@ -13,6 +13,8 @@
 #include <string.h>
 
 #include "Sondrix_uir.h"
+#include "devlink/device_search.h"
+#include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
 int gMainPanel = 0;
@@ -33,10 +35,14 @@ bool gDataLogging = false;
 bool gGraphViewShown = false;
 LedState gCommLedState = COMM_LED_INIT;
 LedState gStreamLedState = STREAM_LED_INIT;
-char gDeviceUnitStr[DEVICE_UNIT_SIZE] = "N/A";
-char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = "N/A";
+char gDeviceUnitStr[DEVICE_UNIT_SIZE] = IDENTITY_NOT_AVAILABLE;
+char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = IDENTITY_NOT_AVAILABLE;
 char gSerialNumber[SERIAL_NUMBER_SIZE] = "";
 const char gSoftwareVersion[] = SONDRIX_VERSION;
+
+/* The start-up or lost-connection hold is on; it is one of gDeviceBusy's
+ * counts. */
+static bool gDeviceWorkHeld = true;
 
 /* Whether each LED was last lit. */
 static bool gCommLedLit = false;
@@ -96,6 +102,111 @@ void Sondrix_DoneWithTheTask(void)
     SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
     SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 0);
     ProcessDrawEvents();
+}
+
+/* The dims of each open bracket, innermost last. Brackets nest only as
+ * deep as callbacks run inside one another's waits, and each callback
+ * dims its own control, so a handful is the most ever seen. */
+enum { DEVICE_WORK_MAX_DEPTH = 16 };
+static int gDeviceWorkDims[DEVICE_WORK_MAX_DEPTH];
+static int gDeviceWorkDepth = 0;
+
+/* How many open brackets dim each DEVICE_WORK_DIMS_* control. */
+typedef struct {
+    int dim;
+    int openBrackets;
+} DeviceWorkDimCount;
+static DeviceWorkDimCount gDeviceWorkDimCounts[] = {
+    {DEVICE_WORK_DIMS_GET_DATA, 0},
+    {DEVICE_WORK_DIMS_CLEAR, 0},
+    {DEVICE_WORK_DIMS_QUIT, 0},
+    {DEVICE_WORK_DIMS_CLOSE_ITEM, 0},
+};
+
+static bool ResultButtonsMayBeUsed(void)
+{
+    return Sondrix_Comm_IsDeviceConnected() == 1;
+}
+
+static void SetDimmed(int dim, bool dimmed)
+{
+    switch (dim) {
+    case DEVICE_WORK_DIMS_GET_DATA:
+        if (dimmed || ResultButtonsMayBeUsed())
+            SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, dimmed ? 0 : 1);
+        break;
+    case DEVICE_WORK_DIMS_CLEAR:
+        if (dimmed || ResultButtonsMayBeUsed())
+            SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, dimmed ? 0 : 1);
+        break;
+    case DEVICE_WORK_DIMS_QUIT:
+        SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, dimmed ? 0 : 1);
+        break;
+    case DEVICE_WORK_DIMS_CLOSE_ITEM:
+        if (dimmed)
+            SondrixDisablePanelAttribute();
+        else
+            SondrixEnablePanelAttribute();
+        break;
+    default:
+        break;
+    }
+}
+
+void Sondrix_BeginDeviceWork(int dims)
+{
+    if (gDeviceWorkDepth == DEVICE_WORK_MAX_DEPTH)
+        dims = DEVICE_WORK_DIMS_NOTHING; /* counted, but dims what it cannot record */
+    else
+        gDeviceWorkDims[gDeviceWorkDepth] = dims;
+    gDeviceWorkDepth++;
+    gDeviceBusy++;
+    for (DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        if ((dims & count.dim) != 0 && count.openBrackets++ == 0)
+            SetDimmed(count.dim, true);
+}
+
+void Sondrix_EndDeviceWork(void)
+{
+    if (gDeviceWorkDepth == 0)
+        return;
+    gDeviceWorkDepth--;
+    gDeviceBusy--;
+    int dims = gDeviceWorkDepth < DEVICE_WORK_MAX_DEPTH ? gDeviceWorkDims[gDeviceWorkDepth]
+                                                        : DEVICE_WORK_DIMS_NOTHING;
+    for (DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        if ((dims & count.dim) != 0 && --count.openBrackets == 0)
+            SetDimmed(count.dim, false);
+}
+
+void Sondrix_InitDeviceWork(void)
+{
+    gDeviceWorkDepth = 0;
+    for (DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        count.openBrackets = 0;
+    gDeviceWorkHeld = true;
+    gDeviceBusy = 1;
+}
+
+void Sondrix_HoldDeviceWorkUntilConnected(void)
+{
+    if (gDeviceWorkHeld)
+        return;
+    gDeviceWorkHeld = true;
+    gDeviceBusy++;
+}
+
+void Sondrix_ReleaseDeviceWorkHold(void)
+{
+    if (!gDeviceWorkHeld)
+        return;
+    gDeviceWorkHeld = false;
+    gDeviceBusy--;
+}
+
+int Sondrix_IsDeviceBusy(void)
+{
+    return gDeviceBusy > 0 ? 1 : 0;
 }
 
 #define PATH_BUFFER_SIZE 260

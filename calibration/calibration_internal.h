@@ -1,6 +1,6 @@
 /*
  * calibration_internal.h - what the calibration page's three files share:
- * the cancel request, the command exchange of the page, the reading of the
+ * the cancel request and its stop check, the reading of the
  * sensor's values and the page's resting state.
  */
 #pragma once
@@ -8,11 +8,9 @@
 /* The operator asked to cancel the running procedure. */
 extern int gCalibCancelRequested;
 
-/* The page's command exchange: the retry pattern with the reply time-out.
- * A stoppable exchange also ends, without a reply, at its next check once
- * the operator asked to cancel. 1 with *reply set, or -1 with it null. */
-int Sondrix_CalibrationTabExchange(unsigned char command, const char *parameter, char **reply,
-                                   const char *expected, bool stoppable);
+/* The stop check of the page's stoppable exchanges: non-zero once the
+ * operator asked to cancel. */
+int Sondrix_CalibrationCancelRequested(void);
 
 /* Reads the sensor's calibration with 'C' into gCalibOffset and
  * gCalibCoefficient and shows it. True when the sensor answered with both
@@ -25,7 +23,6 @@ void Sondrix_CalibrationTabForgetSensorValues(void);
 
 /* Get Data, Clear and Quit of the main window, dimmed while the page
  * talks to the sensor and usable again afterwards. */
-void Sondrix_CalibrationTabSetMainButtonsUsable(int usable);
 
 /* Commands usable again after a procedure, Cancel dimmed, progress 0. */
 void Sondrix_CalibrationTabRestorePage(void);

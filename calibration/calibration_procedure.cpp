@@ -119,10 +119,11 @@ static PhaseResult MeasurePhase(void)
     PhaseResult result = {PHASE_MEASURED, 0, 0};
     unsigned sum = 0;
     for (int step = 0; step < MEASURING_STEPS; step++) {
-        char *reply = nullptr;
+        char reply[COMM_REPLY_SIZE];
         unsigned count = 0;
-        if (Sondrix_CalibrationTabExchange(SONDRIX_CMD_READING, nullptr, &reply, nullptr, true) == 1 &&
-            reply != nullptr && ReadCount(reply, &count)) {
+        if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
+                                  Sondrix_CalibrationCancelRequested) == 1 &&
+            ReadCount(reply, &count)) {
             result.answered++;
             sum += count;
         }
@@ -161,7 +162,8 @@ static bool AskToPlaceSensor(const char *title, const char *message)
 
 static void EndCalibrationMode(void)
 {
-    Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, "X", false);
+    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, 0, COMM_REPLY_CALIBRATION_END,
+                          nullptr);
 }
 
 static void CommonEnd(void)
@@ -186,8 +188,7 @@ static void EndCancelled(void)
 static bool WriteValue(unsigned char command, double value, char *text, size_t size)
 {
     snprintf(text, size, "%1.3f", value);
-    char *reply = nullptr;
-    return Sondrix_CalibrationTabExchange(command, text, &reply, text, false) == 1 && reply != nullptr;
+    return Sondrix_Comm_Exchange(command, text, nullptr, 0, text, nullptr) == 1;
 }
 
 /* The sensor keeps a written value in single precision and reports that:
@@ -336,7 +337,8 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetStatus("SONDRIX Calibration initializing. Please wait...");
     if (gDeviceMode != DEVICE_MODE_POLLING)
-        Sondrix_CalibrationTabExchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P", true);
+        Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                              Sondrix_CalibrationCancelRequested);
     if (gCalibCancelRequested) {
         SetStatus("SONDRIX Calibration was cancelled...");
         Sondrix_CalibrationTabRestorePage();
@@ -346,7 +348,8 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     }
 
     Sondrix_Comm_GoIntoVantrelAppMode();
-    Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION_BEGIN, nullptr, nullptr, "U", true);
+    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_BEGIN, nullptr, nullptr, 0,
+                          COMM_REPLY_CALIBRATION_BEGIN, Sondrix_CalibrationCancelRequested);
     if (gCalibCancelRequested) {
         SetStatus("SONDRIX Calibration was cancelled...");
         EndCalibrationMode();
@@ -386,28 +389,17 @@ void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void)
     Sondrix_Comm_ReqToCancelCurCommSession();
 }
 
-void Sondrix_CalibrationTabSetMainButtonsUsable(int usable)
-{
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, usable);
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, usable);
-}
-
 int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void *callbackData,
                                          int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
-    SondrixDisablePanelAttribute();
-    Sondrix_CalibrationTabSetMainButtonsUsable(0);
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");
     SetCtrlVal(gMainPanel, PANEL_UNITS, "");
     Sondrix_CalibrationTabSensorCalibrationButtonHandler();
-    Sondrix_CalibrationTabSetMainButtonsUsable(1);
-    SondrixEnablePanelAttribute();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 

@@ -2,7 +2,7 @@
  * calibration_tab.cpp - the calibration page's start state, the sensor's
  * calibration values (read with 'C' after a connection, a saved
  * calibration and a factory restore) and how the page shows them, the
- * unit it shows, and the command exchange the page's procedures share.
+ * unit it shows, and the cancel check the page's stoppable exchanges use.
  */
 #include "calibration/calibration_tab.h"
 
@@ -62,20 +62,9 @@ void Sondrix_CalibrationTabInit(void)
     ShowSensorValues();
 }
 
-static int CancelRequested(void)
+int Sondrix_CalibrationCancelRequested(void)
 {
     return gCalibCancelRequested;
-}
-
-int Sondrix_CalibrationTabExchange(unsigned char command, const char *parameter, char **reply,
-                                   const char *expected, bool stoppable)
-{
-    int length = parameter != nullptr ? (int)strlen(parameter) : 0;
-    if (length > 255)
-        length = 255;
-    return Sondrix_Comm_ExchangeWithRetries(command, parameter, (unsigned char)length, reply,
-                                            expected, COMM_REPLY_TIMEOUT,
-                                            stoppable ? CancelRequested : nullptr);
 }
 
 /* Reads "offset, coefficient" from a 'C' reply; values the reply does
@@ -94,9 +83,9 @@ static void ReadCalibrationReply(const char *reply)
 
 bool Sondrix_CalibrationTabReadSensorValues(void)
 {
-    char *reply = nullptr;
-    if (Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION, nullptr, &reply, nullptr, false) == 1 &&
-        reply != nullptr)
+    char reply[COMM_REPLY_SIZE];
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION, nullptr, reply, sizeof reply, nullptr,
+                              nullptr) == 1)
         ReadCalibrationReply(reply);
     else
         gCalibValuesKnown = false;
@@ -132,7 +121,8 @@ void Sondrix_CalibrationTabLeaveInterruptedCalibration(void)
     gCalibInterruptedSerial[0] = '\0';
     if (!gCommAppMode)
         Sondrix_Comm_GoIntoVantrelAppMode();
-    Sondrix_CalibrationTabExchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, "X", false);
+    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, 0, COMM_REPLY_CALIBRATION_END,
+                          nullptr);
     Sondrix_Comm_ExitVantrelAppMode();
 }
 

@@ -20,25 +20,32 @@ bool gCommAppMode = false;
 enum { APP_MODE_TEXT_SIZE = 64 };
 
 /* The handshake text from the settings file, else the built-in one. */
-static int AppModeText(int which, char *text, int size)
+static void AppModeText(int which, char *text, int size)
 {
     const char *builtIn = which == INFO_APP_MODE_OPENING_TEXT ? APP_MODE_OPENING_TEXT_DEFAULT
                           : which == INFO_APP_MODE_ENTRY_TEXT ? APP_MODE_ENTRY_TEXT_DEFAULT
                                                               : APP_MODE_EXIT_TEXT_DEFAULT;
     if (Sondrix_Info_GetAppModeText(which, text, size) != 1 || text[0] == '\0')
         snprintf(text, (size_t)size, "%s", builtIn);
-    return (int)strlen(text);
+}
+
+int Sondrix_Comm_Exchange(unsigned char command, const char *parameter, char *reply,
+                          int replySize, const char *expected, int (*stopCheck)(void))
+{
+    size_t length = parameter ? strlen(parameter) : 0;
+    if (length > COMM_PARAMETER_LIMIT)
+        length = COMM_PARAMETER_LIMIT;
+    return Sondrix_Comm_ExchangeWithRetries(command, parameter, (unsigned char)length, reply,
+                                            replySize, expected, COMM_REPLY_TIMEOUT, stopCheck);
 }
 
 /* One step: the raw text out, expecting token. 1 when the sensor gave it. */
 static int HandshakeStep(int which, const char *token)
 {
     char text[APP_MODE_TEXT_SIZE];
-    int length = AppModeText(which, text, sizeof text);
-    char *reply = nullptr;
-    return Sondrix_Comm_ExchangeWithRetries(SONDRIX_CMD_RAW_TEXT, text, (unsigned char)length,
-                                            &reply, token, COMM_REPLY_TIMEOUT,
-                                            Sondrix_Comm_IsQuitRequested);
+    AppModeText(which, text, sizeof text);
+    return Sondrix_Comm_Exchange(HOST_RAW_TEXT_COMMAND, text, nullptr, 0, token,
+                                 Sondrix_Comm_IsQuitRequested);
 }
 
 int Sondrix_Comm_GoIntoVantrelAppMode(void)

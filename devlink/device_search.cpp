@@ -17,8 +17,6 @@
 #include "devlink/serial_channel.h"
 #include "settings/settings_file.h"
 
-static const int kBaudRates[] = {9600, 14400, 19200, 38400, 57600};
-
 /* A reply line has at most 297 characters, so no item is longer. */
 static char gCommDeviceInfo[COMM_DEVICE_INFO_ITEMS][HOST_RX_PACKET_LIMIT];
 
@@ -37,17 +35,23 @@ static const ProbeRules kRefindProbes = {10, 2, false, false};
 
 enum TryResult { TRY_FOUND, TRY_NOT_FOUND, TRY_NO_PORT };
 
+/* The storage of item 1..8. */
+static char *ItemText(int item)
+{
+    return gCommDeviceInfo[item - 1];
+}
+
 void Sondrix_Comm_ClearDeviceInfo(void)
 {
-    for (int i = 0; i < COMM_DEVICE_INFO_ITEMS; ++i)
-        gCommDeviceInfo[i][0] = '\0';
+    for (int item = 1; item <= COMM_DEVICE_INFO_ITEMS; ++item)
+        ItemText(item)[0] = '\0';
 }
 
 int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text)
 {
     if (item < 1 || item > COMM_DEVICE_INFO_ITEMS)
         return -1;
-    char *value = gCommDeviceInfo[item - 1];
+    char *value = ItemText(item);
     if (value[0] == '\0') {
         if (text)
             *text = nullptr;
@@ -65,39 +69,34 @@ static void SplitIdentity(const char *line)
 {
     const size_t length = strlen(line);
     size_t start = 0;
-    for (int item = 0; item < COMM_DEVICE_INFO_ITEMS - 1; ++item) {
-        char *out = gCommDeviceInfo[item];
+    for (int item = 1; item < IDENTITY_BAUD_RATE; ++item) {
+        char *out = ItemText(item);
         out[0] = '\0';
         if (start >= length)
             continue;
         const char *comma = strchr(line + start, ',');
         size_t end = comma ? (size_t)(comma - line) : length;
         size_t n = end - start;
-        if (n > sizeof gCommDeviceInfo[item] - 1)
-            n = sizeof gCommDeviceInfo[item] - 1;
+        if (n > HOST_RX_PACKET_LIMIT - 1)
+            n = HOST_RX_PACKET_LIMIT - 1;
         GEN_UTIL_StrnCpy(out, line + start, (int)n);
         start = end + 2;
     }
-    char *unit = gCommDeviceInfo[4];
+    char *unit = ItemText(IDENTITY_UNIT);
     if (unit[0] == 'u')
         unit[0] = (char)MICRO_SIGN;
 }
 
 void Sondrix_Comm_SetDeviceConnected(const char *reply)
 {
-    /* The reply lives in the packet buffer, which the exchanges below reuse. */
-    char line[HOST_RX_PACKET_LIMIT];
-    snprintf(line, sizeof line, "%s", reply ? reply : "");
-
     gCommDeviceConnected = 1;
     Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, gCommBaudRate, nullptr);
     Sondrix_Info_SaveItemValue(INFO_COM_PORT, gCommPortNumber, nullptr);
-    snprintf(gCommDeviceInfo[7], sizeof gCommDeviceInfo[7], "%d", gCommBaudRate);
-    SplitIdentity(line);
+    snprintf(ItemText(IDENTITY_BAUD_RATE), HOST_RX_PACKET_LIMIT, "%d", gCommBaudRate);
+    SplitIdentity(reply ? reply : "");
 
-    char *answer = nullptr;
-    Sondrix_Comm_ExchangeWithRetries(SONDRIX_CMD_POLLING, nullptr, 0, &answer, "P",
-                                     COMM_REPLY_TIMEOUT, Sondrix_Comm_IsQuitRequested);
+    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                          Sondrix_Comm_IsQuitRequested);
     Sondrix_Comm_GoIntoVantrelAppMode();
 }
 
@@ -112,8 +111,9 @@ static int Probe(const ProbeRules *rules, char **reply)
                                                       SONDRIX_IDENTITY_PREFIX, rules->timeout);
 }
 
-/* gCommPortNumber at rate. The port stays open when the sensor is found. */
-static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char **reply)
+/* gCommPortNumber at rate. The port stays open when the sensor is found,
+ * and reply (COMM_REPLY_SIZE bytes) holds its identity line. */
+static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char *reply)
 {
     gCommBaudRate = rate;
     if (SerialCom_Open(gCommPortNumber, gCommBaudRate) != 1)
@@ -122,7 +122,7 @@ static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char **reply)
         char *text = nullptr;
         int result = Probe(rules, &text);
         if (result == 1 && text) {
-            *reply = text;
+            snprintf(reply, COMM_REPLY_SIZE, "%s", text);
             return TRY_FOUND;
         }
         if (result == -1 && rules->giveUpRateOnFailure)
@@ -140,28 +140,28 @@ static int Found(const char *reply)
 
 static int Scan(const ProbeRules *rules, int firstRate)
 {
-    char *reply = nullptr;
+    char reply[COMM_REPLY_SIZE] = "";
     int savedPort = 0;
     if (Sondrix_Info_GetItemValue(INFO_COM_PORT, &savedPort, nullptr) == 1) {
         gCommPortNumber = savedPort;
-        TryResult result = TryPortAtRate(rules, firstRate, &reply);
+        TryResult result = TryPortAtRate(rules, firstRate, reply);
         if (result == TRY_FOUND)
             return Found(reply);
-        for (int rate : kBaudRates) {
+        for (int rate : kCommBaudRates) {
             if (result == TRY_NO_PORT)  /* the saved port went away: full scan */
                 break;
             if (Sondrix_Comm_IsQuitRequested())
                 return -1;
-            result = TryPortAtRate(rules, rate, &reply);
+            result = TryPortAtRate(rules, rate, reply);
             if (result == TRY_FOUND)
                 return Found(reply);
         }
     }
     for (gCommPortNumber = COMM_FIRST_PORT; gCommPortNumber <= COMM_LAST_PORT; ++gCommPortNumber) {
-        for (int rate : kBaudRates) {
+        for (int rate : kCommBaudRates) {
             if (Sondrix_Comm_IsQuitRequested())
                 return -1;
-            TryResult result = TryPortAtRate(rules, rate, &reply);
+            TryResult result = TryPortAtRate(rules, rate, reply);
             if (result == TRY_FOUND)
                 return Found(reply);
             if (result == TRY_NO_PORT)
@@ -180,7 +180,7 @@ int Sondrix_Comm_CommunicateWith_SondrixDevice(void)
     int savedRate = 0;
     gCommBaudRate = Sondrix_Info_GetItemValue(INFO_BAUD_RATE, &savedRate, nullptr) == 1
                         ? savedRate
-                        : 9600;
+                        : COMM_DEFAULT_BAUD_RATE;
     return Scan(&kSearchProbes, gCommBaudRate);
 }
 
@@ -190,7 +190,8 @@ int Sondrix_Comm_ChangeBaudRate(int panel, int newRate)
     if (gCommDeviceConnected == 1)
         Sondrix_Comm_ExitVantrelAppMode();
     HOST_DEV_COMM_Shutdown();
-    Sondrix_Comm_Init();  /* requests cleared, not connected, items empty, link reset */
+    Sondrix_Comm_Init();  /* requests cleared, not connected, link reset */
+    Sondrix_Comm_ClearDeviceInfo();
     gCommAppMode = false;
     gCommBaudRate = newRate;
     return Scan(&kRefindProbes, newRate);

@@ -2,7 +2,8 @@
  * device_search.h - finding and identifying the sensor: the saved port and
  * rate first, then every rate on that port, then ports 1 to 50 at every
  * rate, sending 'I' and waiting for the identity prefix; the identity items
- * of the sensor found; and the re-finding after a baud-rate change.
+ * of the sensor found (owned here: the search writes them, everything else
+ * reads them); and the re-finding after a baud-rate change.
  */
 #pragma once
 
@@ -26,6 +27,10 @@ enum {
     IDENTITY_BAUD_RATE = 8,         /* the connection's rate as decimal text */
 };
 
+/* Shown for an identity item (unit, firmware, rate) no sensor has given. */
+#define IDENTITY_NOT_AVAILABLE "N/A"
+
+
 /* 1 when a sensor is connected (found now or before), -1 when none was
  * found or a quit request stopped the search. */
 int Sondrix_Comm_CommunicateWith_SondrixDevice(void);
@@ -36,7 +41,8 @@ int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text);
 /* A probe found the sensor: connected, port and rate saved, identity items
  * taken from the reply, sensor put into polling and app mode. */
 void Sondrix_Comm_SetDeviceConnected(const char *reply);
-/* Empties the eight identity items. */
+/* Empties the eight identity items (at start-up and before a re-finding;
+ * a search that fails keeps the last sensor's). */
 void Sondrix_Comm_ClearDeviceInfo(void);
 /* After the sensor was told a new rate: the link is reset and the sensor
  * searched again, the new rate first on the saved port. panel is unused.

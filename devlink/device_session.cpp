@@ -14,17 +14,19 @@
 #include "devlink/device_session.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "devlink/device_commands.h"
-#include "devlink/device_search.h"
 #include "devlink/link_layer.h"
 #include "devlink/serial_channel.h"
 #include "runtime/runtime.h"
 
+const int kCommBaudRates[COMM_BAUD_RATE_COUNT] = {9600, 14400, 19200, 38400, 57600};
+
 int gCommDeviceConnected = 0;
 int gCommPortNumber = 1;
-int gCommBaudRate = 9600;
+int gCommBaudRate = COMM_DEFAULT_BAUD_RATE;
 static bool gCommQuitRequested = false;
 static bool gCommCancelRequested = false;
 static uint32_t gSystemTickCount = 0;
@@ -36,7 +38,6 @@ static bool gCommLinkLost = false;
 enum { DRAIN_LINES_PER_PASS = SERIAL_RING_SIZE / 3 };
 
 enum {
-    RESULT_DATA_PASSES = 10,
     RETRY_EXCHANGES = 3,
     RETRY_FURTHER_WAITS = 5,
 };
@@ -53,8 +54,7 @@ void Sondrix_Comm_Init(void)
     gCommLinkLost = false;
     gCommDeviceConnected = 0;
     gCommPortNumber = 1;
-    gCommBaudRate = 9600;
-    Sondrix_Comm_ClearDeviceInfo();
+    gCommBaudRate = COMM_DEFAULT_BAUD_RATE;
     HOST_DEV_COMM_Init();
 }
 
@@ -150,9 +150,18 @@ int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char
     return Sondrix_Comm_WaitForDeviceInitialRespond(reply, expected, timeout);
 }
 
+/* The reply into the caller's buffer: the packet text it points to is
+ * reused by the next exchange. */
+static int CopyReply(char *reply, int replySize, const char *text)
+{
+    if (reply && replySize > 0)
+        snprintf(reply, (size_t)replySize, "%s", text ? text : "");
+    return text ? 1 : -1;
+}
+
 int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *parameters,
-                                     unsigned char length, char **reply, const char *expected,
-                                     int timeout, int (*stopCheck)(void))
+                                     unsigned char length, char *reply, int replySize,
+                                     const char *expected, int timeout, int (*stopCheck)(void))
 {
     char *text = nullptr;
     for (int exchange = 0; exchange < RETRY_EXCHANGES; ++exchange) {
@@ -162,10 +171,8 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
                                                                 &text, expected, timeout);
         if (result != 1)
             continue;
-        if (text) {
-            SetReply(reply, text);
-            return 1;
-        }
+        if (text)
+            return CopyReply(reply, replySize, text);
         /* Ended on a request: the reply may still come. While the request
          * stands these waits end at once. */
         for (int wait = 0; wait < RETRY_FURTHER_WAITS; ++wait) {
@@ -173,27 +180,11 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
                 break;
             if (Sondrix_Comm_WaitForDeviceRespond(&text, expected, timeout) != 1)
                 break;
-            if (text) {
-                SetReply(reply, text);
-                return 1;
-            }
+            if (text)
+                return CopyReply(reply, replySize, text);
         }
     }
-    SetReply(reply, nullptr);
-    return -1;
-}
-
-int Sondrix_Comm_IsThereResultData(char **reply)
-{
-    for (int pass = 0; pass < RESULT_DATA_PASSES; ++pass) {
-        ProcessSystemEvents();
-        if (HOST_DEV_COMM_BuildRXPacket() == 1) {
-            SetReply(reply, HOST_DEV_COMM_ProcessRXPacket());
-            return 1;
-        }
-    }
-    SetReply(reply, nullptr);
-    return -1;
+    return CopyReply(reply, replySize, nullptr);
 }
 
 char *Sondrix_Comm_NextReceivedLine(void)

@@ -5,14 +5,28 @@
  * state (connected, port, baud rate, quit and cancel requests) and the
  * system tick counter.
  *
- * A reply is the link layer's packet text: NUL-terminated, at most 297
- * characters, valid until the next wait, exchange or result-data call.
+ * The waits hand over the link layer's packet text: NUL-terminated, at
+ * most 297 characters, valid only until the next wait or exchange starts.
+ * The retry pattern, the one call the features use, copies its reply into
+ * the caller's buffer instead, so no feature holds that pointer.
  */
 #pragma once
 
+#include "devlink/link_layer.h"
+
+/* Written by the search (and the link-loss check); read by every feature. */
 extern int gCommDeviceConnected;  /* 1 once a sensor is identified */
 extern int gCommPortNumber;       /* port of the sensor, or the one being probed */
 extern int gCommBaudRate;         /* its baud rate, or the one being probed */
+
+/* The rates the sensor can run at, in the order the search tries them;
+ * the first is the rate of a sensor that was never told another. */
+enum { COMM_BAUD_RATE_COUNT = 5 };
+extern const int kCommBaudRates[COMM_BAUD_RATE_COUNT];
+#define COMM_DEFAULT_BAUD_RATE (kCommBaudRates[0])
+
+/* Room for any reply line and its NUL. */
+enum { COMM_REPLY_SIZE = HOST_RX_PACKET_LIMIT };
 
 void Sondrix_Comm_Init(void);
 void Sondrix_Comm_Shutdown(void);
@@ -36,15 +50,12 @@ int Sondrix_Comm_WaitForDeviceInitialRespond(char **reply, const char *expected,
  * 3 exchanges; after an exchange that ended without a reply on a quit or
  * cancel request, up to 5 further waits for the same reply. stopCheck
  * (optional) is asked before each exchange and each further wait; when it
- * returns non-zero the pattern ends without a reply. Returns 1 with *reply
- * set, or -1 with *reply null. */
+ * returns non-zero the pattern ends without a reply. Returns 1 with the
+ * reply copied into reply (replySize bytes, cut to fit), or -1 with reply
+ * empty. reply may be null when only the outcome matters. */
 int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *parameters,
-                                     unsigned char length, char **reply, const char *expected,
-                                     int timeout, int (*stopCheck)(void));
-
-/* 1 with the next complete line, or -1 with *reply null when none
- * completed within 10 passes of event processing. Sends nothing. */
-int Sondrix_Comm_IsThereResultData(char **reply);
+                                     unsigned char length, char *reply, int replySize,
+                                     const char *expected, int timeout, int (*stopCheck)(void));
 /* The next complete line among the bytes already received, or null; no
  * event processing, nothing sent. For the drains on the timer tick: a line
  * still arriving is taken by the next tick, instead of each tick passing

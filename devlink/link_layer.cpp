@@ -94,7 +94,7 @@ void HOST_DEV_COMM_BuildAndSendReqCommand(unsigned char command, const char *par
     if (!parameters)
         length = 0;
     char *end = gHostCommandFrame;
-    bool raw = command >= 250 && command <= 252;
+    bool raw = command >= HOST_RAW_TEXT_COMMAND && command <= HOST_RAW_TEXT_COMMAND_LAST;
     if (!raw)
         *end++ = (char)command;
     end = GEN_UTIL_StrnCpy(end, parameters, length);

@@ -2,7 +2,7 @@
  * link_layer.h - command frames to the sensor and reply lines from it.
  *
  * A frame is the command character, its parameter text, "!" and CR LF
- * (raw codes 250..252: the text and CR LF only). Replies are assembled one
+ * (the raw-text codes: the text and CR LF only). Replies are assembled one
  * line at a time into a single packet buffer; the pointer handed upward
  * stays valid until an assembler starts the next packet.
  */
@@ -12,7 +12,8 @@ enum {
     HOST_TX_QUEUE_SIZE = 400,
     HOST_COMMAND_FRAME_SIZE = 512,
     HOST_RX_PACKET_LIMIT = 298,   /* a packet reaching this length is dropped */
-    HOST_RAW_TEXT_COMMAND = 250,  /* 250, 251 and 252 all send raw text */
+    HOST_RAW_TEXT_COMMAND = 250,       /* the code the host sends raw text with */
+    HOST_RAW_TEXT_COMMAND_LAST = 252,  /* the codes up to this one send raw text too */
 };
 
 void HOST_DEV_COMM_Init(void);

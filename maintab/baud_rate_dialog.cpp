@@ -23,14 +23,13 @@
 #include "maintab/connection_panel.h"
 #include "runtime/runtime.h"
 
-static const struct {
-    int checkbox;
-    int rate;
-} kRateBoxes[] = {
-    {SETBAUD_9600_CHECKBOX, 9600},   {SETBAUD_14400_CHECKBOX, 14400},
-    {SETBAUD_19200_CHECKBOX, 19200}, {SETBAUD_38400_CHECKBOX, 38400},
-    {SETBAUD_57600_CHECKBOX, 57600},
+/* The checkbox of each rate, in the order of kCommBaudRates. */
+static const int kRateBoxes[] = {
+    SETBAUD_9600_CHECKBOX,  SETBAUD_14400_CHECKBOX, SETBAUD_19200_CHECKBOX,
+    SETBAUD_38400_CHECKBOX, SETBAUD_57600_CHECKBOX,
 };
+static_assert(sizeof kRateBoxes / sizeof kRateBoxes[0] == COMM_BAUD_RATE_COUNT,
+              "one checkbox per rate");
 
 static const int kModeControls[] = {
     MAIN_SET_NEW_BAUD_RATE_BUTTON,
@@ -49,8 +48,8 @@ static int gSetBaudRateOnEntry = 0;
 
 static void TickOnly(int rate)
 {
-    for (const auto &box : kRateBoxes)
-        SetCtrlVal(gSetBaudPanel, box.checkbox, box.rate == rate ? 1 : 0);
+    for (int i = 0; i < COMM_BAUD_RATE_COUNT; ++i)
+        SetCtrlVal(gSetBaudPanel, kRateBoxes[i], kCommBaudRates[i] == rate ? 1 : 0);
 }
 
 int SetNewBaudRateMain(int currentRate)
@@ -141,15 +140,6 @@ static int ConnectedRate(void)
     return atoi(text);
 }
 
-/* One command through the retry pattern; its outcome is not examined. */
-static void Exchange(unsigned char command, const char *parameter, const char *expected)
-{
-    char *reply = nullptr;
-    Sondrix_Comm_ExchangeWithRetries(command, parameter,
-                                     parameter ? (unsigned char)strlen(parameter) : 0, &reply,
-                                     expected, COMM_REPLY_TIMEOUT, nullptr);
-}
-
 static void ResumeStreaming(void)
 {
     int index = 0, code = 0;
@@ -157,7 +147,7 @@ static void ResumeStreaming(void)
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &code);
     char text[16];
     snprintf(text, sizeof text, "%d", code);
-    Exchange(SONDRIX_CMD_STREAMING, text, text);
+    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, text, nullptr, 0, text, nullptr);
 }
 
 static void ShowFoundAgain(void)
@@ -185,10 +175,11 @@ static void ChangeTo(int newRate)
     char text[16];
     snprintf(text, sizeof text, "%d", newRate);
     if (gDeviceMode == DEVICE_MODE_STREAMING)
-        Exchange(SONDRIX_CMD_POLLING, nullptr, "P");
+        Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                              nullptr);
     Sondrix_Comm_ExitVantrelAppMode();
     /* A sensor that ignores it is found again at its old rate. */
-    Exchange(SONDRIX_CMD_BAUD_RATE, text, text);
+    Sondrix_Comm_Exchange(SONDRIX_CMD_BAUD_RATE, text, nullptr, 0, text, nullptr);
     Delay(1.0); /* the sensor switches its line */
     if (Sondrix_Comm_ChangeBaudRate(gMainTabPanel, newRate) == 1)
         ShowFoundAgain();

@@ -3,10 +3,10 @@
  *
  * In polling mode the sensor sends one reading per 'R'; in streaming mode
  * it sends readings by itself at one of 17 rates, and every timer tick
- * shows those that have arrived. gDeviceBusy is raised for the length of
- * every exchange so the tick's display loop never takes a reply meant for
- * a command; the loop checks it after each pass of event processing, so a
- * command started from inside it stops it.
+ * shows those that have arrived. Every exchange runs inside a device-work
+ * bracket so the tick's display loop never takes a reply meant for a
+ * command; the loop checks the device is idle after each pass of event
+ * processing, so a command started from inside it stops it.
  */
 #include "maintab/reading_modes.h"
 
@@ -35,17 +35,6 @@ static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
     "Streaming 600 seconds between readings", "Streaming 1800 seconds between readings",
     "Streaming 3600 seconds between readings",
 };
-
-/* One command with the retry pattern; true when the sensor answered. */
-static bool Exchange(unsigned char command, const char *parameter, char **reply,
-                     const char *accepted)
-{
-    char *ignored = nullptr;
-    unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
-    return Sondrix_Comm_ExchangeWithRetries(command, parameter, length,
-                                            reply != nullptr ? reply : &ignored, accepted,
-                                            COMM_REPLY_TIMEOUT, nullptr) == 1;
-}
 
 /* The controls show a mode change whether or not the sensor took it; the
  * status line says when it did not, and is put back once a later change
@@ -76,13 +65,12 @@ int GetDataButtonClickCallBack(int panel, int control, int event, void *callback
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
-    char *reply = nullptr;
-    if (Exchange(SONDRIX_CMD_READING, nullptr, &reply, nullptr) && reply != nullptr)
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_GET_DATA);
+    char reply[COMM_REPLY_SIZE];
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
+                              nullptr) == 1)
         Sondrix_CalculateDisplayResultData(reply);
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -92,10 +80,10 @@ int ClearTableDataButtonCallBack(int panel, int control, int event, void *callba
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");
     SetCtrlVal(gMainPanel, PANEL_UNITS, "");
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -107,7 +95,7 @@ static void ShowModeBoxes(int panel, bool streaming)
 
 void Sondrix_MainTabStreamingCheckBoxHandler(void)
 {
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 0);
     gDeviceMode = DEVICE_MODE_STREAMING;
     ShowModeBoxes(gMainTabPanel, true);
@@ -119,9 +107,10 @@ void Sondrix_MainTabStreamingCheckBoxHandler(void)
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &rateCode);
     char parameter[16];
     snprintf(parameter, sizeof parameter, "%d", rateCode);
-    ShowModeChangeOutcome(Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, parameter),
+    ShowModeChangeOutcome(Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, 0,
+                                                parameter, nullptr) == 1,
                           "The SONDRIX did not confirm streaming mode.");
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
 }
 
 int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callbackData,
@@ -130,14 +119,14 @@ int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callb
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabStreamingCheckBoxHandler();
     gStreamLedState = STREAM_LED_START_BLINK;
     Sondrix_StreamingData_LED_State();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -146,7 +135,8 @@ void Sondrix_MainTabPollingCheckBoxHandler(void)
     gDeviceMode = DEVICE_MODE_POLLING;
     ShowModeBoxes(gMainTabPanel, false);
     SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 1);
-    ShowModeChangeOutcome(Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, "P"),
+    ShowModeChangeOutcome(Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0,
+                                                COMM_REPLY_POLLING, nullptr) == 1,
                           "The SONDRIX did not confirm polling mode.");
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
 }
@@ -157,7 +147,7 @@ int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbac
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabPollingCheckBoxHandler();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
@@ -165,13 +155,14 @@ int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbac
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
     gLockedTab = -1;
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
+/* Sends nothing: the ring is usable only in polling mode, and its rate
+ * takes effect the next time streaming is chosen. */
 void Sondrix_MainTabStreamingRateRingHandler(void)
 {
-    gDeviceBusy = 0;
 }
 
 int StreamRateRingCallBack(int panel, int control, int event, void *callbackData,
@@ -180,9 +171,9 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabStreamingRateRingHandler();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }
 
@@ -218,7 +209,7 @@ int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply)
 
 static bool ResultLoopMayRun(void)
 {
-    return gDeviceBusy != 1 && gDeviceMode != DEVICE_MODE_POLLING;
+    return Sondrix_IsDeviceBusy() == 0 && gDeviceMode != DEVICE_MODE_POLLING;
 }
 
 /* Takes the lines already received, at most as many as the drain may

@@ -1,25 +1,14 @@
 /*
- * datalog.cpp - the CSV data log.
- *
- * Starting asks for the interval and the file, empties the file and puts
- * the four header rows into the pending text; from then on the cadence
- * turns every Nth reading of the time base into a row. The writer keeps
- * rows in memory and appends them with one open, write and close, so the
- * file is not held open and other programs can read it between writes.
- *
- * Nothing logged is dropped on the way: a write that fails keeps every
- * pending row (the pending text then grows past its usual 4999
- * characters), says so on both data pages' status lines, and the next
- * write tries again. The oldest pending row waits at most 60 seconds of
- * reading time, so a crash loses at most a minute even at long intervals.
+ * datalog.cpp - the data log's start and stop: the interval dialog, the
+ * file dialog, the log file's creation and header, and the status lines
+ * of both data pages while rows are logged. The rows themselves come from
+ * the cadence (datalog_cadence.cpp) and go through the CSV writer
+ * (csv_writer.cpp).
  */
 #include "readings/datalog.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
-
-#include <string>
 
 #include "LogIntervalSelection_uir.h"
 #include "Sondrix_uir.h"
@@ -27,33 +16,21 @@
 #include "calibration/calibration_tab.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
+#include "readings/csv_writer.h"
+#include "readings/datalog_cadence.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 
 enum { LOG_PATH_SIZE = 1024, STATUS_TEXT_SIZE = 1400 };
 
-/* Log state. */
+/* Log state, written by the start and stop handlers: rows are logged,
+ * into this file. */
 static bool gDataloggingActive = false;
 static char gLogFilePath[LOG_PATH_SIZE] = "";
+/* The interval dialog's answer: the interval, and 1 for OK, 0 for Cancel. */
 static int gDataloggingInterval = 1;
 static int gUserSelectedToLogData = 0;
-static int gLogInterval = 0;
-static int gLastLoggedReading = 0;
-
-/* Writer state. A row holds at most 499 characters of fields; the text
- * given with the end of a row (the header's) and the carriage return come
- * on top, so the buffer leaves room for them. */
-static char gCsvRowText[CSV_ROW_LIMIT + 128] = "";
-static std::string gCsvPendingText;
-static int gCsvRowCount = 0;
-
-/* The 60-second write: reading time (seconds) when the oldest pending row
- * was first seen by the cadence. */
-static long long gPendingSince = 0;
-static bool gPendingSinceKnown = false;
-/* The last write failed; the status lines say so until one succeeds. */
-static bool gLogWriteFailing = false;
 
 /* ------------------------------------------------------------------ */
 /* Status lines                                                        */
@@ -85,135 +62,32 @@ static void ShowLoggingStatus(void)
     SetStatusLines(text);
 }
 
-static void ShowWriteFailure(const char *reason)
+/* The writer's report: a failed write (reason given) or the first
+ * success after failures. */
+static void ShowWriteOutcome(const char *reason)
 {
+    if (reason == nullptr) {
+        if (gDataloggingActive)
+            ShowLoggingStatus();
+        return;
+    }
     char name[LOG_PATH_SIZE];
     char text[STATUS_TEXT_SIZE];
     LogFileName(name, sizeof name);
     snprintf(text, sizeof text,
              "The data log %s cannot be written (%s); %d rows are kept and tried again.", name,
-             reason, gCsvRowCount);
+             reason, CSV_PendingRowCount());
     SetStatusLines(text);
 }
-
-/* ------------------------------------------------------------------ */
-/* CSV writer                                                          */
-/* ------------------------------------------------------------------ */
-
-int CSV_PendingRowCount(void)
-{
-    return gCsvRowCount;
-}
-
-int CSV_LogDataInit(void)
-{
-    gCsvRowText[0] = '\0';
-    gCsvPendingText.clear();
-    gCsvPendingText.reserve(CSV_PENDING_LIMIT + CSV_ROW_LIMIT + 2);
-    gCsvRowCount = 0;
-    gPendingSinceKnown = false;
-    gLogWriteFailing = false;
-    return 1;
-}
-
-static void AppendToRow(const char *text)
-{
-    size_t used = strlen(gCsvRowText);
-    snprintf(gCsvRowText + used, sizeof gCsvRowText - used, "%s", text);
-}
-
-/* Appends the pending text to the file. On failure whatever did not reach
- * the file stays pending, and the status lines say why. */
-static int WritePendingText(const char *path)
-{
-    errno = 0;
-    int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
-    if (file < 0) {
-        int error = errno;
-        gLogWriteFailing = true;
-        ShowWriteFailure(error ? strerror(error) : "it cannot be opened");
-        return -1;
-    }
-    int length = (int)gCsvPendingText.size();
-    errno = 0;
-    int written = CVI_WriteFile(file, gCsvPendingText.data(), length);
-    int error = errno;
-    CVI_CloseFile(file);
-    if (written != length) {
-        if (written > 0)
-            gCsvPendingText.erase(0, (size_t)written);
-        gLogWriteFailing = true;
-        ShowWriteFailure(error ? strerror(error) : "the write was cut short");
-        return -1;
-    }
-    gCsvPendingText.clear();
-    gCsvRowCount = 0;
-    gPendingSinceKnown = false;
-    if (gLogWriteFailing) {
-        gLogWriteFailing = false;
-        if (gDataloggingActive)
-            ShowLoggingStatus();
-    }
-    return 1;
-}
-
-int CSV_LogDataToLogFile(const char *path, const char *rowText)
-{
-    if (path == nullptr || rowText == nullptr || rowText[0] == '\0')
-        return -1;
-    size_t rowLength = strlen(rowText);
-    bool fits = rowLength + gCsvPendingText.size() <= CSV_PENDING_LIMIT;
-    gCsvPendingText.append(rowText, rowLength);
-    if (fits)
-        return 1;
-    /* The row is already pending, so a failed write loses nothing; the
-     * row count covers it once the caller has ended the row. */
-    return WritePendingText(path);
-}
-
-int CSV_AddDataToRowInfo(const char *path, const char *text, int endOfRow)
-{
-    if (path == nullptr || (text == nullptr && endOfRow != 1))
-        return -1;
-    if (endOfRow != 1) {
-        if (strlen(gCsvRowText) + strlen(text) > CSV_ROW_LIMIT)
-            return -1;
-        AppendToRow(text);
-        AppendToRow(",");
-        return 1;
-    }
-    if (text != nullptr)
-        AppendToRow(text);
-    size_t length = strlen(gCsvRowText);
-    if (length > 0 && gCsvRowText[length - 1] == ',')
-        gCsvRowText[length - 1] = '\0';
-    length = strlen(gCsvRowText);
-    if (length + 1 >= sizeof gCsvRowText)
-        length = sizeof gCsvRowText - 2; /* the carriage return always fits */
-    gCsvRowText[length] = '\r';
-    gCsvRowText[length + 1] = '\0';
-    gCsvRowCount += 1;
-    CSV_LogDataToLogFile(path, gCsvRowText);
-    gCsvRowText[0] = '\0';
-    return 1;
-}
-
-int CSV_LogAllDataToLogFile(const char *path)
-{
-    if (path == nullptr)
-        return -1;
-    if (gCsvRowCount == 0 || gCsvPendingText.empty())
-        return 1;
-    return WritePendingText(path);
-}
-
-/* ------------------------------------------------------------------ */
-/* Cadence                                                             */
-/* ------------------------------------------------------------------ */
 
 bool Sondrix_DatalogIsActive(void)
 {
     return gDataloggingActive;
+}
+
+const char *Sondrix_DatalogFilePath(void)
+{
+    return gLogFilePath;
 }
 
 int GetCurrentDataloggingInterval(void)
@@ -224,75 +98,6 @@ int GetCurrentDataloggingInterval(void)
 int DidUserSelectToLogData(void)
 {
     return gUserSelectedToLogData;
-}
-
-void Sondrix_DatalogRestartCadence(void)
-{
-    gLogInterval = GetCurrentDataloggingInterval();
-    gLastLoggedReading = 0;
-}
-
-/* Seconds of a calendar time on a continuous count (days from the civil
- * calendar), enough to tell how long a pending row has waited. */
-static long long StampSeconds(const DatalogStamp *stamp)
-{
-    long long y = stamp->year - (stamp->month <= 2 ? 1 : 0);
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    long long yearOfEra = y - era * 400;
-    long long monthIndex = (stamp->month + 9) % 12;
-    long long dayOfYear = (153 * monthIndex + 2) / 5 + stamp->day - 1;
-    long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    long long days = era * 146097 + dayOfEra;
-    return days * 86400 + stamp->hour * 3600 + stamp->minute * 60 + stamp->second;
-}
-
-static void LogReading(const DatalogStamp *stamp, float value, const char *units)
-{
-    char field[64];
-    snprintf(field, sizeof field, "%02d/%02d/%d", stamp->month, stamp->day, stamp->year);
-    CSV_AddDataToRowInfo(gLogFilePath, field, 0);
-    snprintf(field, sizeof field, "%02d:%02d:%02d", stamp->hour, stamp->minute, stamp->second);
-    CSV_AddDataToRowInfo(gLogFilePath, field, 0);
-    snprintf(field, sizeof field, "%1.2f", value);
-    CSV_AddDataToRowInfo(gLogFilePath, field, 0);
-    CSV_AddDataToRowInfo(gLogFilePath, units != nullptr ? units : "", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, nullptr, 1);
-}
-
-/* Writes the pending rows once the oldest has waited a minute of reading
- * time. A clock set back starts the wait afresh; a failed write waits
- * another minute before the next try (an overflow tries sooner). */
-static void WriteWhenOldestRowHasWaited(long long now)
-{
-    if (gCsvPendingText.empty()) {
-        gPendingSinceKnown = false;
-        return;
-    }
-    if (!gPendingSinceKnown || now < gPendingSince) {
-        gPendingSince = now;
-        gPendingSinceKnown = true;
-        return;
-    }
-    if (now - gPendingSince < CSV_PENDING_MAX_AGE)
-        return;
-    if (CSV_LogAllDataToLogFile(gLogFilePath) != 1)
-        gPendingSince = now;
-}
-
-void Sondrix_DatalogApplyCadence(int readingNumber, const DatalogStamp *stamp, float value,
-                                 const char *units)
-{
-    if (!gDataloggingActive || stamp == nullptr)
-        return;
-    if (gLastLoggedReading == 0) {
-        gLastLoggedReading = readingNumber;
-        gLogInterval = GetCurrentDataloggingInterval();
-        LogReading(stamp, value, units);
-    } else if (readingNumber >= gLastLoggedReading + gLogInterval) {
-        gLastLoggedReading += gLogInterval;
-        LogReading(stamp, value, units);
-    }
-    WriteWhenOldestRowHasWaited(StampSeconds(stamp));
 }
 
 /* ------------------------------------------------------------------ */
@@ -483,6 +288,8 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
     }
 
     CSV_LogDataInit();
+    CSV_SetWriteReport(ShowWriteOutcome);
+    Sondrix_DatalogBeginCadence();
     WriteHeader();
     ShowLoggingStatus();
     SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 1);
@@ -501,7 +308,7 @@ static void ReportRowsNotWritten(void)
 {
     char message[STATUS_TEXT_SIZE];
     snprintf(message, sizeof message, "Error: %d logged rows could not be written to %s!!",
-             gCsvRowCount, gLogFilePath);
+             CSV_PendingRowCount(), gLogFilePath);
     MessagePopup("Log File Error", message);
 }
 
@@ -539,10 +346,10 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
 void Sondrix_DatalogAppClosing(void)
 {
     gDataloggingActive = false;
-    if (gLogFilePath[0] == '\0' || gCsvRowCount == 0)
+    if (gLogFilePath[0] == '\0' || CSV_PendingRowCount() == 0)
         return;
     if (CSV_LogAllDataToLogFile(gLogFilePath) != 1)
-        fprintf(stderr, "sondrix: %d logged rows could not be written to %s\n", gCsvRowCount,
+        fprintf(stderr, "sondrix: %d logged rows could not be written to %s\n", CSV_PendingRowCount(),
                 gLogFilePath);
 }
 

@@ -37,6 +37,7 @@
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
+#include "readings/datalog_cadence.h"
 #include "runtime/runtime.h"
 
 enum {
@@ -71,14 +72,6 @@ void Sondrix_RealTimeDataTabDeviceIsConnected(void)
     SetInputMode(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX, 1);
 }
 
-static void Exchange(unsigned char command, const char *parameter, const char *expected)
-{
-    char *reply = nullptr;
-    const unsigned char length = parameter != nullptr ? (unsigned char)strlen(parameter) : 0;
-    Sondrix_Comm_ExchangeWithRetries(command, parameter, length, &reply, expected,
-                                     COMM_REPLY_TIMEOUT, nullptr);
-}
-
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
 {
     if (gRealTimeTabActive)
@@ -97,7 +90,8 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void)
 
     char rate[16];
     snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
-    Exchange(SONDRIX_CMD_STREAMING, rate, rate); /* no reply: the page stays, silently */
+    /* No reply: the page stays, silently. */
+    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr);
 }
 
 void Sondrix_RealTimeDataTabIsInactiveHandler(void)
@@ -105,7 +99,7 @@ void Sondrix_RealTimeDataTabIsInactiveHandler(void)
     if (!gRealTimeTabActive)
         return;
     gRealTimeTabActive = false;
-    Exchange(SONDRIX_CMD_POLLING, nullptr, "P");
+    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING, nullptr);
 }
 
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void)
@@ -178,9 +172,6 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
     gReadingTime1900 = firstOfTimeBase ? ReadPcClock() : gReadingTime1900 + 1;
 
     const uint32_t stamp = StampSince2000(gReadingTime1900);
-    DatalogStamp fields;
-    RTC_UTIL_GetDateTimeInfoSince2000(stamp, &fields.year, &fields.month, &fields.day,
-                                      &fields.hour, &fields.minute, &fields.second);
     gCurrentDataResultRec.timeStamp = stamp;
     gCurrentDataResultRec.reserved = 0;
     gCurrentDataResultRec.value = value;
@@ -198,7 +189,7 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
     gCurrentDataResultRec.sequence++;
 
     if (Sondrix_DatalogIsActive())
-        Sondrix_DatalogApplyCadence(gReadingNumber, &fields, value, gCurrentDataResultRec.units);
+        Sondrix_DatalogApplyCadence(gReadingNumber, stamp, value, gCurrentDataResultRec.units);
 
     if (Sondrix_AppendDataResultRec(&gCurrentDataResultRec) != 1) {
         MessageBoxMain("Fatal Error", "Unable to allocate memory for Real Time data record!!");

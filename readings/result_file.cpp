@@ -8,8 +8,13 @@
  * after it belongs to the same line end, so CR LF, LF CR, CR CR and LF LF
  * each end one line. Each line becomes a table row and a chart point.
  *
- * While the file is shown the views leave live readings out (they are
- * still collected and logged), so file rows and live rows never mix.
+ * A chosen file is shown at once on the data page of the view chosen
+ * (the table, or the graph with "Show as graph" ticked), with or without
+ * a sensor, and the page's status line names it. Looking at a file starts
+ * no collection and sends nothing to the sensor; going to another page
+ * leaves it. While the file is shown the views leave live readings out
+ * (they are still collected and logged), so file rows and live rows never
+ * mix.
  * Events are processed as the lines go in (every 50 ms of work), so the
  * window stays live and the timer keeps ticking while a long file loads.
  */
@@ -40,6 +45,12 @@ static const char kHeaderMarker[] = "Date & Time";
 /* A nested File > Open (from inside the event processing of a load) is
  * ignored; the running one finishes first. */
 static bool gResultFileLoading = false;
+
+/* The data page opened to show a file (-1: none), and whether that page
+ * was dimmed before (no sensor connected): leaving the file dims it again.
+ * Written by the open and by Sondrix_ResultFileViewTabChanged. */
+static int gFileViewPage = -1;
+static int gFileViewPageWasDimmed = 0;
 
 /* ------------------------------------------------------------------ */
 /* One line into one row                                               */
@@ -256,6 +267,42 @@ static void ShowAllColumns(void)
     }
 }
 
+static void SetDataPagesStatusLine(const char *text)
+{
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
+    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
+}
+
+/* Brings the data page of the chosen view to the front, usable even
+ * without a sensor, and says on it which file it shows. */
+static void ShowFileViewPage(const char *path)
+{
+    const int page = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
+    if (gFileViewPage != page) {
+        gFileViewPageWasDimmed = 0;
+        GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
+                            &gFileViewPageWasDimmed);
+        gFileViewPage = page;
+    }
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 0);
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
+    char status[PATH_SIZE + 32];
+    snprintf(status, sizeof status, "Result file: %s", path);
+    SetDataPagesStatusLine(status);
+}
+
+void Sondrix_ResultFileViewTabChanged(void)
+{
+    int page = 0;
+    GetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, &page);
+    if (gFileViewPage < 0 || page == REALTIME_TAB_PAGE_INDEX || page == GRAPH_TAB_PAGE_INDEX)
+        return;
+    if (gFileViewPageWasDimmed)
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, gFileViewPage, ATTR_DIMMED, 1);
+    gFileViewPage = -1;
+    SetDataPagesStatusLine("");
+}
+
 /* Chooses and reads the file; true when its lines were shown. */
 static bool OpenAndShow(void)
 {
@@ -273,6 +320,7 @@ static bool OpenAndShow(void)
         free(text);
         return false;
     }
+    ShowFileViewPage(path);
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
     ProcessDrawEvents();
     ShowAllColumns();

@@ -24,4 +24,9 @@ void Sondrix_MenuFileOpenHandler(void);
  * numbers leaves its cell empty. */
 void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line);
 
+/* The tab switching calls it after the operator changed the tab page:
+ * on a page other than the data pages, the file view ends (its page is
+ * dimmed again when it was, and its status lines are emptied). */
+void Sondrix_ResultFileViewTabChanged(void);
+
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel);

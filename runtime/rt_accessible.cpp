@@ -21,6 +21,7 @@ namespace {
 
 RT_AnnouncementObserver g_observer = nullptr;
 void *g_observerData = nullptr;
+rt::AccessibleEventObserver g_eventObserver = nullptr;
 
 /* Every QLabel of a resource is created as this class, so that the
  * interface below can tell the run time's labels from Qt's own. */
@@ -151,6 +152,18 @@ void setDescription(QWidget *widget, const QString &description)
     // a blinking lamp would be announced at every blink.
     if (widget->accessibleDescription() != description)
         widget->setAccessibleDescription(description);
+}
+
+void announce(QAccessibleEvent *event)
+{
+    if (g_eventObserver)
+        g_eventObserver(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void setAccessibleEventObserver(AccessibleEventObserver observer)
+{
+    g_eventObserver = observer;
 }
 
 } // namespace rt

@@ -8,10 +8,12 @@
 #include <QList>
 #include <QString>
 
+class QAccessibleEvent;
 class QApplication;
 class QLabel;
 class QWidget;
 class QTableView;
+class QTabWidget;
 class QDateTime;
 
 namespace rt {
@@ -41,6 +43,18 @@ void installAccessibility();
 QWidget *createTextLabel(QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
 void setDescription(QWidget *widget, const QString &description);
+/* Sends an accessibility event of the run time's own to screen readers.
+ * Qt drops events while none listens; the observer, when set, sees each
+ * one all the same (tests listen there). */
+void announce(QAccessibleEvent *event);
+using AccessibleEventObserver = void (*)(QAccessibleEvent *event);
+void setAccessibleEventObserver(AccessibleEventObserver observer);
+
+/* The run time's tab control (rt_tabs.cpp), whose tabs tell screen readers
+ * which pages are dimmed or hidden; a change of either on page index is
+ * announced on its tab. */
+QWidget *createTabControl(QWidget *parent);
+void announceTabChange(QTabWidget *tab, int index, bool wasEnabled, bool wasVisible);
 
 /* Repaints of the windows at most once per pass of the event loop (rt_paint.cpp),
  * installed when the run time starts. */

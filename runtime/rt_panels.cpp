@@ -64,6 +64,8 @@ int newHandle()
 /* Every QFrame of a resource is created as the run time's own frame, which
  * paints itself as a lamp when the resource marks it as an LED; every
  * QLabel as the run time's label, whose text screen readers can read;
+ * every QTabWidget as the run time's tab control, whose tabs say which
+ * pages can be picked;
  * every QLineEdit as the run time's text box, which paints as a display
  * cheaply. */
 class PanelLoader : public QUiLoader {
@@ -77,6 +79,11 @@ public:
         }
         if (className == QLatin1String("QLineEdit")) {
             QWidget *w = rt::createLineEdit(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        if (className == QLatin1String("QTabWidget")) {
+            QWidget *w = rt::createTabControl(parent);
             w->setObjectName(name);
             return w;
         }
@@ -411,18 +418,21 @@ int pageAttribute(QTabWidget *tab, int index, int attribute, int value)
         return RT_ERR_BAD_ARGUMENT;
     rt::ProgrammaticChange programmatic;
     const int active = tab->currentIndex();
+    const bool wasEnabled = tab->isTabEnabled(index);
+    const bool wasVisible = tab->isTabVisible(index);
     switch (attribute) {
     case ATTR_DIMMED:
         tab->setTabEnabled(index, value == 0);
-        keepActivePage(tab, active);
-        return 0;
+        break;
     case ATTR_VISIBLE:
         tab->setTabVisible(index, value != 0);
-        keepActivePage(tab, active);
-        return 0;
+        break;
     default:
         return RT_ERR_BAD_ATTRIBUTE;
     }
+    keepActivePage(tab, active);
+    rt::announceTabChange(tab, index, wasEnabled, wasVisible);
+    return 0;
 }
 
 int getPageAttribute(QTabWidget *tab, int index, int attribute, int *value)

@@ -1,3 +1,7 @@
+// The fixed parts of the sensor's protocol as the simulated sensor uses
+// them: the stream-rate table, the accepted line speeds, the mode and
+// calibration reply texts, decimal parameters, and the garbling of bytes
+// sent at the wrong speed.
 #include "sim_protocol.h"
 
 #include <algorithm>

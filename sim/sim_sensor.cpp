@@ -1,3 +1,7 @@
+// The simulated sensor's thread: the pseudo-terminal and its COM<n> link
+// in the port map, frame assembly from the host's bytes, the replies to
+// each command, streamed readings, paced output at the line's speed, and
+// garbling whatever goes out at a speed other than the sensor's own.
 #include "sim_sensor.h"
 
 #include <fcntl.h>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LogIntervalSelection_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/reading_records.h"
@@ -269,6 +270,46 @@ TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
     EXPECT_EQ(records().back()->sequence, 4);
     EXPECT_EQ(records().back()->timeStamp, first + 3600);
     EXPECT_EQ(gReadingNumber, 1);
+}
+
+/* Answers the interval dialog with one second, from inside its loop. */
+void AnswerIntervalOfOneSecond(void *data)
+{
+    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+    if (panel == 0) {
+        RT_PostCall(AnswerIntervalOfOneSecond, data);
+        return;
+    }
+    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
+    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
+}
+
+TEST_F(DataPagesTest, StartingALogLeavesTheDrawnPointsAtTheirTimes)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542, 0);
+    enter(sensor);
+    sensor.injectBytes("10\r\n11\r\n12\r\n");
+    ASSERT_TRUE(waitUntil([] { return records().size() == 3; }, 5000));
+
+    // Two minutes on, the operator starts a log: a new time base.
+    RT_TestSetClock(kMarch3At081542 + 120, 0);
+    RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
+    sensor.injectBytes("13\r\n14\r\n");
+    ASSERT_TRUE(waitUntil([] { return records().size() == 5; }, 5000));
+
+    double times[8];
+    ASSERT_EQ(RT_TestStripChartTimes(gGraphTabPanel, GRAPH_STRIP_CHART, times, 8), 5);
+    const double expected[] = {0, 1, 2, 120, 121};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(times[i], kMarch3At081542 + expected[i]) << "point " << i;
+    double first = 0, last = 0;
+    GetAxisScalingMode(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_BOTTOM_XAXIS, nullptr, &first,
+                       &last);
+    EXPECT_EQ(first, kMarch3At081542) << "the axis still starts at the first point";
+    EXPECT_GE(last, kMarch3At081542 + 121) << "and reaches the newest";
 }
 
 TEST_F(DataPagesTest, StampsStayRightAcrossFebruary2036)

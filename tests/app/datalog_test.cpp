@@ -16,8 +16,11 @@
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
 #include "appstate/reading_records.h"
+#include "datetime/rtc_util.h"
 #include "devlink/device_session.h"
+#include "readings/csv_writer.h"
 #include "readings/datalog.h"
+#include "readings/datalog_cadence.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -29,11 +32,10 @@ const char kUnknownHeader[] =
     "per Volt\r"
     "Date,Time,Datapoint Value,Units\r";
 
-/* 3 March 2021, 08:15:42 plus some seconds (within the day). */
-DatalogStamp At(int secondsLater)
+/* 3 March 2021, 08:15:42 plus some seconds, as a reading's stamp. */
+uint32_t At(int secondsLater)
 {
-    int total = 8 * 3600 + 15 * 60 + 42 + secondsLater;
-    return DatalogStamp{2021, 3, 3, total / 3600, total / 60 % 60, total % 60};
+    return RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42) + uint32_t(secondsLater);
 }
 
 /* Answers the interval dialog from inside its loop: types the text and
@@ -98,8 +100,7 @@ protected:
     static void feed(int count, float value = 12.3f, const char *units = "N/A", int first = 1)
     {
         for (int n = first; n < first + count; n++) {
-            DatalogStamp stamp = At(n - 1);
-            Sondrix_DatalogApplyCadence(n, &stamp, value, units);
+            Sondrix_DatalogApplyCadence(n, At(n - 1), value, units);
         }
     }
 
@@ -123,9 +124,8 @@ TEST_F(DatalogTest, FileHoldsTheHeaderAndRowsByteForByte)
     startLogging(1);
     EXPECT_EQ(readFile("log.csv"), "") << "created empty; the header waits with the rows";
     Sondrix_DatalogRestartCadence();
-    DatalogStamp first = At(0), second = At(1);
-    Sondrix_DatalogApplyCadence(1, &first, 12.3f, "N/A");
-    Sondrix_DatalogApplyCadence(2, &second, 7.5f, "");
+    Sondrix_DatalogApplyCadence(1, At(0), 12.3f, "N/A");
+    Sondrix_DatalogApplyCadence(2, At(1), 7.5f, "");
     commitStop();
 
     EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) +
@@ -399,6 +399,55 @@ TEST_F(DatalogTest, RowsThatCannotBeAppendedAreKeptAndWrittenLater)
     atStop.release();
 }
 
+/* A write the disk cuts short or refuses, once, at the first write of a
+ * log (header and the first minute's rows): the next write sends only
+ * what did not land, so the file ends byte for byte as an undisturbed
+ * log would, with no row torn or doubled. */
+TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
+{
+    startLogging(1, "calm.csv");
+    feed(70);
+    commitStop();
+    const std::string calm = readFile("calm.csv");
+    const long header = long(sizeof kUnknownHeader - 1);
+    const long row = long(std::string("03/03/2021,08:15:42,12.30,N/A\r").size());
+    ASSERT_EQ(calm.size(), size_t(header + 70 * row));
+
+    struct Cut {
+        int call;
+        int fault;
+        long bytes;
+    };
+    const Cut cuts[] = {
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header - 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + row - 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + 2 * row},
+        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, 0},
+        {RT_CALL_FILE_OPEN, RT_FAULT_NO_PERMISSION, 0},
+    };
+    int n = 0;
+    for (const Cut &cut : cuts) {
+        const std::string name = "cut" + std::to_string(n++) + ".csv";
+        startLogging(1, name);
+        ASSERT_EQ(RT_TestArmFault(cut.call, 1, cut.fault, cut.bytes, 1), 0);
+        feed(61); /* the first write: the oldest row has waited a minute */
+        EXPECT_NE(statusLines().find("cannot be written"), std::string::npos)
+            << name << ": " << statusLines();
+        const int whole = cut.fault == RT_FAULT_SHORT_WRITE
+                              ? int(std::count(calm.begin(), calm.begin() + cut.bytes, '\r'))
+                              : 0;
+        EXPECT_EQ(CSV_PendingRowCount(), 4 + 61 - whole) << name << " counts what is kept";
+        feed(9, 12.3f, "N/A", 62);
+        commitStop();
+        EXPECT_EQ(readFile(name), calm) << name << " after " << cut.bytes << " bytes";
+        EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0) << name;
+        RT_TestClearFaults();
+    }
+}
+
 TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
 {
     startLogging(300);
@@ -483,8 +532,7 @@ TEST_F(DatalogTest, AFieldBeyondTheRowLimitIsLeftOut)
     startLogging(1);
     std::string longUnit(CSV_ROW_LIMIT, 'u');
     Sondrix_DatalogRestartCadence();
-    DatalogStamp stamp = At(0);
-    Sondrix_DatalogApplyCadence(1, &stamp, 1.0f, longUnit.c_str());
+    Sondrix_DatalogApplyCadence(1, At(0), 1.0f, longUnit.c_str());
     commitStop();
     EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) + "03/03/2021,08:15:42,1.00\r");
 }

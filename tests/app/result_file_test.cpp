@@ -15,6 +15,7 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/reading_records.h"
+#include "devlink/device_session.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/result_file.h"
@@ -240,6 +241,58 @@ TEST_F(ResultFileTest, LiveReadingsStayOutOfAShownFile)
     EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, after, 8), points);
     EXPECT_NE(gDataResultRecHead, nullptr) << "the reading is kept";
     EXPECT_TRUE(gDataViewsShowFile);
+}
+
+// ---- Looking at a file ----
+
+TEST_F(ResultFileTest, FileIsShownWithoutASensorUntilAnotherPageIsChosen)
+{
+    open("run.csv", "Date & Time,Value\r\na,1\r\nb,2\r\n");
+    EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    EXPECT_FALSE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
+    EXPECT_EQ(tableRows(), 2);
+    EXPECT_EQ(RT_TestScrollTable(gRealTimeTabPanel, RTDATA_TABLE, 2), 0) << "it can be scrolled";
+    const std::string status = "Result file: " + path("run.csv");
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), status);
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), status);
+
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX)) << "no sensor: the data pages are closed again";
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
+}
+
+TEST_F(ResultFileTest, FileIsShownOnTheChosenViewAndNothingGoesToTheSensor)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    connect();
+    ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+    // The graph view, chosen on an earlier visit of the data pages.
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    ASSERT_FALSE(gRealTimeCollecting);
+    sensor.clearReceived();
+
+    open("run.csv", "Date & Time\r\na,1\r\nb,2\r\nc,3\r\n");
+    EXPECT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+    double points[8];
+    EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 3);
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), "Result file: " + path("run.csv"));
+    const unsigned ticks = RT_TestTickCount();
+    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() >= ticks + 5; }, 5000));
+    EXPECT_EQ(tableRows(), 3) << "no live reading replaced the file";
+    EXPECT_FALSE(gRealTimeCollecting);
+
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_TRUE(sensor.received().empty()) << "looking at a file never talks to the sensor";
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), "");
+
+    // The data pages work as before.
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX), 0);
+    EXPECT_TRUE(gRealTimeCollecting);
+    EXPECT_EQ(tableRows(), 0);
 }
 
 /* The header text over a column of the live table, as the operator (and

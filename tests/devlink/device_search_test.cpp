@@ -213,8 +213,7 @@ TEST_F(SearchTest, BaudRateChangeFindsTheSensorAtItsNewRate)
     sim::SimSensor &sensor = AddSensor(4);
     ASSERT_EQ(Sondrix_Comm_CommunicateWith_SondrixDevice(), 1);
     Sondrix_Comm_ExitVantrelAppMode();
-    char *reply = nullptr;
-    ASSERT_EQ(Sondrix_Comm_ExchangeWithRetries('B', "57600", 5, &reply, "57600", 10, nullptr), 1);
+    ASSERT_EQ(Sondrix_Comm_ExchangeWithRetries('B', "57600", 5, nullptr, 0, "57600", 10, nullptr), 1);
     ASSERT_TRUE(WaitFor([&] { return sensor.baud() == 57600; }));
     sensor.clearReceived();
 

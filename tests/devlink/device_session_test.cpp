@@ -107,17 +107,17 @@ TEST_F(SessionTest, RetryPatternAttempts)
 {
     sim::SimSensor &sensor = Connect();
     gCommDeviceConnected = 1;
-    char *reply = nullptr;
+    char reply[COMM_REPLY_SIZE] = "untouched";
 
     sensor.setSilent(true);
-    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, &reply, nullptr, 3, nullptr), -1);
-    EXPECT_EQ(reply, nullptr);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, reply, sizeof reply, nullptr, 3, nullptr), -1);
+    EXPECT_STREQ(reply, "");
     EXPECT_EQ(sensor.received(), (std::vector<std::string>{"R!", "R!", "R!"}));
 
     sensor.setSilent(false);
     sensor.clearReceived();
     sensor.ignoreCommand('P', 1);
-    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, &reply, "P", 3, nullptr), 1);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, reply, sizeof reply, "P", 3, nullptr), 1);
     EXPECT_STREQ(reply, "P");
     EXPECT_EQ(sensor.receivedCount(), 2u);
 
@@ -126,7 +126,7 @@ TEST_F(SessionTest, RetryPatternAttempts)
     sensor.clearReceived();
     sensor.setSilent(true);
     Sondrix_Comm_ReqToCancelCurCommSession();
-    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('X', nullptr, 0, &reply, "X", 100000, nullptr), -1);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('X', nullptr, 0, reply, sizeof reply, "X", 100000, nullptr), -1);
     ASSERT_TRUE(sensor.waitForReceived(3, 5000));
     EXPECT_EQ(sensor.received(), (std::vector<std::string>{"X!", "X!", "X!"}));
     Sondrix_Comm_ReqToClearCommCancelation();
@@ -134,9 +134,9 @@ TEST_F(SessionTest, RetryPatternAttempts)
 
     // A stop check that holds sends nothing at all.
     sensor.clearReceived();
-    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, &reply, "P", 3, [] { return 1; }),
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, reply, sizeof reply, "P", 3, [] { return 1; }),
               -1);
-    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, &reply, nullptr, 3, nullptr), 1);
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, reply, sizeof reply, nullptr, 3, nullptr), 1);
     EXPECT_EQ(sensor.received(), (std::vector<std::string>{"R!"}));
 }
 
@@ -154,9 +154,9 @@ TEST_F(SessionTest, FurtherWaitsCatchAReplyAfterACancelledWait)
     gCommDeviceConnected = 1;
     sensor.setReplyDelayMs(10 * DEVLINK_TEST_TICK_MS);
     RequestDuringWait(Sondrix_Comm_ReqToCancelCurCommSession);
-    char *reply = nullptr;
+    char reply[COMM_REPLY_SIZE] = "";
     gStopChecks = 0;
-    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, &reply, "P", 100000,
+    EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('P', nullptr, 0, reply, sizeof reply, "P", 100000,
                                                ClearCancelAndGoOn),
               1);
     EXPECT_STREQ(reply, "P");
@@ -172,23 +172,6 @@ TEST_F(SessionTest, WrongLineSpeedEndsTheInitialWaitAndLeavesTheReply)
     char *reply = (char *)"untouched";
     EXPECT_EQ(Sondrix_Comm_SendToDeviceAndWaitForRespond('I', nullptr, 0, &reply, "Vantrel", 50), -1);
     EXPECT_STREQ(reply, "untouched");
-}
-
-TEST_F(SessionTest, ResultDataDrainsLinesThenReportsNone)
-{
-    sim::SimSensor &sensor = Connect();
-    char *reply = (char *)"untouched";
-    EXPECT_EQ(Sondrix_Comm_IsThereResultData(&reply), -1);
-    EXPECT_EQ(reply, nullptr);
-
-    sensor.injectBytes("1.5\r\n2.5\r\n");
-    std::vector<std::string> lines;
-    ASSERT_TRUE(WaitFor([&] {
-        while (Sondrix_Comm_IsThereResultData(&reply) == 1)
-            lines.push_back(reply);
-        return lines.size() >= 2;
-    }));
-    EXPECT_EQ(lines, (std::vector<std::string>{"1.5", "2.5"}));
 }
 
 TEST_F(SessionTest, NextReceivedLineTakesOnlyCompleteLinesAlreadyReceived)

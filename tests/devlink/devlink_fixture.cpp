@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "devlink/device_commands.h"
+#include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "devlink/link_layer.h"
 #include "devlink/serial_channel.h"
@@ -51,6 +52,7 @@ void DevlinkTest::SetUp()
     SerialCom_SetPortOps(nullptr);
     SystemTimerInit();
     Sondrix_Comm_Init();
+    Sondrix_Comm_ClearDeviceInfo();
     gCommAppMode = false;
 }
 

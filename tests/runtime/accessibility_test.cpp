@@ -51,6 +51,20 @@ void doAction(QAccessibleInterface *iface, const QString &action)
     iface->actionInterface()->doAction(action);
 }
 
+/* What was announced about a tab: the kind of news and the tab. */
+struct TabEvent {
+    QAccessible::Event type;
+    QAccessibleInterface *target;
+};
+std::vector<TabEvent> g_tabEvents;
+
+void recordTabEvent(QAccessibleEvent *event)
+{
+    QAccessibleInterface *target = event->accessibleInterface();
+    if (target && target->role() == QAccessible::PageTab)
+        g_tabEvents.push_back({event->type(), target});
+}
+
 void pressKey(QWidget *w, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "");
@@ -76,6 +90,22 @@ protected:
     }
 
     QAccessibleInterface *control(int id) { return accessibleOf(rt::controlWidget(main, id)); }
+
+    /* The tab of the test tab control titled so: the control holds its
+     * bar, the bar one child per tab. */
+    QAccessibleInterface *pageTab(const char *title)
+    {
+        QAccessibleInterface *tabs = control(TEST_TAB);
+        for (int i = 0; tabs && i < tabs->childCount(); ++i) {
+            QAccessibleInterface *bar = tabs->child(i);
+            if (bar->role() != QAccessible::PageTabList)
+                continue;
+            for (int j = 0; j < bar->childCount(); ++j)
+                if (bar->child(j)->text(QAccessible::Name) == QLatin1String(title))
+                    return bar->child(j);
+        }
+        return nullptr;
+    }
 
     static int announcedTextsOf(const QWidget *widget, const std::string &text)
     {
@@ -211,30 +241,19 @@ TEST_F(AccessibilityTest, EveryOperatorActionCommitsOnce)
 
 TEST_F(AccessibilityTest, APressOnATabChangesOnlyToAPageTheOperatorCouldPick)
 {
-    QAccessibleInterface *tabs = control(TEST_TAB);
-    ASSERT_NE(nullptr, tabs);
-    auto pageTab = [tabs](const char *title) -> QAccessibleInterface * {
-        // The tab widget holds its bar, the bar one child per tab.
-        for (int i = 0; i < tabs->childCount(); ++i) {
-            QAccessibleInterface *bar = tabs->child(i);
-            if (bar->role() != QAccessible::PageTabList)
-                continue;
-            for (int j = 0; j < bar->childCount(); ++j)
-                if (bar->child(j)->text(QAccessible::Name) == QLatin1String(title))
-                    return bar->child(j);
-        }
-        return nullptr;
-    };
     SetTabPageAttribute(main, TEST_TAB, 2, ATTR_DIMMED, 1);
     QAccessibleInterface *pageB = pageTab("Page B");
     QAccessibleInterface *pageC = pageTab("Page C");
     ASSERT_NE(nullptr, pageB);
     ASSERT_NE(nullptr, pageC);
 
-    doAction(pageC, QAccessibleActionInterface::pressAction());
+    // A dimmed page offers no press, and one forced on it does nothing.
+    ASSERT_NE(nullptr, pageC->actionInterface());
+    EXPECT_TRUE(pageC->actionInterface()->actionNames().isEmpty());
+    pageC->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     int active = -1;
     GetActiveTabPage(main, TEST_TAB, &active);
-    EXPECT_EQ(0, active); // page C is dimmed
+    EXPECT_EQ(0, active);
     EXPECT_TRUE(eventLog().empty());
 
     doAction(pageB, QAccessibleActionInterface::pressAction());
@@ -244,4 +263,40 @@ TEST_F(AccessibilityTest, APressOnATabChangesOnlyToAPageTheOperatorCouldPick)
     EXPECT_EQ(EVENT_ACTIVE_TAB_CHANGE, eventLog()[0].event);
     EXPECT_EQ(0, eventLog()[0].data1);
     EXPECT_EQ(1, eventLog()[0].data2);
+}
+
+TEST_F(AccessibilityTest, ATabSaysWhetherItsPageCanBeOpenedAndAnnouncesEachChange)
+{
+    QAccessibleInterface *pageC = pageTab("Page C");
+    ASSERT_NE(nullptr, pageC);
+    EXPECT_FALSE(pageC->state().disabled);
+    EXPECT_FALSE(pageC->state().invisible);
+
+    rt::setAccessibleEventObserver(recordTabEvent);
+    g_tabEvents.clear();
+    const struct {
+        int attribute, value;
+        bool disabled, invisible;
+        QAccessible::Event announced;
+    } steps[] = {
+        {ATTR_DIMMED, 1, true, false, QAccessible::StateChanged},
+        {ATTR_VISIBLE, 0, true, true, QAccessible::ObjectHide},
+        {ATTR_DIMMED, 0, false, true, QAccessible::StateChanged},
+        {ATTR_VISIBLE, 1, false, false, QAccessible::ObjectShow},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.attribute << "=" << step.value);
+        g_tabEvents.clear();
+        ASSERT_EQ(0, SetTabPageAttribute(main, TEST_TAB, 2, step.attribute, step.value));
+        EXPECT_EQ(step.disabled, bool(pageC->state().disabled));
+        EXPECT_EQ(step.invisible, bool(pageC->state().invisible));
+        ASSERT_EQ(1u, g_tabEvents.size());
+        EXPECT_EQ(step.announced, g_tabEvents[0].type);
+        EXPECT_EQ(pageC, g_tabEvents[0].target);
+        // The same value again is no news.
+        g_tabEvents.clear();
+        SetTabPageAttribute(main, TEST_TAB, 2, step.attribute, step.value);
+        EXPECT_TRUE(g_tabEvents.empty());
+    }
+    rt::setAccessibleEventObserver(nullptr);
 }

@@ -1,3 +1,6 @@
+// The host's end of a simulated sensor's line for the sim tests: the
+// slave device opened raw, speed changes, and reads of whole lines or
+// raw bytes bounded by deadlines; plus a private temporary folder.
 #include "host_line.h"
 
 #include <fcntl.h>
