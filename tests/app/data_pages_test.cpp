@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LogIntervalSelection_uir.h"
+#include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/reading_records.h"
@@ -162,7 +163,7 @@ TEST_P(TabRuleTest, FollowsTheRules)
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, c.target);
 
     EXPECT_EQ(activeTab(), c.expectedPage);
-    EXPECT_EQ(gCurrentTask, c.expectedPage);
+    EXPECT_EQ(gShownPage, c.expectedPage);
     EXPECT_EQ(gRealTimeCollecting, c.collecting);
     EXPECT_EQ(frames(sensor, "S6!"), c.streamFrames);
     EXPECT_EQ(frames(sensor, "P!"), c.pollFrames);
@@ -172,6 +173,32 @@ TEST_P(TabRuleTest, FollowsTheRules)
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabRuleTest, ::testing::ValuesIn(kTabCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Help > About on a data page, then another page: the data pages are left
+// in full (collection stopped, polling sent, the result area back).
+TEST_F(DataPagesTest, AboutOnADataPageLeavesTheNextPageChangeWhole)
+{
+    for (int target : {MAIN_TAB_PAGE_INDEX, CALIBRATION_TAB_PAGE_INDEX}) {
+        SCOPED_TRACE(target);
+        static sim::SimSensor *sensor;
+        if (target == MAIN_TAB_PAGE_INDEX)
+            sensor = &connectSensor();
+        enter(*sensor);
+        RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("Sondrix_About.uir"), ABOUT_QUIT_BUTTON); },
+                    nullptr);
+        ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
+        ASSERT_EQ(RT_TestFindPanel("Sondrix_About.uir"), 0);
+        sensor->clearReceived();
+
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, target), 0);
+        EXPECT_EQ(activeTab(), target);
+        EXPECT_FALSE(gRealTimeCollecting);
+        EXPECT_EQ(frames(*sensor, "P!"), 1u);
+        EXPECT_TRUE(resultAreaVisible());
+        EXPECT_EQ(gDataResultRecHead, nullptr);
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    }
+}
 
 TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
 {
