@@ -176,7 +176,7 @@ struct SimSensor::Impl {
     Solution solution;
     std::vector<std::string> readingScript;
     std::size_t readingPos = 0;
-    std::vector<unsigned> rawScript;
+    std::vector<std::string> rawScript;  // calibration-mode 'R' replies in turn
     std::size_t rawPos = 0;
     std::uint64_t readingIndex = 0;
     Rng readingRng;
@@ -185,6 +185,8 @@ struct SimSensor::Impl {
     // Faults.
     bool silent = false;
     std::map<char, int> ignores;
+    std::map<char, int> answersBeforeIgnoring;  // frames of a command still answered before its ignores
+    bool keepsModesAcrossHangUp = false;
     int replyDelayMs = 0;
     int dropCount = 0;
     bool noise = false;
@@ -221,6 +223,18 @@ struct SimSensor::Impl {
 
     int hostSpeed() const { return readLineSpeed(slaveFd); }
 
+    // True while frames of key are still to be answered before its ignores
+    // begin; counts this frame.
+    bool answerBeforeIgnoring(char key)
+    {
+        auto it = answersBeforeIgnoring.find(key);
+        if (it == answersBeforeIgnoring.end())
+            return false;
+        if (--it->second <= 0)
+            answersBeforeIgnoring.erase(it);
+        return true;
+    }
+
     bool paced() const { return wireRate && baud > 0; }
     long long paceBurst() const { return std::max(kPaceMinBurstBytes, baud / 10 / kPaceBurstsPerSecond); }
     Clock::duration byteTime() const
@@ -251,13 +265,12 @@ struct SimSensor::Impl {
     {
         ++readingIndex;
         if (calibration) {
-            unsigned count;
             if (!rawScript.empty()) {
-                count = rawScript[rawPos];
+                std::string text = rawScript[rawPos];
                 rawPos = (rawPos + 1) % rawScript.size();
-            } else {
-                count = solution == Solution::Blank ? blankCount : standardCount;
+                return text;
             }
+            const unsigned count = solution == Solution::Blank ? blankCount : standardCount;
             return std::to_string(std::min(count, 65535u));
         }
         if (!readingScript.empty()) {
@@ -338,7 +351,7 @@ struct SimSensor::Impl {
         }
 
         if (key != 0) {
-            if (auto it = ignores.find(key); it != ignores.end()) {
+            if (auto it = ignores.find(key); it != ignores.end() && !answerBeforeIgnoring(key)) {
                 if (it->second > 0 && --it->second == 0)
                     ignores.erase(it);
                 return;
@@ -681,8 +694,10 @@ bool SimSensor::start(const std::string& portsDir, int comNumber)
     d.link = link;
     d.lastError.clear();
     d.stopRequested = false;
-    d.appMode = false;
-    d.calibration = false;
+    if (!d.keepsModesAcrossHangUp) {
+        d.appMode = false;
+        d.calibration = false;
+    }
     d.inLine.clear();
     d.pending.clear();
     d.out.clear();
@@ -749,10 +764,25 @@ void SimSensor::ignoreCommand(char cmd, int times)
 {
     std::lock_guard lock(impl_->mu);
     Impl& d = *impl_;
+    d.answersBeforeIgnoring.erase(cmd);
     if (times == 0)
         d.ignores.erase(cmd);
     else
         d.ignores[cmd] = times < 0 ? -1 : times;
+}
+
+void SimSensor::ignoreCommandAfter(char cmd, int answered, int times)
+{
+    ignoreCommand(cmd, times);
+    std::lock_guard lock(impl_->mu);
+    if (answered > 0 && times != 0)
+        impl_->answersBeforeIgnoring[cmd] = answered;
+}
+
+void SimSensor::setKeepsModesAcrossHangUp(bool on)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->keepsModesAcrossHangUp = on;
 }
 
 void SimSensor::setEcho(bool on) { std::lock_guard lock(impl_->mu); impl_->echo = on; }
@@ -825,9 +855,17 @@ void SimSensor::setSolution(Solution solution) { std::lock_guard lock(impl_->mu)
 
 void SimSensor::setRawCountScript(std::vector<unsigned> counts)
 {
+    std::vector<std::string> replies;
+    for (unsigned count : counts)
+        replies.push_back(std::to_string(std::min(count, 65535u)));
+    setRawReplyScript(std::move(replies));
+}
+
+void SimSensor::setRawReplyScript(std::vector<std::string> replies)
+{
     std::lock_guard lock(impl_->mu);
     Impl& d = *impl_;
-    d.rawScript = std::move(counts);
+    d.rawScript = std::move(replies);
     d.rawPos = 0;
 }
 
