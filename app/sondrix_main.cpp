@@ -77,7 +77,8 @@ int Sondrix_StartUp(int argc, char **argv)
     Sondrix_LoadPanelIcon(gMainPanel);
 
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
-    gCurrentTask = 0;
+    gCurrentTask = TASK_MAIN_TAB;
+    gShownPage = MAIN_TAB_PAGE_INDEX;
     FetchPanelHandles();
     for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 1);
@@ -92,7 +93,7 @@ int Sondrix_StartUp(int argc, char **argv)
     DisplayPanel(gMainPanel);
 
     gResultProcessing = false;
-    gDeviceBusy = 1; /* lowered by the first command that ends, normally a connection */
+    Sondrix_InitDeviceWork(); /* busy until a connection succeeds */
     Sondrix_MainTabInit();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);

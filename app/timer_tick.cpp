@@ -28,13 +28,13 @@ int SondrixTimerCallBack(int panel, int control, int event, void *callbackData, 
 
     /* A command running inside this tick's nesting ends on its own (its
      * waits fail at once); the loss is shown once it has. */
-    if (gDeviceConnected && gDeviceBusy == 0 && Sondrix_Comm_IsLinkLost() == 1)
+    if (gDeviceConnected && Sondrix_IsDeviceBusy() == 0 && Sondrix_Comm_IsLinkLost() == 1)
         Sondrix_MainTabConnectionLost();
 
     if (gRealTimeCollecting) {
         if (!gGetDisplaceDataRunning)
             Sondrix_RealTimeDataTabGetDisplaceData();
-    } else if (gDeviceBusy == 0 && !gResultProcessing && gDeviceMode == DEVICE_MODE_STREAMING) {
+    } else if (Sondrix_IsDeviceBusy() == 0 && !gResultProcessing && gDeviceMode == DEVICE_MODE_STREAMING) {
         Sondrix_ProcessResultData();
         Sondrix_StreamingData_LED_State();
     }

@@ -14,6 +14,7 @@
 
 #include "Sondrix_uir.h"
 #include "devlink/device_search.h"
+#include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
 int gMainPanel = 0;
@@ -23,7 +24,8 @@ int gCalibrationTabPanel = 0;
 int gRealTimeTabPanel = 0;
 int gGraphTabPanel = 0;
 
-int gCurrentTask = 0;
+int gCurrentTask = TASK_MAIN_TAB;
+int gShownPage = MAIN_TAB_PAGE_INDEX;
 int gLockedTab = -1;
 bool gDeviceConnected = false;
 int gDeviceBusy = 1;
@@ -39,27 +41,46 @@ char gFirmwareVersion[FIRMWARE_VERSION_SIZE] = IDENTITY_NOT_AVAILABLE;
 char gSerialNumber[SERIAL_NUMBER_SIZE] = "";
 const char gSoftwareVersion[] = SONDRIX_VERSION;
 
+/* The start-up or lost-connection hold is on; it is one of gDeviceBusy's
+ * counts. */
+static bool gDeviceWorkHeld = true;
+
 /* Whether each LED was last lit. */
 static bool gCommLedLit = false;
 static bool gStreamLedLit = false;
 
 #define TAB_PAGE_COUNT 4
 
+enum { NO_TAB_PAGE = -1 };
+
 typedef struct {
     int kind;
-    int enabledPage; /* -1: none */
+    int enabledPage;
     bool dimHelp;
     bool recorded;
 } TaskKindRule;
 
 static const TaskKindRule kTaskRules[] = {
-    {TASK_MAIN_TAB, 0, false, true},
-    {TASK_CALIBRATION_TAB, 1, false, true},
-    {TASK_REALTIME_TAB, 2, false, true},
-    {TASK_GRAPH_TAB, 3, false, true},
-    {TASK_MODAL_DIALOG, -1, true, true},
-    {TASK_CALIBRATION, 1, true, false},
+    {TASK_MAIN_TAB, MAIN_TAB_PAGE_INDEX, false, true},
+    {TASK_CALIBRATION_TAB, CALIBRATION_TAB_PAGE_INDEX, false, true},
+    {TASK_REALTIME_TAB, REALTIME_TAB_PAGE_INDEX, false, true},
+    {TASK_GRAPH_TAB, GRAPH_TAB_PAGE_INDEX, false, true},
+    {TASK_MODAL_DIALOG, NO_TAB_PAGE, true, true},
+    {TASK_CALIBRATION, CALIBRATION_TAB_PAGE_INDEX, true, false},
 };
+
+/* The kinds 0 to 3 are the work of showing a page; the rows above whose
+ * kind is a TASK_*_TAB name them. */
+int Sondrix_TaskKindOfPage(int page)
+{
+    switch (page) {
+    case MAIN_TAB_PAGE_INDEX: return TASK_MAIN_TAB;
+    case CALIBRATION_TAB_PAGE_INDEX: return TASK_CALIBRATION_TAB;
+    case REALTIME_TAB_PAGE_INDEX: return TASK_REALTIME_TAB;
+    case GRAPH_TAB_PAGE_INDEX: return TASK_GRAPH_TAB;
+    default: return -1;
+    }
+}
 
 static const TaskKindRule *FindTaskRule(int kind)
 {
@@ -90,13 +111,118 @@ void Sondrix_BusyWithSomeTask(int kind)
 
 void Sondrix_DoneWithTheTask(void)
 {
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, 0, ATTR_DIMMED, 0);
-    for (int page = 1; page < TAB_PAGE_COUNT; page++)
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
+    for (int page = CALIBRATION_TAB_PAGE_INDEX; page < TAB_PAGE_COUNT; page++)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
                             gDeviceConnected ? 0 : 1);
     SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
     SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 0);
     ProcessDrawEvents();
+}
+
+/* The dims of each open bracket, innermost last. Brackets nest only as
+ * deep as callbacks run inside one another's waits, and each callback
+ * dims its own control, so a handful is the most ever seen. */
+enum { DEVICE_WORK_MAX_DEPTH = 16 };
+static int gDeviceWorkDims[DEVICE_WORK_MAX_DEPTH];
+static int gDeviceWorkDepth = 0;
+
+/* How many open brackets dim each DEVICE_WORK_DIMS_* control. */
+typedef struct {
+    int dim;
+    int openBrackets;
+} DeviceWorkDimCount;
+static DeviceWorkDimCount gDeviceWorkDimCounts[] = {
+    {DEVICE_WORK_DIMS_GET_DATA, 0},
+    {DEVICE_WORK_DIMS_CLEAR, 0},
+    {DEVICE_WORK_DIMS_QUIT, 0},
+    {DEVICE_WORK_DIMS_CLOSE_ITEM, 0},
+};
+
+static bool ResultButtonsMayBeUsed(void)
+{
+    return Sondrix_Comm_IsDeviceConnected() == 1;
+}
+
+static void SetDimmed(int dim, bool dimmed)
+{
+    switch (dim) {
+    case DEVICE_WORK_DIMS_GET_DATA:
+        if (dimmed || ResultButtonsMayBeUsed())
+            SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, dimmed ? 0 : 1);
+        break;
+    case DEVICE_WORK_DIMS_CLEAR:
+        if (dimmed || ResultButtonsMayBeUsed())
+            SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, dimmed ? 0 : 1);
+        break;
+    case DEVICE_WORK_DIMS_QUIT:
+        SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, dimmed ? 0 : 1);
+        break;
+    case DEVICE_WORK_DIMS_CLOSE_ITEM:
+        if (dimmed)
+            SondrixDisablePanelAttribute();
+        else
+            SondrixEnablePanelAttribute();
+        break;
+    default:
+        break;
+    }
+}
+
+void Sondrix_BeginDeviceWork(int dims)
+{
+    if (gDeviceWorkDepth == DEVICE_WORK_MAX_DEPTH)
+        dims = DEVICE_WORK_DIMS_NOTHING; /* counted, but dims what it cannot record */
+    else
+        gDeviceWorkDims[gDeviceWorkDepth] = dims;
+    gDeviceWorkDepth++;
+    gDeviceBusy++;
+    for (DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        if ((dims & count.dim) != 0 && count.openBrackets++ == 0)
+            SetDimmed(count.dim, true);
+}
+
+void Sondrix_EndDeviceWork(void)
+{
+    if (gDeviceWorkDepth == 0)
+        return;
+    gDeviceWorkDepth--;
+    gDeviceBusy--;
+    int dims = gDeviceWorkDepth < DEVICE_WORK_MAX_DEPTH ? gDeviceWorkDims[gDeviceWorkDepth]
+                                                        : DEVICE_WORK_DIMS_NOTHING;
+    for (DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        if ((dims & count.dim) != 0 && --count.openBrackets == 0)
+            SetDimmed(count.dim, false);
+}
+
+void Sondrix_InitDeviceWork(void)
+{
+    gDeviceWorkDepth = 0;
+    for (DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        count.openBrackets = 0;
+    gDeviceWorkHeld = true;
+    gDeviceBusy = 1;
+}
+
+void Sondrix_HoldDeviceWorkUntilConnected(void)
+{
+    if (gDeviceWorkHeld)
+        return;
+    gDeviceWorkHeld = true;
+    gDeviceBusy++;
+}
+
+void Sondrix_ReleaseDeviceWorkHold(void)
+{
+    if (!gDeviceWorkHeld)
+        return;
+    gDeviceWorkHeld = false;
+    gDeviceBusy--;
+}
+
+int Sondrix_IsDeviceBusy(void)
+{
+    return gDeviceBusy > 0 ? 1 : 0;
 }
 
 #define PATH_BUFFER_SIZE 260

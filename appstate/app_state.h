@@ -84,15 +84,23 @@ extern int gCalibrationTabPanel;
 extern int gRealTimeTabPanel;
 extern int gGraphTabPanel;
 
-/* The tab page now in use (a TASK_*_TAB value), as the tab switching and
- * the task guard record it. */
+/* The kind of work last given to the task guard (a TASK_* value; showing
+ * a tab page is the work of that page's TASK_*_TAB kind). Written by the
+ * task guard and by the tab switching. */
 extern int gCurrentTask;
+/* The tab page the operator has in front of him (a *_TAB_PAGE_INDEX),
+ * whatever dialog ran since: the page whose enter steps ran last. Written
+ * only by the tab switching, start-up and a lost connection. */
+extern int gShownPage;
 /* The page the operator is held on while datalogging runs, or -1. */
 extern int gLockedTab;
 /* A sensor is connected: the data and calibration pages may be entered. */
 extern bool gDeviceConnected;
-/* 1 while a callback exchanges with the sensor; the tick then leaves
- * streamed readings alone. 1 at start-up until the window is ready. */
+/* Open device-work brackets (Sondrix_BeginDeviceWork), counting as one
+ * the hold from start-up or a lost connection until a connection
+ * succeeds. While it is above 0 the tick and the streamed-result loop
+ * leave the received readings alone. Written only by the bracket and hold
+ * functions below. */
 extern int gDeviceBusy;
 /* The tick is showing streamed readings; it does not start a second pass. */
 extern bool gResultProcessing;
@@ -115,8 +123,38 @@ extern char gSerialNumber[SERIAL_NUMBER_SIZE];
 /* This program's version, as the About box shows it. */
 extern const char gSoftwareVersion[];
 
+/* Device work: every command that exchanges with the sensor runs between
+ * Sondrix_BeginDeviceWork and Sondrix_EndDeviceWork. Brackets nest (a
+ * callback run inside a command's wait opens its own), and the device is
+ * busy until the outermost one ends. A bracket dims the main panel's
+ * controls it names (DEVICE_WORK_DIMS_*) for its length; each comes back
+ * when the last open bracket naming it ends, Get Data and Clear only while
+ * a sensor is connected (a connection lost meanwhile keeps them dimmed). */
+enum {
+    DEVICE_WORK_DIMS_NOTHING = 0,
+    DEVICE_WORK_DIMS_GET_DATA = 1 << 0,   /* PANEL_GET_DATA_BUTTON */
+    DEVICE_WORK_DIMS_CLEAR = 1 << 1,      /* PANEL_CLEAR_BUTTON */
+    DEVICE_WORK_DIMS_QUIT = 1 << 2,       /* PANEL_QUIT_BUTTON */
+    DEVICE_WORK_DIMS_CLOSE_ITEM = 1 << 3, /* MAIN_PANEL's title-bar close item */
+    DEVICE_WORK_DIMS_RESULT_BUTTONS = DEVICE_WORK_DIMS_GET_DATA | DEVICE_WORK_DIMS_CLEAR,
+    DEVICE_WORK_DIMS_WINDOW = DEVICE_WORK_DIMS_RESULT_BUTTONS | DEVICE_WORK_DIMS_QUIT |
+                              DEVICE_WORK_DIMS_CLOSE_ITEM,
+};
+void Sondrix_BeginDeviceWork(int dims);
+void Sondrix_EndDeviceWork(void);
+/* At start-up: no bracket open, the hold on. */
+void Sondrix_InitDeviceWork(void);
+/* The hold: busy from start-up, and again from a lost connection, until a
+ * connection succeeds. Both calls are idempotent. */
+void Sondrix_HoldDeviceWorkUntilConnected(void);
+void Sondrix_ReleaseDeviceWorkHold(void);
+/* 1 while a bracket is open or the hold is on. */
+int Sondrix_IsDeviceBusy(void);
+
 /* Task guard. */
 void Sondrix_BusyWithSomeTask(int kind);
+/* The TASK_*_TAB kind of showing a tab page; -1 for no such page. */
+int Sondrix_TaskKindOfPage(int page);
 void Sondrix_DoneWithTheTask(void);
 
 /* Title-bar close item of MAIN_PANEL; showing it applies the icon again. */

@@ -236,7 +236,7 @@ void BenchSilentWait()
     if (!StartConnected("silent wait"))
         return;
     sensor.setSilent(true);
-    gDeviceBusy = 1; // a command is waiting; keep the tick's display away
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING); // a command is waiting; keep the tick's display away
     double cpu0 = ThreadCpuSeconds();
     auto from = Clock::now();
     int waits = 0;
@@ -258,7 +258,7 @@ void BenchRoundTrip()
     sensor.start(scratch.portsDir(), 1);
     if (!StartConnected("round trip"))
         return;
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     std::vector<double> ms;
     for (int i = 0; i < 300; i++) {
         char *reply = nullptr;
@@ -295,7 +295,7 @@ void BenchWireRateStream()
         script.push_back(text);
     }
     sensor.setReadings(script);
-    gDeviceBusy = 1; // the bench drains, not the display loop
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING); // the bench drains, not the display loop
     sensor.setWireRateStream(true);
     sensor.setStreaming(true, 1);
 
@@ -392,11 +392,11 @@ void ReportScreenAgainstWindow(const char *suffix)
             window = w;
     if (!window || !window->screen())
         return;
-    gDeviceBusy = 1; // the tick leaves the result and the streaming LED alone
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING); // the tick leaves the result and the streaming LED alone
     RunFor(0.3);
     const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     long differing = 0;
     if (screen.size() != drawn.size()) {
         differing = -1;

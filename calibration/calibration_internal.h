@@ -23,7 +23,11 @@ void Sondrix_CalibrationTabForgetSensorValues(void);
 
 /* Get Data, Clear and Quit of the main window, dimmed while the page
  * talks to the sensor and usable again afterwards. */
-void Sondrix_CalibrationTabSetMainButtonsUsable(int usable);
 
 /* Commands usable again after a procedure, Cancel dimmed, progress 0. */
 void Sondrix_CalibrationTabRestorePage(void);
+
+/* The link went away while the sensor may still be in calibration mode,
+ * where 'R' answers raw counts: remembered for the connected sensor's
+ * serial number until that sensor is connected again. */
+void Sondrix_CalibrationTabRememberInterrupted(void);

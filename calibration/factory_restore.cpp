@@ -54,7 +54,6 @@ static void SetButtonsUsable(int usable)
     /* Dimmed too, so that a second click cannot start a restore inside the
      * waits of this one. */
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, usable);
-    Sondrix_CalibrationTabSetMainButtonsUsable(usable);
 }
 
 int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *callbackData,
@@ -63,12 +62,10 @@ int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *c
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    gDeviceBusy = 1;
-    SondrixDisablePanelAttribute();
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
     SetButtonsUsable(0);
     Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler();
     SetButtonsUsable(1);
-    SondrixEnablePanelAttribute();
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     return 0;
 }

@@ -122,6 +122,7 @@ void Sondrix_MainTabDeviceIsConnected(void)
 static void ShowConnected(void)
 {
     gDeviceConnected = true;
+    Sondrix_CalibrationTabLeaveInterruptedCalibration();
     Sondrix_MainTabDeviceIsConnected();
     SetDataPagesDimmed(0);
     Sondrix_CalibrationTabDeviceIsConnected();
@@ -139,7 +140,7 @@ static void ShowConnected(void)
     Sondrix_MainTabSetComm_LED_State();
     Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
     gLockedTab = -1;
-    gDeviceBusy = 0;
+    Sondrix_ReleaseDeviceWorkHold();
 
     if (gDeviceMode == DEVICE_MODE_STREAMING) {
         SetDataPagesDimmed(1);
@@ -164,7 +165,7 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
     if (event != EVENT_COMMIT)
         return 0;
 
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
     gLockedTab = 0;
     gCommLedState = COMM_LED_START_BLINK;
@@ -177,6 +178,7 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
         ShowConnectionFailed();
         Sondrix_MainTabExplainUnopenedPorts();
     }
+    Sondrix_EndDeviceWork(); /* a failed search leaves the hold on */
     return 0;
 }
 
@@ -187,16 +189,10 @@ int SetNewBaudRateButtonCallBack(int panel, int control, int event, void *callba
     if (event != EVENT_COMMIT)
         return 0;
 
-    gDeviceBusy = 1;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_RESULT_BUTTONS);
     gLockedTab = 0;
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
-    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabSetNewBaudRateButtonHandler();
-    if (Sondrix_Comm_IsDeviceConnected() == 1) {
-        SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
-        SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
-    }
     gLockedTab = -1;
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork(); /* the two buttons come back only if connected */
     return 0;
 }

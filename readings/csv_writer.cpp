@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/runtime.h"
@@ -73,6 +74,17 @@ static int WriteFailed(const char *reason)
     return -1;
 }
 
+/* The first `written` bytes of the pending text reached the file: they
+ * leave the pending text, and the rows they completed leave the count.
+ * The rest (perhaps the tail of a row) is what the next write sends, so
+ * nothing lands twice and no row is torn. */
+static void DropWrittenText(size_t written)
+{
+    const char *text = gCsvPendingText.data();
+    gCsvRowCount -= (int)std::count(text, text + written, '\r');
+    gCsvPendingText.erase(0, written);
+}
+
 /* Appends the pending text to the file. On failure whatever did not reach
  * the file stays pending. */
 static int WritePendingText(const char *path)
@@ -90,7 +102,7 @@ static int WritePendingText(const char *path)
     CVI_CloseFile(file);
     if (written != length) {
         if (written > 0)
-            gCsvPendingText.erase(0, (size_t)written);
+            DropWrittenText((size_t)written);
         return WriteFailed(error ? strerror(error) : "the write was cut short");
     }
     gCsvPendingText.clear();

@@ -7,9 +7,14 @@
  * included. Paths arrive as single-byte text; on Linux the bytes go to
  * the system unchanged (the local 8-bit form), on Windows they are read as
  * Latin-1.
+ *
+ * Every open, read, write and replace asks the fault seam first
+ * (rt_fault.cpp) and, when a test has armed a fault, fails the way the
+ * system call would: errno set, a short write landing its first bytes.
  */
 #include "runtime/runtime.h"
 #include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +40,8 @@ namespace {
 const int kMaxHandles = 32;
 int gHandles[kMaxHandles] = {};
 bool gHandlesReady = false;
+/* The path each handle was opened with, for a fault that removes it. */
+std::string gHandlePaths[kMaxHandles];
 
 void initHandles()
 {
@@ -63,7 +70,9 @@ int sysOpen(const char *path, int flags)
 int sysRead(int fd, char *buffer, int count) { return _read(fd, buffer, unsigned(count)); }
 int sysWrite(int fd, const char *buffer, int count) { return _write(fd, buffer, unsigned(count)); }
 int sysClose(int fd) { return _close(fd); }
+int sysUnlink(const char *path) { return _wremove(widePath(path).c_str()); }
 #else
+int sysUnlink(const char *path) { return ::unlink(path); }
 int sysOpen(const char *path, int flags)
 {
     return ::open(path, flags | O_CLOEXEC, 0666);
@@ -85,6 +94,32 @@ bool copyBounded(const char *text, size_t length, char *out, int size)
     memcpy(out, text, n);
     out[n] = '\0';
     return n == length;
+}
+
+/* An armed fault of the call, acted out. Returns the errno the call
+ * fails with, or 0 when it goes ahead (nothing armed, the file removed
+ * beforehand, or a short write that lets *allowed bytes through first;
+ * *allowed is -1 when all may land). */
+int actOutFault(int call, const char *path, long *allowed = nullptr)
+{
+    long bytes = 0;
+    if (allowed)
+        *allowed = -1;
+    switch (rt::injectedFault(call, &bytes)) {
+    case RT_FAULT_SHORT_WRITE:
+        if (allowed && call == RT_CALL_FILE_WRITE) {
+            *allowed = bytes;
+            return 0;
+        }
+        return call == RT_CALL_FILE_READ ? EIO : ENOSPC;
+    case RT_FAULT_NO_SPACE: return call == RT_CALL_FILE_READ ? EIO : ENOSPC;
+    case RT_FAULT_NO_PERMISSION: return EACCES;
+    case RT_FAULT_VANISHED:
+        if (path && *path)
+            sysUnlink(path);
+        return 0;
+    default: return 0;
+    }
 }
 
 bool isSeparator(char c)
@@ -128,10 +163,15 @@ int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType)
         ++slot;
     if (slot == kMaxHandles)
         return -1;
+    if (const int error = actOutFault(RT_CALL_FILE_OPEN, path)) {
+        errno = error;
+        return -1;
+    }
     const int fd = sysOpen(path, flags);
     if (fd < 0)
         return -1;
     gHandles[slot] = fd;
+    gHandlePaths[slot] = path;
     return slot;
 }
 
@@ -140,6 +180,10 @@ int CVI_ReadFile(int handle, char *buffer, int count)
     const int fd = fdOf(handle);
     if (fd < 0 || !buffer || count < 0)
         return -1;
+    if (const int error = actOutFault(RT_CALL_FILE_READ, gHandlePaths[handle].c_str())) {
+        errno = error;
+        return -1;
+    }
     int done = 0;
     while (done < count) {
         const int n = sysRead(fd, buffer + done, count - done);
@@ -160,15 +204,27 @@ int CVI_WriteFile(int handle, const char *buffer, int count)
     const int fd = fdOf(handle);
     if (fd < 0 || !buffer || count < 0)
         return -1;
+    long allowed = -1;
+    if (const int error = actOutFault(RT_CALL_FILE_WRITE, gHandlePaths[handle].c_str(), &allowed)) {
+        errno = error;
+        return -1;
+    }
+    // A short write stands for a disk that fills part-way: what fits
+    // lands, and the call fails as the next write() would.
+    const int limit = allowed >= 0 && allowed < count ? int(allowed) : count;
     int done = 0;
-    while (done < count) {
-        const int n = sysWrite(fd, buffer + done, count - done);
+    while (done < limit) {
+        const int n = sysWrite(fd, buffer + done, limit - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
+            return done > 0 ? done : -1;
         }
         done += n;
+    }
+    if (limit < count) {
+        errno = ENOSPC;
+        return done > 0 ? done : -1;
     }
     return done;
 }
@@ -179,6 +235,7 @@ int CVI_CloseFile(int handle)
     if (fd < 0)
         return -1;
     gHandles[handle] = -1;
+    gHandlePaths[handle].clear();
     return sysClose(fd) == 0 ? 0 : -1;
 }
 
@@ -272,6 +329,10 @@ int RT_ReplaceFile(const char *source, const char *target)
 {
     if (!source || !*source || !target || !*target)
         return RT_ERR_BAD_ARGUMENT;
+    if (const int error = actOutFault(RT_CALL_FILE_REPLACE, source)) {
+        errno = error;
+        return RT_ERR_FILE;
+    }
 #ifdef _WIN32
     return MoveFileExW(widePath(source).c_str(), widePath(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)

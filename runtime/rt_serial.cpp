@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
 #include "runtime/rt_ui.h"
 #include "runtime/runtime.h"
@@ -325,6 +326,19 @@ void consumed(ComPort &slot, qint64 count)
     slot.scanned = std::max<qint64>(0, slot.scanned - count);
 }
 
+// A hang-up the fault seam armed for the running call is reported through
+// the port object's error signal, where the driver's report of a vanished
+// device arrives: the handler above then releases the port exactly as on a
+// real hang-up. False once the port is lost, so that every call can end in
+// a clean error there.
+bool survives(int port, int fault)
+{
+    ComPort &slot = gComPorts[port];
+    if (fault == RT_FAULT_HANGUP && isOpen(slot))
+        emit slot.serial->errorOccurred(QSerialPort::ResourceError);
+    return isOpen(slot);
+}
+
 } // namespace
 
 int RT_ResolveComPort(int port, char *devicePath, int size)
@@ -344,6 +358,7 @@ int RT_ResolveComPort(int port, char *devicePath, int size)
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize)
 {
+    const int fault = rt::injectedFault(RT_CALL_COM_OPEN);
     if (!validPort(port) || !QCoreApplication::instance())
         return RT_ERR_PORT;
     ComPort &slot = gComPorts[port];
@@ -405,6 +420,10 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
                              error == QSerialPort::WriteError)
                              hangUp(port);
                      });
+    if (!survives(port, fault)) {  // gone as it was opened: never the caller's
+        resetSlot(slot);
+        return recordOpen(port, RT_COM_ABSENT, device);
+    }
     return recordOpen(port, RT_COM_OPENED, device);
 }
 
@@ -439,18 +458,22 @@ int InstallComCallback(int port, int eventMask, int notifyCount, int eventCharac
 
 int GetInQLen(int port)
 {
-    if (!validPort(port) || !isOpen(gComPorts[port]))
+    const int fault = rt::injectedFault(RT_CALL_COM_WAITING);
+    if (!validPort(port) || !isOpen(gComPorts[port]) || !survives(port, fault))
         return 0;
     return int(std::min<qint64>(gComPorts[port].serial->bytesAvailable(), INT_MAX));
 }
 
 int ComRd(int port, char *buffer, int count)
 {
+    const int fault = rt::injectedFault(RT_CALL_COM_READ);
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return RT_ERR_PORT;
     if (!buffer || count <= 0)
         return 0;
     ComPort &slot = gComPorts[port];
+    if (!survives(port, fault))
+        return RT_ERR_PORT;
     const qint64 n = slot.serial->read(buffer, count);
     if (n < 0)
         return RT_ERR_PORT;
@@ -460,21 +483,23 @@ int ComRd(int port, char *buffer, int count)
 
 int ComWrt(int port, const char *buffer, int count)
 {
+    const int fault = rt::injectedFault(RT_CALL_COM_WRITE);
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return RT_ERR_PORT;
     if (!buffer || count <= 0)
         return 0;
     ComPort &slot = gComPorts[port];
-    QSerialPort *serial = slot.serial;
     qint64 room = count;
     if (slot.outputQueueSize > 0)  // a device that takes nothing cannot grow the queue without end
-        room = std::max<qint64>(0, slot.outputQueueSize - serial->bytesToWrite());
-    const qint64 n = serial->write(buffer, std::min<qint64>(count, room));
-    if (n < 0)
+        room = std::max<qint64>(0, slot.outputQueueSize - slot.serial->bytesToWrite());
+    const qint64 n = slot.serial->write(buffer, std::min<qint64>(count, room));
+    if (n < 0 || !survives(port, fault))
         return RT_ERR_PORT;
-    serial->flush();  // hands the bytes to the driver now, without blocking
-    if (!isOpen(gComPorts[port]))
-        return RT_ERR_PORT;  // the device vanished while taking them
+    // Hands the bytes to the driver now, without blocking; a device that
+    // vanished while taking them has released the port by its return.
+    slot.serial->flush();
+    if (!isOpen(slot))
+        return RT_ERR_PORT;
     return int(n);
 }
 
@@ -485,10 +510,15 @@ int RT_ComPortLost(int port)
 
 int FlushInQ(int port)
 {
+    const int fault = rt::injectedFault(RT_CALL_COM_CLEAR);
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return RT_ERR_PORT;
     ComPort &slot = gComPorts[port];
+    // Clearing a device that has just hung up reports the hang-up at once,
+    // which releases the port before clear() returns.
     slot.serial->clear(QSerialPort::Input);
+    if (!survives(port, fault))
+        return RT_ERR_PORT;
     slot.serial->readAll();  // whatever Qt had already buffered
     slot.scanned = 0;
     return 0;
@@ -496,10 +526,11 @@ int FlushInQ(int port)
 
 int FlushOutQ(int port)
 {
+    const int fault = rt::injectedFault(RT_CALL_COM_FLUSH);
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return RT_ERR_PORT;
     gComPorts[port].serial->clear(QSerialPort::Output);
-    return 0;
+    return survives(port, fault) ? 0 : RT_ERR_PORT;
 }
 
 int RT_GetComOpenFailure(int port, char *device, int size)

@@ -297,10 +297,16 @@ enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
 enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
 enum { VAL_BINARY = 0, VAL_ASCII = 1 };
 
-/* A file handle (>= 0), or -1. Write modes create the file. */
+/* A file handle (>= 0), or -1 with errno saying why. Write modes create
+ * the file. */
 int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType);
-/* Bytes read or written, or -1. */
+/* Bytes read (fewer than count at the end of the file), or -1 with errno
+ * saying why. */
 int CVI_ReadFile(int handle, char *buffer, int count);
+/* Bytes written: count, or when the write stopped part-way (the disk
+ * filled, ...) the bytes that did reach the file, fewer than count, with
+ * errno saying why. -1 (errno set) when no byte was written. A caller
+ * retries only what follows the bytes that landed. */
 int CVI_WriteFile(int handle, const char *buffer, int count);
 int CVI_CloseFile(int handle);
 

@@ -237,13 +237,13 @@ TEST_F(ConnectionTest, TickLeavesStreamedReadingsAloneWhileACommandRuns)
     sensor.setReadings({"4.444"});
     ASSERT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "4.444"; }, 5000));
 
-    gDeviceBusy = 1; // as while a command exchanges with the sensor
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING); // as a command does
     sensor.setReadings({"5.555"});
     unsigned stamp = TakeSystemTimeStamp();
     ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() >= stamp + 10; }, 5000));
     EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "4.444");
 
-    gDeviceBusy = 0;
+    Sondrix_EndDeviceWork();
     EXPECT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "5.555"; }, 5000));
 }
 

@@ -91,7 +91,7 @@ protected:
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
         popups.answerFile(VAL_NEW_FILE_SELECTED, path(name));
-        gCurrentTask = REALTIME_TAB_PAGE_INDEX;
+        gShownPage = REALTIME_TAB_PAGE_INDEX;
         commitStart();
         ASSERT_TRUE(Sondrix_DatalogIsActive());
     }
@@ -397,6 +397,55 @@ TEST_F(DatalogTest, RowsThatCannotBeAppendedAreKeptAndWrittenLater)
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
               "Error: 5 logged rows could not be written to " + path("log.csv") + "!!");
     atStop.release();
+}
+
+/* A write the disk cuts short or refuses, once, at the first write of a
+ * log (header and the first minute's rows): the next write sends only
+ * what did not land, so the file ends byte for byte as an undisturbed
+ * log would, with no row torn or doubled. */
+TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
+{
+    startLogging(1, "calm.csv");
+    feed(70);
+    commitStop();
+    const std::string calm = readFile("calm.csv");
+    const long header = long(sizeof kUnknownHeader - 1);
+    const long row = long(std::string("03/03/2021,08:15:42,12.30,N/A\r").size());
+    ASSERT_EQ(calm.size(), size_t(header + 70 * row));
+
+    struct Cut {
+        int call;
+        int fault;
+        long bytes;
+    };
+    const Cut cuts[] = {
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header - 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + row - 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + 2 * row},
+        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, 0},
+        {RT_CALL_FILE_OPEN, RT_FAULT_NO_PERMISSION, 0},
+    };
+    int n = 0;
+    for (const Cut &cut : cuts) {
+        const std::string name = "cut" + std::to_string(n++) + ".csv";
+        startLogging(1, name);
+        ASSERT_EQ(RT_TestArmFault(cut.call, 1, cut.fault, cut.bytes, 1), 0);
+        feed(61); /* the first write: the oldest row has waited a minute */
+        EXPECT_NE(statusLines().find("cannot be written"), std::string::npos)
+            << name << ": " << statusLines();
+        const int whole = cut.fault == RT_FAULT_SHORT_WRITE
+                              ? int(std::count(calm.begin(), calm.begin() + cut.bytes, '\r'))
+                              : 0;
+        EXPECT_EQ(CSV_PendingRowCount(), 4 + 61 - whole) << name << " counts what is kept";
+        feed(9, 12.3f, "N/A", 62);
+        commitStop();
+        EXPECT_EQ(readFile(name), calm) << name << " after " << cut.bytes << " bytes";
+        EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0) << name;
+        RT_TestClearFaults();
+    }
 }
 
 TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)

@@ -229,6 +229,37 @@ TEST_P(LostLinkTest, IsShownAndConnectFindsTheSensorAgain)
     EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
 }
 
+// Clear pressed while Get Data waits on a silent sensor, then the line
+// goes away: Get Data still runs, so the loss is shown only once it has
+// ended, and nothing Get Data restores outlives the loss.
+TEST_F(LostLinkTest, ShownAfterTheCommandAClickRanInsideOf)
+{
+    sim::SimSensor &sensor = ConnectedSensor();
+    sensor.setSilent(true);
+    struct Inside {
+        sim::SimSensor *sensor;
+        int clearPressed = -1;
+        bool lossShownInsideGetData = false;
+    } inside{&sensor};
+    RT_PostCall(
+        [](void *data) {
+            auto *in = static_cast<Inside *>(data);
+            in->clearPressed = RT_TestCommit(gMainPanel, PANEL_CLEAR_BUTTON);
+            in->sensor->hangUp();
+            const unsigned since = TakeSystemTimeStamp();
+            waitUntil([&] { return LossShown() || TakeSystemTimeStamp() - since >= 10; }, 5000);
+            in->lossShownInsideGetData = LossShown();
+        },
+        &inside);
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    ASSERT_EQ(inside.clearPressed, 0);
+    EXPECT_FALSE(inside.lossShownInsideGetData);
+
+    ASSERT_TRUE(waitUntil(LossShown, 5000));
+    ExpectTheWindowAsBeforeAConnection();
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_CLEAR_BUTTON));
+}
+
 INSTANTIATE_TEST_SUITE_P(While, LostLinkTest,
                          ::testing::Values(Activity::Idle, Activity::Streaming,
                                            Activity::OnTheTablePage),

@@ -5,6 +5,7 @@
  */
 #include "tests/support/rt_fixture.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -246,5 +247,91 @@ TEST_F(ViewsFilesTest, PathBytesReachTheSystemUnchanged)
     EXPECT_EQ(FileExists(path(name).c_str(), nullptr), 0);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+/* Each armed file fault fails its call as the system would: the return,
+ * errno, and what the disk holds afterwards. */
+TEST_F(ViewsFilesTest, ArmedFaultsFailFileCallsAsTheDiskWould)
+{
+    struct Case {
+        const char *what;
+        int call;
+        int fault;
+        long bytes;
+        int result; // of the faulted call
+        int error;  // errno after it, 0: not looked at
+        const char *after; // the file afterwards, nullptr: gone
+    };
+    const Case cases[] = {
+        {"open, disk full", RT_CALL_FILE_OPEN, RT_FAULT_NO_SPACE, 0, -1, ENOSPC, "abcd"},
+        {"open, not allowed", RT_CALL_FILE_OPEN, RT_FAULT_NO_PERMISSION, 0, -1, EACCES, "abcd"},
+        {"open, removed first", RT_CALL_FILE_OPEN, RT_FAULT_VANISHED, 0, 0, 0, "XY"},
+        {"write, disk full", RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, 0, -1, ENOSPC, "abcd"},
+        {"write, not allowed", RT_CALL_FILE_WRITE, RT_FAULT_NO_PERMISSION, 0, -1, EACCES, "abcd"},
+        {"write, short after 1", RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 1, 1, ENOSPC, "abcdX"},
+        {"write, short after 0", RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 0, -1, ENOSPC, "abcd"},
+        {"write, short beyond", RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 9, 2, 0, "abcdXY"},
+        {"write, removed first", RT_CALL_FILE_WRITE, RT_FAULT_VANISHED, 0, 2, 0, nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string name = "fault" + std::to_string(n++) + ".dat";
+        ASSERT_TRUE(writeFile(name, "abcd"));
+        ASSERT_EQ(RT_TestArmFault(c.call, 1, c.fault, c.bytes, 1), 0);
+        errno = 0;
+        const int handle = CVI_OpenFile(path(name).c_str(), VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
+        int result = handle < 0 ? -1 : 0;
+        int error = errno;
+        if (handle >= 0) {
+            errno = 0;
+            const int written = CVI_WriteFile(handle, "XY", 2);
+            error = errno;
+            if (c.call == RT_CALL_FILE_WRITE)
+                result = written;
+            CVI_CloseFile(handle);
+        }
+        EXPECT_EQ(result, c.result) << c.what;
+        if (c.error) {
+            EXPECT_EQ(error, c.error) << c.what;
+        }
+        if (c.after)
+            EXPECT_EQ(read(name), c.after) << c.what;
+        else
+            EXPECT_FALSE(exists(name)) << c.what;
+        RT_TestClearFaults();
+    }
+}
+
+TEST_F(ViewsFilesTest, ArmedFaultsFailReadsAndReplaces)
+{
+    ASSERT_TRUE(writeFile("source.dat", "new"));
+    ASSERT_TRUE(writeFile("target.dat", "old"));
+    for (int fault : {RT_FAULT_NO_SPACE, RT_FAULT_NO_PERMISSION}) {
+        ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_REPLACE, 1, fault, 0, 1), 0);
+        errno = 0;
+        EXPECT_LT(RT_ReplaceFile(path("source.dat").c_str(), path("target.dat").c_str()), 0);
+        EXPECT_EQ(errno, fault == RT_FAULT_NO_SPACE ? ENOSPC : EACCES);
+        EXPECT_EQ(read("target.dat"), "old");
+    }
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_REPLACE, 1, RT_FAULT_VANISHED, 0, 1), 0);
+    EXPECT_LT(RT_ReplaceFile(path("source.dat").c_str(), path("target.dat").c_str()), 0)
+        << "the new content is gone before it could take the old one's place";
+    EXPECT_EQ(read("target.dat"), "old");
+
+    const int handle = CVI_OpenFile(path("target.dat").c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS,
+                                    VAL_BINARY);
+    ASSERT_GE(handle, 0);
+    char buffer[8] = "";
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_READ, 1, RT_FAULT_NO_PERMISSION, 0, 1), 0);
+    errno = 0;
+    EXPECT_EQ(CVI_ReadFile(handle, buffer, 3), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(CVI_ReadFile(handle, buffer, 3), 3) << "one failing call only";
+    CVI_CloseFile(handle);
+    EXPECT_EQ(RT_TestCallCount(RT_CALL_FILE_READ), 2u);
+}
 
 } // namespace
