@@ -16,6 +16,10 @@ bool Sondrix_CalibrationTabValuesKnown(void);
 void Sondrix_CalibrationTabInit(void);
 void Sondrix_CalibrationTabDeviceIsConnected(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
+/* First thing after a connection: a sensor whose calibration was cut off
+ * by a lost link is taken out of calibration mode ('X') and out of app
+ * mode before anything else is asked of it. Nothing is sent otherwise. */
+void Sondrix_CalibrationTabLeaveInterruptedCalibration(void);
 
 /* The two-point calibration; returns when it has ended in any way. */
 void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void);

@@ -364,7 +364,7 @@ int StartDataLoggingButtonCallBack(int panel, int control, int event, void *call
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
-    gLockedTab = gCurrentTask;
+    gLockedTab = gShownPage;
     gDataLogging = true;
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
 
