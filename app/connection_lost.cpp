@@ -31,7 +31,8 @@ static void ReturnToTheMainPage(void)
 {
     gRealTimeCollecting = false;
     gLockedTab = -1;
-    gCurrentTask = MAIN_TAB_PAGE_INDEX;
+    gShownPage = MAIN_TAB_PAGE_INDEX;
+    gCurrentTask = TASK_MAIN_TAB;
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
     Sondrix_ShowResultArea(1);
     Sondrix_DoneWithTheTask(); /* not connected: the main page only, menus usable */

@@ -77,7 +77,8 @@ int Sondrix_StartUp(int argc, char **argv)
     Sondrix_LoadPanelIcon(gMainPanel);
 
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
-    gCurrentTask = 0;
+    gCurrentTask = TASK_MAIN_TAB;
+    gShownPage = MAIN_TAB_PAGE_INDEX;
     FetchPanelHandles();
     for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 1);

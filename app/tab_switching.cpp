@@ -14,6 +14,7 @@
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
+#include "readings/result_file.h"
 #include "runtime/runtime.h"
 
 static const int kResultAreaControls[] = {
@@ -29,7 +30,8 @@ static void ShowResultArea(int visible)
 
 static void MakeCurrent(int page)
 {
-    gCurrentTask = page;
+    gShownPage = page;
+    gCurrentTask = Sondrix_TaskKindOfPage(page);
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
 }
 
@@ -43,7 +45,7 @@ static void LeaveDataPagesFor(int page)
     if (gDataLogging) {
         /* Datalogging keeps the operator on the data pages: the tab goes
          * back to the page that stays current, so what shows is what runs. */
-        SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gCurrentTask);
+        SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gShownPage);
         return;
     }
     gRealTimeCollecting = false;
@@ -74,6 +76,7 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
     if (event != EVENT_ACTIVE_TAB_CHANGE)
         return 0;
 
+    Sondrix_ResultFileViewTabChanged();
     if (Sondrix_Comm_IsDeviceConnected() != 1) {
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
         return 0;
@@ -85,15 +88,15 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
 
     int page = 0;
     GetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, &page);
-    if (page == gCurrentTask || page > GRAPH_TAB_PAGE_INDEX)
+    if (page == gShownPage || page > GRAPH_TAB_PAGE_INDEX)
         return 0;
 
     if (!IsDataPage(page)) {
-        if (IsDataPage(gCurrentTask))
+        if (IsDataPage(gShownPage))
             LeaveDataPagesFor(page);
         else
             MakeCurrent(page);
-    } else if (IsDataPage(gCurrentTask)) {
+    } else if (IsDataPage(gShownPage)) {
         MakeCurrent(page); /* the other view of the same collection */
     } else {
         EnterDataPage(page);

@@ -24,7 +24,8 @@ int gCalibrationTabPanel = 0;
 int gRealTimeTabPanel = 0;
 int gGraphTabPanel = 0;
 
-int gCurrentTask = 0;
+int gCurrentTask = TASK_MAIN_TAB;
+int gShownPage = MAIN_TAB_PAGE_INDEX;
 int gLockedTab = -1;
 bool gDeviceConnected = false;
 int gDeviceBusy = 1;
@@ -50,21 +51,36 @@ static bool gStreamLedLit = false;
 
 #define TAB_PAGE_COUNT 4
 
+enum { NO_TAB_PAGE = -1 };
+
 typedef struct {
     int kind;
-    int enabledPage; /* -1: none */
+    int enabledPage;
     bool dimHelp;
     bool recorded;
 } TaskKindRule;
 
 static const TaskKindRule kTaskRules[] = {
-    {TASK_MAIN_TAB, 0, false, true},
-    {TASK_CALIBRATION_TAB, 1, false, true},
-    {TASK_REALTIME_TAB, 2, false, true},
-    {TASK_GRAPH_TAB, 3, false, true},
-    {TASK_MODAL_DIALOG, -1, true, true},
-    {TASK_CALIBRATION, 1, true, false},
+    {TASK_MAIN_TAB, MAIN_TAB_PAGE_INDEX, false, true},
+    {TASK_CALIBRATION_TAB, CALIBRATION_TAB_PAGE_INDEX, false, true},
+    {TASK_REALTIME_TAB, REALTIME_TAB_PAGE_INDEX, false, true},
+    {TASK_GRAPH_TAB, GRAPH_TAB_PAGE_INDEX, false, true},
+    {TASK_MODAL_DIALOG, NO_TAB_PAGE, true, true},
+    {TASK_CALIBRATION, CALIBRATION_TAB_PAGE_INDEX, true, false},
 };
+
+/* The kinds 0 to 3 are the work of showing a page; the rows above whose
+ * kind is a TASK_*_TAB name them. */
+int Sondrix_TaskKindOfPage(int page)
+{
+    switch (page) {
+    case MAIN_TAB_PAGE_INDEX: return TASK_MAIN_TAB;
+    case CALIBRATION_TAB_PAGE_INDEX: return TASK_CALIBRATION_TAB;
+    case REALTIME_TAB_PAGE_INDEX: return TASK_REALTIME_TAB;
+    case GRAPH_TAB_PAGE_INDEX: return TASK_GRAPH_TAB;
+    default: return -1;
+    }
+}
 
 static const TaskKindRule *FindTaskRule(int kind)
 {
@@ -95,8 +111,8 @@ void Sondrix_BusyWithSomeTask(int kind)
 
 void Sondrix_DoneWithTheTask(void)
 {
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, 0, ATTR_DIMMED, 0);
-    for (int page = 1; page < TAB_PAGE_COUNT; page++)
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
+    for (int page = CALIBRATION_TAB_PAGE_INDEX; page < TAB_PAGE_COUNT; page++)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
                             gDeviceConnected ? 0 : 1);
     SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);

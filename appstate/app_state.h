@@ -84,9 +84,14 @@ extern int gCalibrationTabPanel;
 extern int gRealTimeTabPanel;
 extern int gGraphTabPanel;
 
-/* The tab page now in use (a TASK_*_TAB value), as the tab switching and
- * the task guard record it. */
+/* The kind of work last given to the task guard (a TASK_* value; showing
+ * a tab page is the work of that page's TASK_*_TAB kind). Written by the
+ * task guard and by the tab switching. */
 extern int gCurrentTask;
+/* The tab page the operator has in front of him (a *_TAB_PAGE_INDEX),
+ * whatever dialog ran since: the page whose enter steps ran last. Written
+ * only by the tab switching, start-up and a lost connection. */
+extern int gShownPage;
 /* The page the operator is held on while datalogging runs, or -1. */
 extern int gLockedTab;
 /* A sensor is connected: the data and calibration pages may be entered. */
@@ -148,6 +153,8 @@ int Sondrix_IsDeviceBusy(void);
 
 /* Task guard. */
 void Sondrix_BusyWithSomeTask(int kind);
+/* The TASK_*_TAB kind of showing a tab page; -1 for no such page. */
+int Sondrix_TaskKindOfPage(int page);
 void Sondrix_DoneWithTheTask(void);
 
 /* Title-bar close item of MAIN_PANEL; showing it applies the icon again. */

@@ -142,6 +142,25 @@ static void RejectInterval(const char *message)
     MessagePopup("Datalogging Setup Error", message);
 }
 
+const char *Sondrix_DataloggingIntervalProblem(const char *text, int *seconds)
+{
+    if (text[0] == '\0')
+        return "Please enter datalogging interval information to continue.";
+    if (strspn(text, "0123456789") != strlen(text))
+        return "Invalid character(s) in the datalogging interval field.\r\n"
+               "Please edit this value to continue.";
+    double value = 0.0;
+    sscanf(text, "%lf", &value);
+    if (value < (double)DATALOG_INTERVAL_MIN)
+        return "Datalogging interval can not be less than 1 second.\r\n"
+               "Please edit this value to continue.";
+    if (value > (double)DATALOG_INTERVAL_MAX)
+        return "Datalogging interval can not be more than 300 seconds.\r\n"
+               "Please edit this value to continue.";
+    *seconds = (int)value;
+    return nullptr;
+}
+
 int OkButtonCallBack(int panel, int control, int event, void *callbackData, int eventData1,
                      int eventData2)
 {
@@ -151,28 +170,13 @@ int OkButtonCallBack(int panel, int control, int event, void *callbackData, int 
 
     char text[64] = "";
     GetCtrlVal(panel, INTERVAL_VALUE, text, sizeof text);
-    if (text[0] == '\0') {
-        RejectInterval("Please enter datalogging interval information to continue.");
+    int seconds = 0;
+    const char *problem = Sondrix_DataloggingIntervalProblem(text, &seconds);
+    if (problem != nullptr) {
+        RejectInterval(problem);
         return 0;
     }
-    if (strspn(text, "0123456789") != strlen(text)) {
-        RejectInterval("Invalid character(s) in the datalogging interval field.\r\n"
-                       "Please edit this value to continue.");
-        return 0;
-    }
-    double seconds = 0.0;
-    sscanf(text, "%lf", &seconds);
-    if (seconds < (double)DATALOG_INTERVAL_MIN) {
-        RejectInterval("Datalogging interval can not be less than 1 second.\r\n"
-                       "Please edit this value to continue.");
-        return 0;
-    }
-    if (seconds > (double)DATALOG_INTERVAL_MAX) {
-        RejectInterval("Datalogging interval can not be more than 300 seconds.\r\n"
-                       "Please edit this value to continue.");
-        return 0;
-    }
-    gDataloggingInterval = (int)seconds;
+    gDataloggingInterval = seconds;
     gUserSelectedToLogData = 1;
     QuitUserInterface(0);
     return 0;
@@ -422,7 +426,7 @@ int StartDataLoggingButtonCallBack(int panel, int control, int event, void *call
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
-    gLockedTab = gCurrentTask;
+    gLockedTab = gShownPage;
     gDataLogging = true;
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
 

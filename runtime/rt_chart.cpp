@@ -6,10 +6,12 @@
  *
  * Each plot appends one point per trace and drops the oldest once more
  * than "points per screen" are on screen; the x range then moves on by
- * one step so that the newest point sits at the right edge. Point i (from
- * the last clear) lies at offset + i * gain seconds since 1 January 1900,
- * local time. The values on screen are kept here; the chart's series
- * follow them at most once a frame (see scheduleSync).
+ * one step so that the newest point sits at the right edge. The point
+ * plotted k-th after the x offset was set lies at offset + k * gain
+ * seconds since 1 January 1900, local time, and keeps that time: a new
+ * offset (a new time base) places the points to come, never the ones
+ * already drawn. The values and times on screen are kept here; the
+ * chart's series follow them at most once a frame (see scheduleSync).
  *
  * Placeholder properties read when a panel is loaded (all optional):
  * `traces` (int, default 1), `pointsPerScreen` (int, default 300),
@@ -17,6 +19,7 @@
  */
 #include "runtime/runtime.h"
 #include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -233,6 +236,10 @@ public:
             while (points.size() > size_t(m_pointsPerScreen))
                 points.pop_front();
         }
+        for (int s = 0; s < steps; ++s)
+            m_times.push_back(timeOfPlot(m_plotted + s));
+        while (m_times.size() > size_t(m_pointsPerScreen))
+            m_times.pop_front();
         m_plotted += steps;
         scheduleSync();
     }
@@ -243,7 +250,9 @@ public:
             trace.values.clear();
             trace.series->clear();
         }
+        m_times.clear();
         m_plotted = 0;
+        m_offsetIndex = 0;
         m_shownPlotted = 0;
         m_syncTimer.stop();
         updateXRange();
@@ -255,6 +264,15 @@ public:
         const std::deque<double> &points = m_traces[size_t(trace)].values;
         const int n = std::min(int(points.size()), max);
         std::copy(points.begin(), points.begin() + n, values);
+        return n;
+    }
+
+    /* Times of the points on screen, oldest first, in seconds since 1900. */
+    int times(double *since1900, int max) const
+    {
+        const int n = std::min(int(m_times.size()), max);
+        for (int i = 0; i < n; ++i)
+            since1900[i] = m_times[size_t(i)].since1900;
         return n;
     }
 
@@ -279,22 +297,32 @@ public:
                 while (trace.values.size() > size_t(m_pointsPerScreen))
                     trace.values.pop_front();
             }
-            break;
+            while (m_times.size() > size_t(m_pointsPerScreen))
+                m_times.pop_front();
+            // The points on screen changed: show them all anew.
+            m_shownPlotted = -1;
+            sync();
+            return 0;
         case ATTR_XAXIS_OFFSET:
-            m_offset = value;
-            m_offsetMsecs = rt::localMsecsFrom1900(m_offset);
+            setOffset(value, rt::localMsecsFrom1900(value));
             break;
-        case ATTR_XAXIS_GAIN:
+        case ATTR_XAXIS_GAIN: {
             if (value <= 0)
                 return RT_ERR_BAD_ARGUMENT;
+            // The points to come go on from the newest one at the new step.
+            const PointTime newest = timeOfPlot(m_plotted - 1);
             m_gain = value;
+            if (m_plotted > 0)
+                setOffset(newest.since1900 + value,
+                          qint64(std::llround(newest.msecs + value * 1000.0)));
             break;
+        }
         default:
             return RT_ERR_BAD_ATTRIBUTE;
         }
-        // Every point on screen may have moved: show them all anew.
-        m_shownPlotted = -1;
-        sync();
+        // The points drawn keep their times; only an empty chart's range
+        // starts elsewhere.
+        updateXRange();
         return 0;
     }
 
@@ -341,8 +369,9 @@ public:
             hi = m_yMax;
         } else if (axis == VAL_BOTTOM_XAXIS) {
             m = VAL_AUTOSCALE;
-            lo = m_offset + double(firstOnScreen()) * m_gain;
-            hi = lo + double(m_pointsPerScreen - 1) * m_gain;
+            const auto [first, last] = xRange();
+            lo = first.since1900;
+            hi = last.since1900;
         } else {
             return RT_ERR_BAD_ARGUMENT;
         }
@@ -372,6 +401,13 @@ private:
     struct Trace {
         QLineSeries *series;
         std::deque<double> values; // the points on screen, oldest first
+    };
+
+    /* One instant, as the program counts it and as the axis draws it
+     * (local time, so the two differ by more than a factor). */
+    struct PointTime {
+        double since1900;
+        double msecs; // since the epoch
     };
 
     /* Redrawing a trace costs the chart the same for one new point as for
@@ -408,7 +444,6 @@ private:
         m_syncTimer.stop();
         m_sinceSync.start();
         const long long fresh = m_shownPlotted < 0 ? m_plotted : m_plotted - m_shownPlotted;
-        const long long first = m_plotted - (long long)m_traces.front().values.size();
         for (Trace &trace : m_traces) {
             QLineSeries *series = trace.series;
             const long long n = (long long)trace.values.size();
@@ -416,7 +451,7 @@ private:
                 QList<QPointF> points;
                 points.reserve(qsizetype(n));
                 for (long long i = 0; i < n; ++i)
-                    points.append(QPointF(xOf(first + i), trace.values[size_t(i)]));
+                    points.append(QPointF(m_times[size_t(i)].msecs, trace.values[size_t(i)]));
                 series->replace(points);
                 continue;
             }
@@ -425,7 +460,7 @@ private:
             {
                 const QSignalBlocker quiet(series);
                 for (long long i = n - fresh; i < n; ++i)
-                    series->append(xOf(first + i), trace.values[size_t(i)]);
+                    series->append(m_times[size_t(i)].msecs, trace.values[size_t(i)]);
                 if (series->count() > n)
                     series->removePoints(0, int(series->count() - n));
             }
@@ -448,8 +483,8 @@ private:
         if (points.empty()) {
             text = QStringLiteral("No points");
         } else {
-            const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-                qint64(std::llround(xOf(m_plotted - 1))));
+            const QDateTime at =
+                QDateTime::fromMSecsSinceEpoch(qint64(std::llround(m_times.back().msecs)));
             text = QStringLiteral("%1 point%2; latest %3%4 at %5")
                        .arg(points.size())
                        .arg(points.size() == 1 ? "" : "s")
@@ -466,22 +501,39 @@ private:
         m_view->setAccessibleDescription(text);
     }
 
-    double xOf(long long index) const
+    /* Where the point plotted index-th since the last clear goes. */
+    PointTime timeOfPlot(long long index) const
     {
-        return double(m_offsetMsecs) + double(index) * m_gain * 1000.0;
+        const double steps = double(index - m_offsetIndex);
+        return PointTime{m_offset + steps * m_gain,
+                         double(m_offsetMsecs) + steps * m_gain * 1000.0};
     }
 
-    long long firstOnScreen() const
+    void setOffset(double since1900, qint64 msecs)
     {
-        return std::max(0LL, m_plotted - m_pointsPerScreen);
+        m_offset = since1900;
+        m_offsetMsecs = msecs;
+        m_offsetIndex = m_plotted;
+    }
+
+    /* The time axis: a screen's width from the oldest point on screen (or
+     * from where the next point goes), wider only when a later time base
+     * put the newest point beyond it. */
+    std::pair<PointTime, PointTime> xRange() const
+    {
+        const PointTime first = m_times.empty() ? timeOfPlot(m_plotted) : m_times.front();
+        const double width = double(m_pointsPerScreen - 1) * m_gain;
+        PointTime last{first.since1900 + width, first.msecs + width * 1000.0};
+        if (!m_times.empty() && m_times.back().msecs > last.msecs)
+            last = m_times.back();
+        return {first, last};
     }
 
     void updateXRange()
     {
-        const double min = xOf(firstOnScreen());
-        const double max = min + double(m_pointsPerScreen - 1) * m_gain * 1000.0;
-        m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(min))),
-                          QDateTime::fromMSecsSinceEpoch(qint64(std::llround(max))));
+        const auto [first, last] = xRange();
+        m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(first.msecs))),
+                          QDateTime::fromMSecsSinceEpoch(qint64(std::llround(last.msecs))));
     }
 
     void autoscaleY()
@@ -566,6 +618,8 @@ private:
     double m_gain = 1.0;
     double m_offset = 0.0;
     qint64 m_offsetMsecs = 0;
+    long long m_offsetIndex = 0;  // the plot (since the last clear) that m_offset places
+    std::deque<PointTime> m_times; // of the points on screen, oldest first
     long long m_plotted = 0;      // points plotted since the last clear
     long long m_shownPlotted = 0; // of those, shown by the series (-1: redo all)
 
@@ -675,6 +729,16 @@ int RT_GetStripChartPoints(int panel, int control, int trace, double *values, in
     if (trace < 1 || trace > chart->traceCount() || max < 0 || (!values && max > 0))
         return RT_ERR_BAD_ARGUMENT;
     return chart->points(trace - 1, values, max);
+}
+
+int RT_TestStripChartTimes(int panel, int control, double *since1900, int max)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (max < 0 || (!since1900 && max > 0))
+        return RT_ERR_BAD_ARGUMENT;
+    return chart->times(since1900, max);
 }
 
 int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value)

@@ -19,6 +19,7 @@ typedef struct {
     const char *defaultDirectory;   /* file select: the directory it would start in */
     const char *defaultFileSpec;
     int allowNewFile;
+    int defaultAnswer;              /* confirm: what Enter would answer, 1 yes / 0 no */
 } RT_PopupRequest;
 
 typedef struct {
@@ -54,6 +55,9 @@ int RT_TestSelectMenuItem(int menuBar, int menuItem);
 int RT_TestClosePanel(int panel);
 /* The operator scrolls a table so that `firstRow` is the top row. */
 int RT_TestScrollTable(int panel, int control, int firstRow);
+/* The times of a strip chart's points on screen, oldest first, in
+ * seconds since 1900 (local time); returns how many were copied. */
+int RT_TestStripChartTimes(int panel, int control, double *since1900, int max);
 
 /* Handle of the most recently loaded panel still loaded from that
  * resource file, or 0. */

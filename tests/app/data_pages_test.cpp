@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "LogIntervalSelection_uir.h"
+#include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/reading_records.h"
@@ -161,7 +163,7 @@ TEST_P(TabRuleTest, FollowsTheRules)
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, c.target);
 
     EXPECT_EQ(activeTab(), c.expectedPage);
-    EXPECT_EQ(gCurrentTask, c.expectedPage);
+    EXPECT_EQ(gShownPage, c.expectedPage);
     EXPECT_EQ(gRealTimeCollecting, c.collecting);
     EXPECT_EQ(frames(sensor, "S6!"), c.streamFrames);
     EXPECT_EQ(frames(sensor, "P!"), c.pollFrames);
@@ -171,6 +173,32 @@ TEST_P(TabRuleTest, FollowsTheRules)
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabRuleTest, ::testing::ValuesIn(kTabCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Help > About on a data page, then another page: the data pages are left
+// in full (collection stopped, polling sent, the result area back).
+TEST_F(DataPagesTest, AboutOnADataPageLeavesTheNextPageChangeWhole)
+{
+    for (int target : {MAIN_TAB_PAGE_INDEX, CALIBRATION_TAB_PAGE_INDEX}) {
+        SCOPED_TRACE(target);
+        static sim::SimSensor *sensor;
+        if (target == MAIN_TAB_PAGE_INDEX)
+            sensor = &connectSensor();
+        enter(*sensor);
+        RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("Sondrix_About.uir"), ABOUT_QUIT_BUTTON); },
+                    nullptr);
+        ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
+        ASSERT_EQ(RT_TestFindPanel("Sondrix_About.uir"), 0);
+        sensor->clearReceived();
+
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, target), 0);
+        EXPECT_EQ(activeTab(), target);
+        EXPECT_FALSE(gRealTimeCollecting);
+        EXPECT_EQ(frames(*sensor, "P!"), 1u);
+        EXPECT_TRUE(resultAreaVisible());
+        EXPECT_EQ(gDataResultRecHead, nullptr);
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    }
+}
 
 TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
 {
@@ -237,7 +265,7 @@ TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
     strcpy(gDeviceUnitStr, "mg/L");
 
     // Several lines in one tick: the drain takes them all.
-    sensor.injectBytes("12.345\r\n12.5\r\n7.5 extra\r\n");
+    sensor.injectBytes("12.345\r\n12.5\r\n 7.5 \r\n");
     ASSERT_TRUE(waitUntil([] { return records().size() == 3; }, 5000));
     const uint32_t first = RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42);
     auto r = records();
@@ -271,6 +299,46 @@ TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
     EXPECT_EQ(gReadingNumber, 1);
 }
 
+/* Answers the interval dialog with one second, from inside its loop. */
+void AnswerIntervalOfOneSecond(void *data)
+{
+    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+    if (panel == 0) {
+        RT_PostCall(AnswerIntervalOfOneSecond, data);
+        return;
+    }
+    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
+    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
+}
+
+TEST_F(DataPagesTest, StartingALogLeavesTheDrawnPointsAtTheirTimes)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542, 0);
+    enter(sensor);
+    sensor.injectBytes("10\r\n11\r\n12\r\n");
+    ASSERT_TRUE(waitUntil([] { return records().size() == 3; }, 5000));
+
+    // Two minutes on, the operator starts a log: a new time base.
+    RT_TestSetClock(kMarch3At081542 + 120, 0);
+    RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
+    sensor.injectBytes("13\r\n14\r\n");
+    ASSERT_TRUE(waitUntil([] { return records().size() == 5; }, 5000));
+
+    double times[8];
+    ASSERT_EQ(RT_TestStripChartTimes(gGraphTabPanel, GRAPH_STRIP_CHART, times, 8), 5);
+    const double expected[] = {0, 1, 2, 120, 121};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(times[i], kMarch3At081542 + expected[i]) << "point " << i;
+    double first = 0, last = 0;
+    GetAxisScalingMode(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_BOTTOM_XAXIS, nullptr, &first,
+                       &last);
+    EXPECT_EQ(first, kMarch3At081542) << "the axis still starts at the first point";
+    EXPECT_GE(last, kMarch3At081542 + 121) << "and reaches the newest";
+}
+
 TEST_F(DataPagesTest, StampsStayRightAcrossFebruary2036)
 {
     sim::SimSensor &sensor = connectSensor();
@@ -297,13 +365,21 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
     RT_TestSetClock(kMarch3At081542, 0);
     enter(sensor);
     const unsigned long ignoredBefore = Sondrix_RealTimeDataTabIgnoredLineCount();
+    const std::string statusBefore = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
     const std::vector<std::string> bad = {
         "",      "   ",  "abc",   "nan",   "inf",      "-inf",   "1e999", "1e39",
-        "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN"};
+        "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN",
+        // Replies garbled or meant for another question, once taken for readings.
+        "12.",   "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", ".25", "1e",
+        "0x1p3"};
     feed(bad);
     EXPECT_EQ(records().size(), 0u);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(Sondrix_RealTimeDataTabIgnoredLineCount() - ignoredBefore, bad.size());
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              "The SONDRIX sent a reply that is not a reading.");
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE),
+              "The SONDRIX sent a reply that is not a reading.");
     double points[4];
     EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 4), 0);
 
@@ -312,8 +388,8 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         const char *line;
         float value;
     };
-    const Good good[] = {{"  7.5 mg/L", 7.5f}, {"-3", -3.0f}, {"5e2", 500.0f},
-                         {".25", 0.25f},       {"+4.", 4.0f}, {"1e-3", 0.001f}};
+    const Good good[] = {{"  7.5\t ", 7.5f}, {"-3", -3.0f},   {"5e2", 500.0f},
+                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f}};
     for (const Good &g : good)
         feed({g.line});
     auto r = records();
@@ -321,6 +397,9 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
     for (size_t i = 0; i < r.size(); i++)
         EXPECT_EQ(r[i]->value, good[i].value) << good[i].line;
     EXPECT_EQ(r[0]->timeStamp, RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42));
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), statusBefore)
+        << "the next reading ends the warning";
+    EXPECT_EQ(cell(3, 4), "-0.01") << "a negative reading keeps its sign";
 
     // A long unit text is cut to the record's 19 characters.
     strcpy(gDeviceUnitStr, "milligrams per litre of sample");

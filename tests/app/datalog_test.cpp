@@ -91,7 +91,7 @@ protected:
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
         popups.answerFile(VAL_NEW_FILE_SELECTED, path(name));
-        gCurrentTask = REALTIME_TAB_PAGE_INDEX;
+        gShownPage = REALTIME_TAB_PAGE_INDEX;
         commitStart();
         ASSERT_TRUE(Sondrix_DatalogIsActive());
     }

@@ -15,6 +15,7 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/reading_records.h"
+#include "devlink/device_session.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/result_file.h"
@@ -106,11 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"HeaderMidLine", "x,Date & Time,y\nq", {"q"}},
         LineEndCase{"HeaderOnTheLastLine", "a,b\r\nDate & Time", {}},
         LineEndCase{"HeaderWithItsLineEndLast", "a,b\r\nDate & Time\r\n", {}},
-        LineEndCase{"DataLogHasNoHeader",
-                    "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
-                    "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt\r"
-                    "Date,Time,Datapoint Value,Units\r03/03/2021,08:15:42,12.30,N/A\r",
-                    {}},
         LineEndCase{"ZeroByteEndsTheText", std::string("Date & Time\na\nb\0c\nd", 19), {"a", "b"}},
         LineEndCase{"HeaderAfterAZeroByte", std::string("a\0Date & Time\nb", 15), {}}),
     [](const ::testing::TestParamInfo<LineEndCase> &info) { return info.param.name; });
@@ -242,6 +238,58 @@ TEST_F(ResultFileTest, LiveReadingsStayOutOfAShownFile)
     EXPECT_TRUE(gDataViewsShowFile);
 }
 
+// ---- Looking at a file ----
+
+TEST_F(ResultFileTest, FileIsShownWithoutASensorUntilAnotherPageIsChosen)
+{
+    open("run.csv", "Date & Time,Value\r\na,1\r\nb,2\r\n");
+    EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    EXPECT_FALSE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
+    EXPECT_EQ(tableRows(), 2);
+    EXPECT_EQ(RT_TestScrollTable(gRealTimeTabPanel, RTDATA_TABLE, 2), 0) << "it can be scrolled";
+    const std::string status = "Result file: " + path("run.csv");
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), status);
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), status);
+
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX)) << "no sensor: the data pages are closed again";
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
+}
+
+TEST_F(ResultFileTest, FileIsShownOnTheChosenViewAndNothingGoesToTheSensor)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    connect();
+    ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+    // The graph view, chosen on an earlier visit of the data pages.
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    ASSERT_FALSE(gRealTimeCollecting);
+    sensor.clearReceived();
+
+    open("run.csv", "Date & Time\r\na,1\r\nb,2\r\nc,3\r\n");
+    EXPECT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+    double points[8];
+    EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 3);
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), "Result file: " + path("run.csv"));
+    const unsigned ticks = RT_TestTickCount();
+    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() >= ticks + 5; }, 5000));
+    EXPECT_EQ(tableRows(), 3) << "no live reading replaced the file";
+    EXPECT_FALSE(gRealTimeCollecting);
+
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_TRUE(sensor.received().empty()) << "looking at a file never talks to the sensor";
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), "");
+
+    // The data pages work as before.
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX), 0);
+    EXPECT_TRUE(gRealTimeCollecting);
+    EXPECT_EQ(tableRows(), 0);
+}
+
 /* The header text over a column of the live table, as the operator (and
  * a screen reader) sees it. */
 std::string ColumnLabel(int column)
@@ -260,6 +308,44 @@ TEST_F(ResultFileTest, FileColumnsAreLabelledByNumberUntilLiveReadingsReturn)
     Sondrix_CurrentDataTabInit();
     EXPECT_EQ(ColumnLabel(1), "Date");
     EXPECT_EQ(ColumnLabel(4), "Units");
+}
+
+TEST_F(ResultFileTest, OwnDataLogOpensInTheLiveLayout)
+{
+    open("log.csv", "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
+                    "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt\r"
+                    "Date,Time,Datapoint Value,Units\r03/03/2021,08:15:42,12.30,mg/L\r"
+                    "03/03/2021,08:15:43,12.40,mg/L\r");
+    ASSERT_EQ(tableRows(), 2);
+    EXPECT_EQ(row(2), (Row{"2", "03/03/2021", "08:15:43", "12.40", "mg/L", "", "", "", "", "", "",
+                           "", ""}));
+    EXPECT_EQ(ColumnLabel(1), "Date");
+    EXPECT_EQ(ColumnLabel(3), "Value");
+    double points[4];
+    ASSERT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 4), 2);
+    EXPECT_EQ(points[1], (double)12.40f) << "the chart draws the value";
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "Result file: " + path("log.csv"));
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+}
+
+TEST_F(ResultFileTest, FileWithoutAHeaderLineIsNamedAsNoResultFile)
+{
+    const char16_t utf16[] = u"\uFEFF" u"Date & Time\r\na,1\r\n";
+    const std::string files[] = {
+        "a,1\r\nb,2\r\n",
+        std::string("\x7F" "ELF\x02\x01\x00\xFF\x10", 9),
+        std::string(reinterpret_cast<const char *>(utf16), sizeof utf16 - 2),
+    };
+    for (const std::string &content : files) {
+        open("other.csv", content);
+        EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+        EXPECT_EQ(tableRows(), 0);
+        EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+                  "This file has no \"Date & Time\" header line, so it is not a result file.");
+        EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE),
+                  text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE));
+    }
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
 }
 
 } // namespace

@@ -133,11 +133,25 @@ TEST_F(ViewsChartTest, TimeAxisStartsAtTheOffsetAndScrollsWithTheNewestPoint)
     ASSERT_TRUE(waitUntil([&] { return timeAxis()->max() == first.addSecs(304); }, 5000));
     EXPECT_EQ(trace()->at(299).x(), double(first.addSecs(304).toMSecsSinceEpoch()));
 
-    // The gain spaces the points.
+    // The gain spaces the points to come; the drawn ones keep their times.
     ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 2.0), 0);
+    plot(306, 306);
     ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
-    EXPECT_EQ(min, start + 10);
-    EXPECT_EQ(trace()->at(299).x(), double(first.addSecs(608).toMSecsSinceEpoch()));
+    EXPECT_EQ(min, start + 6);
+    EXPECT_EQ(max, start + 6 + 299 * 2);
+    ASSERT_TRUE(waitUntil([&] { return trace()->at(299).x() ==
+                                       double(first.addSecs(306).toMSecsSinceEpoch()); }, 5000));
+    EXPECT_EQ(trace()->at(298).x(), double(first.addSecs(304).toMSecsSinceEpoch()));
+
+    // A new offset (a new time base) places the next point; none moves.
+    ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_OFFSET, start + 1000), 0);
+    plot(307, 307);
+    ASSERT_TRUE(waitUntil([&] { return trace()->at(299).x() ==
+                                       double(first.addSecs(1000).toMSecsSinceEpoch()); }, 5000));
+    EXPECT_EQ(trace()->at(298).x(), double(first.addSecs(306).toMSecsSinceEpoch()));
+    ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
+    EXPECT_EQ(min, start + 7);
+    EXPECT_EQ(max, start + 1000) << "the range reaches the newest point";
     EXPECT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 0.0), RT_ERR_BAD_ARGUMENT);
 }
 
