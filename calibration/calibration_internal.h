@@ -26,3 +26,8 @@ void Sondrix_CalibrationTabForgetSensorValues(void);
 
 /* Commands usable again after a procedure, Cancel dimmed, progress 0. */
 void Sondrix_CalibrationTabRestorePage(void);
+
+/* The link went away while the sensor may still be in calibration mode,
+ * where 'R' answers raw counts: remembered for the connected sensor's
+ * serial number until that sensor is connected again. */
+void Sondrix_CalibrationTabRememberInterrupted(void);

@@ -33,6 +33,7 @@
 enum {
     MEASURING_STEPS = 20,
     MEASURING_MIN_REPLIES = 11,
+    MAX_CONVERTER_COUNT = 65535,
     CONCENTRATION_TEXT_SIZE = 100,
 };
 static const double kConverterFullScaleVolts = 5.0;
@@ -59,12 +60,8 @@ static float CountToVolts(unsigned count)
     return (float)(count * kConverterFullScaleVolts / kConverterFullScaleCount);
 }
 
-/* A whole number above 0, digits only (no sign, point or blank), whose
- * single-precision value is finite. */
-static bool ReadConcentration(float *concentration)
+bool Sondrix_CalibrationConcentrationOfText(const char *text, float *concentration)
 {
-    char text[CONCENTRATION_TEXT_SIZE] = "";
-    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, sizeof text);
     if (text[0] == '\0')
         return false;
     for (const char *p = text; *p != '\0'; p++)
@@ -77,35 +74,80 @@ static bool ReadConcentration(float *concentration)
     return true;
 }
 
-/* A reply that is not a number leaves the running mean as it was. */
-static void ReadCount(const char *reply, unsigned *count)
+static bool ReadConcentration(float *concentration)
 {
-    char *end = nullptr;
-    unsigned long value = strtoul(reply, &end, 10);
-    if (end != reply)
-        *count = (unsigned)value;
+    char text[CONCENTRATION_TEXT_SIZE] = "";
+    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, sizeof text);
+    return Sondrix_CalibrationConcentrationOfText(text, concentration);
 }
 
-/* Twenty one-second steps of one 'R' each; the phase's count is the
- * rounded mean of the replies, or 0 with fewer than eleven of them. */
-static unsigned MeasurePhase(void)
+/* A reading in calibration mode is a converter count: the whole reply,
+ * blanks around it aside, is decimal digits of a value up to 65535.
+ * Anything else is not a reading. */
+static bool ReadCount(const char *reply, unsigned *count)
 {
-    unsigned n = 0, sum = 0, r = 0;
+    while (*reply == ' ')
+        reply++;
+    if (*reply < '0' || *reply > '9')
+        return false;
+    unsigned long value = 0;
+    for (; *reply >= '0' && *reply <= '9'; reply++) {
+        value = value * 10 + (unsigned long)(*reply - '0');
+        if (value > MAX_CONVERTER_COUNT)
+            return false;
+    }
+    while (*reply == ' ')
+        reply++;
+    if (*reply != '\0')
+        return false;
+    *count = (unsigned)value;
+    return true;
+}
+
+/* How a measuring phase ended. */
+enum PhaseEnd { PHASE_MEASURED, PHASE_CANCELLED, PHASE_TOO_FEW_READINGS, PHASE_LINK_LOST };
+
+struct PhaseResult {
+    PhaseEnd end;
+    unsigned answered; /* readings that were converter counts */
+    unsigned count;    /* their rounded mean */
+};
+
+/* Twenty one-second steps of one 'R' each; the phase's count is the
+ * rounded mean of the counts. A lost link ends the phase at once, and so
+ * does a phase that can no longer reach eleven counts: going on against a
+ * sensor that does not answer only delays the error. */
+static PhaseResult MeasurePhase(void)
+{
+    PhaseResult result = {PHASE_MEASURED, 0, 0};
+    unsigned sum = 0;
     for (int step = 0; step < MEASURING_STEPS; step++) {
         char reply[COMM_REPLY_SIZE];
+        unsigned count = 0;
         if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
-                                  Sondrix_CalibrationCancelRequested) == 1) {
-            ReadCount(reply, &r);
-            n++;
-            sum += r;
-            r = (sum + n / 2) / n;
+                                  Sondrix_CalibrationCancelRequested) == 1 &&
+            ReadCount(reply, &count)) {
+            result.answered++;
+            sum += count;
+        }
+        if (Sondrix_Comm_IsLinkLost()) {
+            result.end = PHASE_LINK_LOST;
+            return result;
         }
         SetProgress(step);
         DelayWithEventProcessing(1.0);
-        if (gCalibCancelRequested)
-            break;
+        if (gCalibCancelRequested) {
+            result.end = PHASE_CANCELLED;
+            return result;
+        }
+        unsigned stepsLeft = (unsigned)(MEASURING_STEPS - 1 - step);
+        if (result.answered + stepsLeft < MEASURING_MIN_REPLIES) {
+            result.end = PHASE_TOO_FEW_READINGS;
+            return result;
+        }
     }
-    return n >= MEASURING_MIN_REPLIES ? (sum + n / 2) / n : 0;
+    result.count = (sum + result.answered / 2) / result.answered;
+    return result;
 }
 
 /* Shows the prompt with Cancel dimmed; true when the operator clicked OK.
@@ -129,6 +171,8 @@ static void EndCalibrationMode(void)
 
 static void CommonEnd(void)
 {
+    if (Sondrix_Comm_IsLinkLost())
+        Sondrix_CalibrationTabRememberInterrupted();
     Sondrix_CalibrationTabRestorePage();
     Sondrix_Comm_ReqToClearCommCancelation();
     Sondrix_Comm_ExitVantrelAppMode();
@@ -142,19 +186,21 @@ static void EndCancelled(void)
     CommonEnd();
 }
 
-static bool WriteValue(unsigned char command, double value)
+/* Sends the value as the sensor takes it, "%1.3f"; the text sent goes to
+ * text. True when the sensor echoed it. */
+static bool WriteValue(unsigned char command, double value, char *text, size_t size)
 {
-    char text[64];
-    snprintf(text, sizeof text, "%1.3f", value);
+    snprintf(text, size, "%1.3f", value);
     return Sondrix_Comm_Exchange(command, text, nullptr, 0, text, nullptr) == 1;
 }
 
-static bool SameAtWrittenPrecision(double a, double b)
+/* The sensor keeps a written value in single precision and reports that:
+ * above 16384 its three decimals are no longer those of the text sent
+ * (153847.832 is held as 153847.828125), so the report is compared with
+ * the text sent as the sensor holds it, not as this program computed it. */
+static bool SensorHoldsText(float reported, const char *sent)
 {
-    char left[64], right[64];
-    snprintf(left, sizeof left, "%1.3f", a);
-    snprintf(right, sizeof right, "%1.3f", b);
-    return strcmp(left, right) == 0;
+    return reported == strtof(sent, nullptr);
 }
 
 /* Writes both values, then reads back what the sensor holds: that is what
@@ -163,12 +209,14 @@ static bool SameAtWrittenPrecision(double a, double b)
 static bool SaveCalibration(float offset, double coefficient)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
-    bool offsetTaken = WriteValue(SONDRIX_CMD_OFFSET, offset);
-    bool coefficientTaken = WriteValue(SONDRIX_CMD_COEFFICIENT, coefficient);
+    char offsetText[64], coefficientText[64];
+    bool offsetTaken = WriteValue(SONDRIX_CMD_OFFSET, offset, offsetText, sizeof offsetText);
+    bool coefficientTaken =
+        WriteValue(SONDRIX_CMD_COEFFICIENT, coefficient, coefficientText, sizeof coefficientText);
     if (!Sondrix_CalibrationTabReadSensorValues())
         return false;
-    return offsetTaken && coefficientTaken && SameAtWrittenPrecision(gCalibOffset, offset) &&
-           SameAtWrittenPrecision(gCalibCoefficient, coefficient);
+    return offsetTaken && coefficientTaken && SensorHoldsText(gCalibOffset, offsetText) &&
+           SensorHoldsText(gCalibCoefficient, coefficientText);
 }
 
 static void EndSuccessfully(float offset, double coefficient)
@@ -218,16 +266,57 @@ static bool Evaluate(unsigned blank, unsigned standard, float concentration, flo
     return true;
 }
 
-static bool MeasureInSolution(const char *calibratingText, const char *title, const char *prompt,
-                              const char *measuringText, unsigned *count)
+static PhaseResult MeasureInSolution(const char *calibratingText, const char *title, const char *prompt,
+                                     const char *measuringText)
 {
     SetStatus(calibratingText);
     if (!AskToPlaceSensor(title, prompt))
-        return false;
+        return {PHASE_CANCELLED, 0, 0};
     SetStatus(measuringText);
     SetProgress(0);
-    *count = MeasurePhase();
-    return !gCalibCancelRequested;
+    return MeasurePhase();
+}
+
+/* Too few readings to average: no calibration is computed from them. */
+static void EndWithTooFewReadings(unsigned answered)
+{
+    EndCalibrationMode();
+    char status[128], message[128];
+    snprintf(status, sizeof status, "SONDRIX Calibration Error: the sensor answered only %u of %d readings.",
+             answered, (int)MEASURING_STEPS);
+    snprintf(message, sizeof message, "The sensor answered only %u of %d readings.", answered,
+             (int)MEASURING_STEPS);
+    SetStatus(status);
+    MessagePopup("Calibration Error", message);
+    CommonEnd();
+}
+
+/* Nothing can be sent any more, 'X' included: the next connection to
+ * this sensor takes it out of calibration mode (see CommonEnd). */
+static void EndWithLinkLost(void)
+{
+    SetStatus("SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    MessagePopup("Calibration Error", "The link to the sensor was lost. Nothing was written.");
+    CommonEnd();
+}
+
+/* A phase that did not measure ends the procedure; true when it did. */
+static bool PhaseMeasured(const PhaseResult &phase)
+{
+    switch (phase.end) {
+    case PHASE_MEASURED:
+        return true;
+    case PHASE_CANCELLED:
+        EndCancelled();
+        return false;
+    case PHASE_TOO_FEW_READINGS:
+        EndWithTooFewReadings(phase.answered);
+        return false;
+    case PHASE_LINK_LOST:
+        EndWithLinkLost();
+        return false;
+    }
+    return false;
 }
 
 void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
@@ -274,20 +363,21 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
         return;
     }
 
-    unsigned blank = 0, standard = 0;
-    if (!MeasureInSolution("SONDRIX Calibration: Calibrating with Blank Solution.", "Setting Blank",
-                           "Please insert SONDRIX into Blank Solution and click OK.",
-                           "SONDRIX Calibration: Setting SONDRIX Blank: Please wait...", &blank) ||
-        !MeasureInSolution("SONDRIX Calibration: Calibrating with Standard Solution.", "Setting Standard",
-                           "Please insert SONDRIX into Calibration Solution and click OK.",
-                           "SONDRIX Calibration: Setting SONDRIX Standard: Please wait...", &standard)) {
-        EndCancelled();
+    PhaseResult blank = MeasureInSolution("SONDRIX Calibration: Calibrating with Blank Solution.", "Setting Blank",
+                                          "Please insert SONDRIX into Blank Solution and click OK.",
+                                          "SONDRIX Calibration: Setting SONDRIX Blank: Please wait...");
+    if (!PhaseMeasured(blank))
         return;
-    }
+    PhaseResult standard =
+        MeasureInSolution("SONDRIX Calibration: Calibrating with Standard Solution.", "Setting Standard",
+                          "Please insert SONDRIX into Calibration Solution and click OK.",
+                          "SONDRIX Calibration: Setting SONDRIX Standard: Please wait...");
+    if (!PhaseMeasured(standard))
+        return;
 
     float offset = 0.0f;
     double coefficient = 0.0;
-    if (!Evaluate(blank, standard, concentration, &offset, &coefficient))
+    if (!Evaluate(blank.count, standard.count, concentration, &offset, &coefficient))
         EndTooLow();
     else if (!isfinite((float)coefficient))
         EndWithConcentrationError();

@@ -13,6 +13,7 @@
 #include "appstate/app_state.h"
 #include "calibration/calibration_internal.h"
 #include "devlink/device_commands.h"
+#include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
@@ -22,6 +23,11 @@ int gCalibCancelRequested = 0;
 static char gCalibDeviceUnitStr[DEVICE_UNIT_SIZE] = "Not Available";
 
 static bool gCalibValuesKnown = false;
+
+/* Serial number of the sensor whose calibration a lost link cut off, or
+ * empty. Written by the procedure's end and by the next connection to that
+ * sensor, which clears it. */
+static char gCalibInterruptedSerial[SERIAL_NUMBER_SIZE] = "";
 
 bool Sondrix_CalibrationTabValuesKnown(void)
 {
@@ -61,13 +67,19 @@ int Sondrix_CalibrationCancelRequested(void)
     return gCalibCancelRequested;
 }
 
+int Sondrix_CalibrationReadReplyValues(const char *reply, float *offset, float *coefficient)
+{
+    int got = sscanf(reply, "%f, %f", offset, coefficient);
+    return got < 0 ? 0 : got;
+}
+
 /* Reads "offset, coefficient" from a 'C' reply; values the reply does
  * not hold stay as they are. */
 static void ReadCalibrationReply(const char *reply)
 {
     float offset = gCalibOffset;
     float coefficient = gCalibCoefficient;
-    int got = sscanf(reply, "%f, %f", &offset, &coefficient);
+    int got = Sondrix_CalibrationReadReplyValues(reply, &offset, &coefficient);
     if (got >= 1)
         gCalibOffset = offset;
     if (got >= 2)
@@ -98,6 +110,26 @@ void Sondrix_CalibrationTabDeviceIsConnected(void)
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
     Sondrix_CalibrationTabReadSensorValues();
+}
+
+void Sondrix_CalibrationTabRememberInterrupted(void)
+{
+    Sondrix_CopyText(gCalibInterruptedSerial, sizeof gCalibInterruptedSerial, gSerialNumber);
+}
+
+void Sondrix_CalibrationTabLeaveInterruptedCalibration(void)
+{
+    char *serial = nullptr;
+    if (gCalibInterruptedSerial[0] == '\0' ||
+        Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_SERIAL_NUMBER, &serial) != 1 || serial == nullptr ||
+        strcmp(serial, gCalibInterruptedSerial) != 0)
+        return;
+    gCalibInterruptedSerial[0] = '\0';
+    if (!gCommAppMode)
+        Sondrix_Comm_GoIntoVantrelAppMode();
+    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, 0, COMM_REPLY_CALIBRATION_END,
+                          nullptr);
+    Sondrix_Comm_ExitVantrelAppMode();
 }
 
 void Sondrix_CalibrationTabRestorePage(void)

@@ -13,9 +13,20 @@ extern float gCalibCoefficient;
  * header relies on it. */
 bool Sondrix_CalibrationTabValuesKnown(void);
 
+/* Reads "offset, coefficient" from a reply to 'C' as "%f, %f" does: the
+ * count of values read (0, 1 or 2); values not read stay as they are. */
+int Sondrix_CalibrationReadReplyValues(const char *reply, float *offset, float *coefficient);
+/* The standard's concentration as typed: a whole number above 0, digits
+ * only (no sign, point or blank), finite in single precision. */
+bool Sondrix_CalibrationConcentrationOfText(const char *text, float *concentration);
+
 void Sondrix_CalibrationTabInit(void);
 void Sondrix_CalibrationTabDeviceIsConnected(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
+/* First thing after a connection: a sensor whose calibration was cut off
+ * by a lost link is taken out of calibration mode ('X') and out of app
+ * mode before anything else is asked of it. Nothing is sent otherwise. */
+void Sondrix_CalibrationTabLeaveInterruptedCalibration(void);
 
 /* The two-point calibration; returns when it has ended in any way. */
 void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void);

@@ -171,6 +171,12 @@ void Sondrix_GraphWithDataFromFile(const char *line)
     if (!Sondrix_ReadLeadingNumber(field, FieldLength(field), &reading))
         return;
     const double value = reading;
-    PlotStripChart(gGraphTabPanel, GRAPH_STRIP_CHART, &value, 1);
+    Sondrix_GraphPlotFileValues(&value, 1);
     ProcessDrawEvents();
+}
+
+void Sondrix_GraphPlotFileValues(const double *values, int count)
+{
+    if (count >= 1)
+        PlotStripChart(gGraphTabPanel, GRAPH_STRIP_CHART, values, count);
 }

@@ -148,6 +148,7 @@ void Sondrix_MainTabDeviceIsConnected(void)
 static void ShowConnected(void)
 {
     gDeviceConnected = true;
+    Sondrix_CalibrationTabLeaveInterruptedCalibration();
     Sondrix_MainTabDeviceIsConnected();
     SetDataPagesDimmed(0);
     Sondrix_CalibrationTabDeviceIsConnected();

@@ -3,10 +3,11 @@
  * the chart.
  *
  * The file is read whole into one buffer (a zero byte ends its text) and
- * walked line by line after the first line holding "Date & Time". A line
- * ends at a carriage return or a line feed, and one more CR or LF right
- * after it belongs to the same line end, so CR LF, LF CR, CR CR and LF LF
- * each end one line. Each line becomes a table row and a chart point.
+ * stays there while the table shows it; result_text.h says what kind of
+ * file it is, where its lines are and what each shows. A result file's lines after its "Date & Time" line,
+ * and the rows of one of this program's own data logs, each become a
+ * table row and a chart point; any other file is named as not a result
+ * file on the data page's status line.
  *
  * A chosen file is shown at once on the data page of the view chosen
  * (the table, or the graph with "Show as graph" ticked), with or without
@@ -14,13 +15,15 @@
  * no collection and sends nothing to the sensor; going to another page
  * leaves it. While the file is shown the views leave live readings out
  * (they are still collected and logged), so file rows and live rows never
- * mix.
- * Events are processed as the lines go in (every 50 ms of work), so the
- * window stays live and the timer keeps ticking while a long file loads.
+ * mix. Events are processed as the file is read and its lines go in
+ * (every 30 ms of work), so the window stays live and the timer keeps
+ * ticking while a long file loads; the table asks for the cells it draws,
+ * so a row costs four bytes of offset here and the table's row header its
+ * few.
  */
 #include "readings/result_file.h"
 
-#include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,20 +34,27 @@
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
+#include "readings/result_text.h"
 #include "runtime/runtime.h"
 
 enum {
     PATH_SIZE = 1024,
-    LINES_PER_CLOCK_CHECK = 64, /* lines between two looks at the clock */
+    LINES_PER_CLOCK_CHECK = 4096, /* lines shown at once, between two looks at the clock */
+    READ_CHUNK_BYTES = 4 * 1024 * 1024,
 };
 
-static const double EVENT_PASS_SECONDS = 0.05;
+static const double EVENT_PASS_SECONDS = 0.03;
 
-static const char kHeaderMarker[] = "Date & Time";
+static const char kNotAResultFile[] =
+    "This file has no \"Date & Time\" header line, so it is not a result file.";
 
 /* A nested File > Open (from inside the event processing of a load) is
  * ignored; the running one finishes first. */
 static bool gResultFileLoading = false;
+/* The table was emptied for something else while a load ran (the data
+ * pages entered from inside its event processing): the load stops and
+ * frees the file. Written by Sondrix_ResultFileForget and the load. */
+static bool gResultFileForgotten = false;
 
 /* The data page opened to show a file (-1: none), and whether that page
  * was dimmed before (no sensor connected): leaving the file dims it again.
@@ -52,132 +62,105 @@ static bool gResultFileLoading = false;
 static int gFileViewPage = -1;
 static int gFileViewPageWasDimmed = 0;
 
-/* ------------------------------------------------------------------ */
-/* One line into one row                                               */
-/* ------------------------------------------------------------------ */
-
+/* The file the table shows: its text (a zero byte ends it), its kind, and
+ * where each of its data lines starts. The table asks for a row's cells
+ * as it draws them (FileCell), so nothing but these offsets is kept per
+ * line. Written by the load; freed when the table is emptied. */
 typedef struct {
-    const char *start;
-    int length;
-} Field;
+    char *text;
+    size_t length;
+    ResultTextKind kind;
+    uint32_t *lineStarts;
+    int lineCount;
+    int lineCapacity;
+} ShownFile;
 
-/* Splits a line at its commas; returns the field count (1 + commas), of
- * which the first `max` are kept. */
-static int SplitFields(const char *line, Field *fields, int max)
+static ShownFile gShownFile = {};
+
+static void FreeShownFile(void)
 {
-    int count = 0;
-    const char *start = line;
-    for (;;) {
-        const char *comma = strchr(start, ',');
-        int length = comma ? (int)(comma - start) : (int)strlen(start);
-        if (count < max)
-            fields[count] = Field{start, length};
-        count++;
-        if (!comma)
-            return count;
-        start = comma + 1;
-    }
+    free(gShownFile.text);
+    free(gShownFile.lineStarts);
+    gShownFile = ShownFile{};
 }
 
-static void FieldText(const Field *fields, int count, int number, char *out, int size)
+void Sondrix_ResultFileForget(void)
 {
-    out[0] = '\0';
-    if (number < 1 || number > count)
+    if (gResultFileLoading) {
+        gResultFileForgotten = true; /* the load frees it when it returns */
         return;
-    const Field &field = fields[number - 1];
-    int length = field.length < size - 1 ? field.length : size - 1;
-    memcpy(out, field.start, (size_t)length);
-    out[length] = '\0';
-}
-
-/* A field read as a single-precision number ("%f"); false when it is
- * missing or does not start with a finite number. */
-static bool FieldNumber(const Field *fields, int count, int number, float *value)
-{
-    char text[RESULT_LINE_LIMIT + 1];
-    if (number > count)
-        return false;
-    FieldText(fields, count, number, text, sizeof text);
-    char *end = text;
-    *value = strtof(text, &end); /* what "%f" reads: blanks, then a number */
-    return end != text && isfinite(*value);
-}
-
-/* The short layout's products: fields 2, 3 and 4 times field 5 over 100,
- * in single precision; an empty text where a factor is missing. */
-static void ScaledFields(const Field *fields, int count, char products[3][32])
-{
-    float scale = 0.0f;
-    bool haveScale = FieldNumber(fields, count, 5, &scale);
-    for (int i = 0; i < 3; i++) {
-        float value = 0.0f;
-        products[i][0] = '\0';
-        if (haveScale && FieldNumber(fields, count, 2 + i, &value)) {
-            float product = value * scale / 100.0f;
-            snprintf(products[i], sizeof products[i], "%1.2f", product);
-        }
     }
+    FreeShownFile();
 }
 
-void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
+/* The table's cell source: row labels are the line numbers after the
+ * header, cells come from the line as the table draws them. */
+static void FileCell(void *data, int row, int column, char *text, int size)
 {
-    Field fields[RESULT_TABLE_COLUMNS];
-    int count = SplitFields(line ? line : "", fields, RESULT_TABLE_COLUMNS);
-
-    /* Which field each column shows; 0 leaves the cell empty, -n the
-     * product of field n of the short layout. */
-    static const int kFullLayout[RESULT_TABLE_COLUMNS] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11};
-    static const int kShortLayout[RESULT_TABLE_COLUMNS] = {1, 2, 3, 4, -2, -3, -4, 5, 6, 0, 7, 8};
-    bool full = count >= RESULT_FULL_LAYOUT_FIELDS;
-    const int *layout = full ? kFullLayout : kShortLayout;
-    char products[3][32];
-    if (!full)
-        ScaledFields(fields, count, products);
-
-    int rows = 0;
-    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
-    int row = lineNumber >= 1 && lineNumber <= rows + 1 ? lineNumber : rows + 1;
-    if (InsertTableRows(gRealTimeTabPanel, RTDATA_TABLE, row, 1) < 0)
+    (void)data;
+    text[0] = '\0';
+    if (row < 1 || row > gShownFile.lineCount)
         return;
-    char text[RESULT_LINE_LIMIT + 1];
-    snprintf(text, sizeof text, "%d", lineNumber);
-    SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, text);
-    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
-        int source = layout[column - 1];
-        const char *cell = text;
-        if (source == 0)
-            continue;
-        if (source < 0)
-            cell = products[-source - 2];
-        else
-            FieldText(fields, count, source, text, sizeof text);
-        if (cell[0] != '\0')
-            SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), cell);
+    if (column == 0) {
+        snprintf(text, (size_t)size, "%d", row);
+        return;
     }
+    const size_t start = gShownFile.lineStarts[row - 1];
+    size_t lineLength = 0;
+    Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
+    Sondrix_ResultTextCell(gShownFile.kind, gShownFile.text + start, lineLength, column, text,
+                           size);
+}
+
+static bool AddLineStart(size_t start)
+{
+    ShownFile &file = gShownFile;
+    if (file.lineCount == file.lineCapacity) {
+        const int capacity = file.lineCapacity < 1024 ? 1024 : file.lineCapacity * 2;
+        void *grown = realloc(file.lineStarts, (size_t)capacity * sizeof *file.lineStarts);
+        if (grown == nullptr)
+            return false;
+        file.lineStarts = (uint32_t *)grown;
+        file.lineCapacity = capacity;
+    }
+    file.lineStarts[file.lineCount++] = (uint32_t)start;
+    return true;
 }
 
 /* ------------------------------------------------------------------ */
 /* The file                                                            */
 /* ------------------------------------------------------------------ */
 
-static bool IsLineEndByte(char c)
+/* Seconds on the run time's clock. */
+static double Now(void)
 {
-    return c == '\r' || c == '\n';
+    double seconds = 0.0;
+    GetCurrentDateTime(&seconds);
+    return seconds;
 }
 
-/* Past one line end at p (which is a CR or LF): a second CR or LF right
- * after it belongs to the same line end. */
-static const char *PastLineEnd(const char *p)
+/* Work goes in slices of at most EVENT_PASS_SECONDS with a pass of event
+ * processing after each, so the window answers within a slice. A clock
+ * that jumps only makes one slice shorter or longer. */
+static bool SliceIsOver(double sliceStart)
 {
-    p++;
-    if (IsLineEndByte(*p))
-        p++;
-    return p;
+    const double now = Now();
+    return now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart;
 }
 
-/* The chosen file's text, zero-terminated (a zero byte inside it ends it
- * early), or null after telling the operator why not. */
-static char *ReadResultFile(const char *path)
+/* Ends the slice: processes events and starts the next one. Returns false
+ * when the load is to stop: the table was emptied for something else. */
+static bool EndOfSlice(double *sliceStart)
+{
+    ProcessSystemEvents();
+    *sliceStart = Now();
+    return !gResultFileForgotten && gDataViewsShowFile;
+}
+
+/* The chosen file's text, zero-terminated, with its length up to the
+ * first zero byte through *length; or null after telling the operator why
+ * not. Read in chunks, so a large file does not hold the window up. */
+static char *ReadResultFile(const char *path, size_t *length)
 {
     long long size = 0;
     if (FileExists(path, &size) != 1) {
@@ -201,57 +184,104 @@ static char *ReadResultFile(const char *path)
         free(text);
         return nullptr;
     }
-    CVI_ReadFile(file, text, (int)size);
+    double sliceStart = Now();
+    long long done = 0;
+    bool failed = false;
+    while (done < size && !failed) {
+        const long long left = size - done;
+        const long long chunk = READ_CHUNK_BYTES;
+        const int count = (int)(left < chunk ? left : chunk);
+        const int got = CVI_ReadFile(file, text + done, count);
+        if (got <= 0)
+            break; /* the file ended early (it shrank): what was read is shown */
+        done += got;
+        failed = SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart);
+    }
     CVI_CloseFile(file);
+    if (failed) {
+        free(text);
+        return nullptr;
+    }
+    *length = strlen(text);
     return text;
 }
 
-/* The views were emptied and taken over by someone else meanwhile (the
- * data pages entered again from inside the event processing). */
-static bool ViewsStillShowTheFile(int linesShown)
+/* Plots the values of lines [from, to); the next pass of event
+ * processing draws them. */
+static void PlotLines(int from, int to)
 {
-    int rows = 0;
-    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
-    return gDataViewsShowFile && rows == linesShown;
-}
-
-/* Seconds on the run time's clock. */
-static double Now(void)
-{
-    double seconds = 0.0;
-    GetCurrentDateTime(&seconds);
-    return seconds;
-}
-
-/* Lines go in in slices of at most EVENT_PASS_SECONDS of work with a pass
- * of event processing after each: the window answers within a slice, and
- * a long file does not pay a repaint of the table for every line. A clock
- * that jumps only makes one slice shorter or longer. */
-static void ShowLines(const char *p)
-{
-    char line[RESULT_LINE_LIMIT + 1];
-    double sliceStart = Now();
-    ProcessSystemEvents();
-    for (int number = 1; *p != '\0'; number++) {
-        if (number % LINES_PER_CLOCK_CHECK == 0) {
-            double now = Now();
-            if (now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart) {
-                ProcessSystemEvents();
-                if (!ViewsStillShowTheFile(number - 1))
-                    return;
-                sliceStart = Now();
-            }
-        }
-        const char *end = p + strcspn(p, "\r\n");
-        size_t length = (size_t)(end - p);
-        if (length > RESULT_LINE_LIMIT)
-            length = RESULT_LINE_LIMIT;
-        memcpy(line, p, length);
-        line[length] = '\0';
-        Sondrix_CurDataDisplayDataFromFile(number, line);
-        Sondrix_GraphWithDataFromFile(line);
-        p = *end != '\0' ? PastLineEnd(end) : end;
+    if (to <= from)
+        return;
+    double *values = (double *)malloc((size_t)(to - from) * sizeof *values);
+    if (values == nullptr)
+        return;
+    int count = 0;
+    for (int line = from; line < to; line++) {
+        const size_t start = gShownFile.lineStarts[line];
+        size_t lineLength = 0;
+        Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
+        float value = 0.0f;
+        if (Sondrix_ResultTextChartValue(gShownFile.kind, gShownFile.text + start, lineLength,
+                                         &value))
+            values[count++] = value;
     }
+    Sondrix_GraphPlotFileValues(values, count);
+    free(values);
+}
+
+/* The rows found so far into the table, and their points onto the chart. */
+static void ShowLinesFound(int *shown)
+{
+    RT_SetTableCellSource(gRealTimeTabPanel, RTDATA_TABLE, gShownFile.lineCount, FileCell,
+                          nullptr);
+    PlotLines(*shown, gShownFile.lineCount);
+    *shown = gShownFile.lineCount;
+}
+
+/* Refuses a file of more lines than the table can take. */
+static void SayTooManyLines(void)
+{
+    char message[128];
+    snprintf(message, sizeof message,
+             "Error: Selected Result File has more than %d lines, more than can be shown!!",
+             (int)RESULT_MAX_LINES);
+    MessagePopup("Log File Error", message);
+}
+
+/* Finds the lines from pos on and shows them as they are found, so the
+ * rows in view are there at once and each pass of event processing meets
+ * a few thousand new rows, never the whole file. The columns are fitted
+ * to the first rows, the ones in view. False when the load stopped (the
+ * table taken over, too many lines, no memory). */
+static bool ShowLines(size_t pos)
+{
+    ShownFile &file = gShownFile;
+    double sliceStart = Now();
+    int shown = 0;
+    bool fitted = false;
+    while (pos < file.length) {
+        if (file.lineCount >= RESULT_MAX_LINES) {
+            SayTooManyLines();
+            return false;
+        }
+        if (!AddLineStart(pos)) {
+            MessagePopup("Log File Error", "Error: Not enough memory to show the Result File!!");
+            return false;
+        }
+        size_t lineLength = 0;
+        pos = Sondrix_ResultTextLine(file.text, file.length, pos, &lineLength);
+        if (file.lineCount % LINES_PER_CLOCK_CHECK != 0)
+            continue;
+        ShowLinesFound(&shown);
+        if (!fitted)
+            fitted = RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1) == 0;
+        if (SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart))
+            return false;
+    }
+    ShowLinesFound(&shown);
+    if (!fitted)
+        RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1);
+    return true;
 }
 
 /* A file's columns are not the live view's date, time, value and unit, so
@@ -303,7 +333,7 @@ void Sondrix_ResultFileViewTabChanged(void)
     SetDataPagesStatusLine("");
 }
 
-/* Chooses and reads the file; true when its lines were shown. */
+/* Chooses and reads the file; true when its lines are shown. */
 static bool OpenAndShow(void)
 {
     char directory[PATH_SIZE];
@@ -312,40 +342,57 @@ static bool OpenAndShow(void)
     if (FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0, 0, path,
                         sizeof path) != VAL_EXISTING_FILE_SELECTED)
         return false;
-    char *text = ReadResultFile(path);
+    SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
+    ProcessDrawEvents();
+    size_t length = 0;
+    char *text = ReadResultFile(path, &length);
+    SetMouseCursor(VAL_DEFAULT_CURSOR);
     if (text == nullptr)
         return false;
-    const char *marker = strstr(text, kHeaderMarker);
-    if (marker == nullptr) {
+    size_t dataStart = 0;
+    const ResultTextKind kind = Sondrix_ResultTextFindData(text, length, &dataStart);
+    ShowFileViewPage(path);
+    if (kind == RESULT_TEXT_NONE) {
+        SetDataPagesStatusLine(kNotAResultFile);
         free(text);
         return false;
     }
-    ShowFileViewPage(path);
+    gShownFile.text = text;
+    gShownFile.length = length;
+    gShownFile.kind = kind;
+    if (kind == RESULT_TEXT_RESULT)
+        ShowAllColumns(); /* a data log keeps the live view's columns */
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
-    ProcessDrawEvents();
-    ShowAllColumns();
-    const char *p = marker + strcspn(marker, "\r\n");
-    if (*p != '\0')
-        ShowLines(PastLineEnd(p));
+    const bool shown = ShowLines(dataStart);
     SetMouseCursor(VAL_DEFAULT_CURSOR);
-    free(text);
-    return true;
+    return shown;
 }
 
 void Sondrix_MenuFileOpenHandler(void)
 {
     if (gResultFileLoading)
         return;
-    gResultFileLoading = true;
     Sondrix_FreeDataResultRecs();
-    Sondrix_CurrentDataTabInit();
+    Sondrix_CurrentDataTabInit(); /* also lets go of a file shown before */
     Sondrix_GraphTabInitGraphTrace();
     /* From here on live readings stay out of the views; when no file ends
      * up shown they come back. */
     gDataViewsShowFile = true;
-    if (!OpenAndShow())
-        gDataViewsShowFile = false;
+    gResultFileLoading = true;
+    gResultFileForgotten = false;
+    const bool shown = OpenAndShow();
     gResultFileLoading = false;
+    if (gResultFileForgotten) {
+        FreeShownFile(); /* the table was emptied meanwhile */
+        return;
+    }
+    if (!shown) {
+        gDataViewsShowFile = false;
+        int rows = 0;
+        if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
+            DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
+        FreeShownFile();
+    }
 }
 
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel)

@@ -176,7 +176,7 @@ struct SimSensor::Impl {
     Solution solution;
     std::vector<std::string> readingScript;
     std::size_t readingPos = 0;
-    std::vector<unsigned> rawScript;
+    std::vector<std::string> rawScript;  // calibration-mode 'R' replies in turn
     std::size_t rawPos = 0;
     std::uint64_t readingIndex = 0;
     Rng readingRng;
@@ -185,10 +185,13 @@ struct SimSensor::Impl {
     // Faults.
     bool silent = false;
     std::map<char, int> ignores;
+    std::map<char, int> answersBeforeIgnoring;  // frames of a command still answered before its ignores
+    bool keepsModesAcrossHangUp = false;
     int replyDelayMs = 0;
     int dropCount = 0;
     bool noise = false;
     bool singleLineEnds = false;
+    bool echo = false;
     std::map<char, std::string> overrides;
     bool wireRate = false;
     std::size_t floodLeft = 0;
@@ -220,6 +223,18 @@ struct SimSensor::Impl {
 
     int hostSpeed() const { return readLineSpeed(slaveFd); }
 
+    // True while frames of key are still to be answered before its ignores
+    // begin; counts this frame.
+    bool answerBeforeIgnoring(char key)
+    {
+        auto it = answersBeforeIgnoring.find(key);
+        if (it == answersBeforeIgnoring.end())
+            return false;
+        if (--it->second <= 0)
+            answersBeforeIgnoring.erase(it);
+        return true;
+    }
+
     bool paced() const { return wireRate && baud > 0; }
     long long paceBurst() const { return std::max(kPaceMinBurstBytes, baud / 10 / kPaceBurstsPerSecond); }
     Clock::duration byteTime() const
@@ -250,13 +265,12 @@ struct SimSensor::Impl {
     {
         ++readingIndex;
         if (calibration) {
-            unsigned count;
             if (!rawScript.empty()) {
-                count = rawScript[rawPos];
+                std::string text = rawScript[rawPos];
                 rawPos = (rawPos + 1) % rawScript.size();
-            } else {
-                count = solution == Solution::Blank ? blankCount : standardCount;
+                return text;
             }
+            const unsigned count = solution == Solution::Blank ? blankCount : standardCount;
             return std::to_string(std::min(count, 65535u));
         }
         if (!readingScript.empty()) {
@@ -274,7 +288,8 @@ struct SimSensor::Impl {
 
     std::string noiseBytes()
     {
-        static constexpr char kNoise[] = {'\x00', '\x07', '\x1B', ' ', '#', '*', '-', '~', '\x7F', ',', ';'};
+        // No sign among them: a sign before a reading is the reading's.
+        static constexpr char kNoise[] = {'\x00', '\x07', '\x1B', ' ', '#', '*', '~', '\x7F', ',', ';'};
         std::string bytes(1 + noiseRng.next() % 4, ' ');
         for (char& c : bytes)
             c = kNoise[noiseRng.next() % sizeof kNoise];
@@ -319,6 +334,8 @@ struct SimSensor::Impl {
         receivedCv.notify_all();
         if (frame.empty() || silent)
             return;
+        if (echo)
+            emitLine(frame);
 
         char key = 0;
         std::string param;
@@ -334,7 +351,7 @@ struct SimSensor::Impl {
         }
 
         if (key != 0) {
-            if (auto it = ignores.find(key); it != ignores.end()) {
+            if (auto it = ignores.find(key); it != ignores.end() && !answerBeforeIgnoring(key)) {
                 if (it->second > 0 && --it->second == 0)
                     ignores.erase(it);
                 return;
@@ -677,8 +694,10 @@ bool SimSensor::start(const std::string& portsDir, int comNumber)
     d.link = link;
     d.lastError.clear();
     d.stopRequested = false;
-    d.appMode = false;
-    d.calibration = false;
+    if (!d.keepsModesAcrossHangUp) {
+        d.appMode = false;
+        d.calibration = false;
+    }
     d.inLine.clear();
     d.pending.clear();
     d.out.clear();
@@ -745,12 +764,28 @@ void SimSensor::ignoreCommand(char cmd, int times)
 {
     std::lock_guard lock(impl_->mu);
     Impl& d = *impl_;
+    d.answersBeforeIgnoring.erase(cmd);
     if (times == 0)
         d.ignores.erase(cmd);
     else
         d.ignores[cmd] = times < 0 ? -1 : times;
 }
 
+void SimSensor::ignoreCommandAfter(char cmd, int answered, int times)
+{
+    ignoreCommand(cmd, times);
+    std::lock_guard lock(impl_->mu);
+    if (answered > 0 && times != 0)
+        impl_->answersBeforeIgnoring[cmd] = answered;
+}
+
+void SimSensor::setKeepsModesAcrossHangUp(bool on)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->keepsModesAcrossHangUp = on;
+}
+
+void SimSensor::setEcho(bool on) { std::lock_guard lock(impl_->mu); impl_->echo = on; }
 void SimSensor::setReplyDelayMs(int ms) { std::lock_guard lock(impl_->mu); impl_->replyDelayMs = std::max(ms, 0); }
 void SimSensor::dropReplies(int n) { std::lock_guard lock(impl_->mu); impl_->dropCount = std::max(n, 0); }
 void SimSensor::setNoiseBeforeLines(bool on) { std::lock_guard lock(impl_->mu); impl_->noise = on; }
@@ -820,9 +855,17 @@ void SimSensor::setSolution(Solution solution) { std::lock_guard lock(impl_->mu)
 
 void SimSensor::setRawCountScript(std::vector<unsigned> counts)
 {
+    std::vector<std::string> replies;
+    for (unsigned count : counts)
+        replies.push_back(std::to_string(std::min(count, 65535u)));
+    setRawReplyScript(std::move(replies));
+}
+
+void SimSensor::setRawReplyScript(std::vector<std::string> replies)
+{
     std::lock_guard lock(impl_->mu);
     Impl& d = *impl_;
-    d.rawScript = std::move(counts);
+    d.rawScript = std::move(replies);
     d.rawPos = 0;
 }
 

@@ -153,14 +153,24 @@ public:
     // Records but ignores (no action, no reply) the next `times` frames of
     // command cmd (or a handshake key); -1 ignores it always, 0 clears.
     void ignoreCommand(char cmd, int times);
+    // As ignoreCommand, but the next `answered` frames of cmd are still
+    // answered first (a sensor that answers 5 readings, then no more).
+    void ignoreCommandAfter(char cmd, int answered, int times);
+    // A sensor on its own power: a hang-up and a new start leave its app
+    // mode and calibration mode as they were (the default forgets both, as
+    // a sensor powered by its cable does).
+    void setKeepsModesAcrossHangUp(bool on);
     void setReplyDelayMs(int ms);
     // The next n replies are lost; their commands still take effect.
     void dropReplies(int n);
-    // A few bytes of line noise (no letters, digits, line ends or high-bit
-    // bytes) before every line.
+    // A few bytes of line noise (no letters, digits, signs, points, line
+    // ends or high-bit bytes) before every line.
     void setNoiseBeforeLines(bool on);
     // Lines end in LF alone.
     void setSingleLineEnds(bool on);
+    // Every frame received (not while silent) goes back as a line of its
+    // own, at once, before whatever the frame brings.
+    void setEcho(bool on);
     // Replies text instead of the normal reply to cmd (or a handshake key);
     // the command still takes effect. nullopt restores the normal reply.
     void setReplyOverride(char cmd, std::optional<std::string> text);
@@ -187,6 +197,9 @@ public:
     // Calibration-mode counts in turn (repeating) instead of blank/standard;
     // empty restores them.
     void setRawCountScript(std::vector<unsigned> counts);
+    // Calibration-mode 'R' replies in turn, as given (texts that are not
+    // counts); empty restores the counts.
+    void setRawReplyScript(std::vector<std::string> replies);
 
     // Mode and line.
     void setStreaming(bool on, int code);  // as after 'S'/'P', no reply

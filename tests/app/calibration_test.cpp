@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -286,6 +287,47 @@ TEST_F(CalibrationTest, DecliningTheSaveWritesNothingAndStillEndsCalibrationMode
     expectPageRestored(sensor);
 }
 
+// ---- the read-back across the coefficient range ----
+
+struct CoefficientCase {
+    const char *name;
+    const char *concentration;  // over a span of exactly 3.0 V
+    const char *coefficientText;
+};
+
+void PrintTo(const CoefficientCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CoefficientRangeTest : public CalibrationTest, public ::testing::WithParamInterface<CoefficientCase> {};
+
+// From 16384 up the sensor's single precision has fewer than three
+// decimals: it reports 16666.666 for the 16666.667 it was sent, and that
+// is the value confirmed.
+TEST_P(CoefficientRangeTest, ASavedCoefficientIsConfirmed)
+{
+    const CoefficientCase &c = GetParam();
+    sim::SimSensor &sensor = startConnected(1000, 1000 + 3 * 13107);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate(c.concentration);
+
+    EXPECT_EQ(CountFrames(sensor, std::string("L") + c.coefficientText + "!"), 1u);
+    EXPECT_EQ(status(), "SONDRIX Calibration Done...");
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+    EXPECT_TRUE(Sondrix_CalibrationTabValuesKnown());
+    EXPECT_EQ(gCalibCoefficient, std::stof(c.coefficientText));
+    EXPECT_EQ(sensor.coefficient(), std::stof(c.coefficientText));
+}
+
+INSTANTIATE_TEST_SUITE_P(Coefficients, CoefficientRangeTest,
+                         ::testing::Values(CoefficientCase{"JustBelow16384", "49151", "16383.667"},
+                                           CoefficientCase{"Above16384", "50000", "16666.667"},
+                                           CoefficientCase{"AboveAMillion", "4000000", "1333333.333"},
+                                           CoefficientCase{"AboveAHundredMillion", "400000000", "133333333.333"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- a save the sensor did not confirm ----
 
 struct UnconfirmedCase {
@@ -331,6 +373,106 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnconfirmedSaveTest,
                          ::testing::Values(UnconfirmedCase{"SensorIgnoresTheOffset", 'O', true},
                                            UnconfirmedCase{"SensorIgnoresTheReadBack", 'C', false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a sensor that does not answer every reading ----
+
+struct MissingReadingsCase {
+    const char *name;
+    std::function<void(sim::SimSensor &)> fault;
+    const char *status;
+};
+
+void PrintTo(const MissingReadingsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MissingReadingsTest : public CalibrationTest,
+                            public ::testing::WithParamInterface<MissingReadingsCase> {};
+
+// Fewer than eleven counts in a phase: an error, 'X' sent, nothing written.
+TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
+{
+    const MissingReadingsCase &c = GetParam();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    c.fault(sensor);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("25");
+
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
+    // The popup says what the status line says after its prefix.
+    std::string said = std::string(c.status).substr(strlen("SONDRIX Calibration Error: "));
+    said[0] = 'T';
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, said);
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    expectPageRestored(sensor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MissingReadingsTest,
+    ::testing::Values(
+        MissingReadingsCase{"FiveBlankReadingsThenNoMore",
+                            [](sim::SimSensor &s) { s.ignoreCommandAfter('R', 5, -1); },
+                            "SONDRIX Calibration Error: the sensor answered only 5 of 20 readings."},
+        MissingReadingsCase{"StandardAnsweredFiveTimes",
+                            [](sim::SimSensor &s) { s.ignoreCommandAfter('R', 20 + 5, -1); },
+                            "SONDRIX Calibration Error: the sensor answered only 5 of 20 readings."},
+        // Half the replies are not whole decimal counts.
+        MissingReadingsCase{"RepliesThatAreNotCounts",
+                            [](sim::SimSensor &s) {
+                                s.setRawReplyScript({"2000", "2000.5", " 2000 ", "1e3", "2000", "R!", "2000",
+                                                     "65536", "2000", "20 00"});
+                            },
+                            "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A hang-up while the blank is measured ends the calibration at once; the
+// sensor, on its own power, stays in calibration mode, and the next
+// connection takes it out before anything else.
+TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibrationMode)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    sensor.setKeepsModesAcrossHangUp(true);
+    Operator op(sensor);
+    op.when = [] {
+        int index = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
+        return index == 4;
+    };
+    op.then = [&] { sensor.hangUp(); };
+    popups.answerConfirm(1);
+    calibrate("25");
+
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(op.prompts.size(), 1u) << "the standard is never asked for";
+    EXPECT_LE(CountFrames(sensor, "R!"), 6u);
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    ASSERT_TRUE(waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE) == "The connection to the SONDRIX was lost."; }, 5000));
+    EXPECT_EQ(gDeviceBusy, 1) << "as before a connection";
+    ASSERT_TRUE(sensor.calibrationMode());
+
+    ASSERT_TRUE(sensor.start(portsDir(), 1));
+    sensor.clearReceived();
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_FALSE(sensor.calibrationMode());
+    EXPECT_FALSE(sensor.appMode());
+    long x = FirstFrame(sensor, "X!"), exit = FirstFrame(sensor, APP_MODE_EXIT_TEXT_DEFAULT);
+    ASSERT_GE(x, 0);
+    EXPECT_GT(x, FirstFrame(sensor, "I!"));
+    EXPECT_GT(exit, x);
+    EXPECT_LT(exit, FirstFrame(sensor, "M!"));
+    EXPECT_LT(exit, FirstFrame(sensor, "C!"));
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f) << "read once out of calibration mode";
+}
 
 // ---- the concentration ----
 
@@ -533,6 +675,7 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
     EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
               "Caution: Restoring Factory Calibration will erase customer calibration values.  "
               "Do you wish to continue?");
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).defaultAnswer, 0) << "Enter must not erase";
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(CountFrames(sensor, "F!"), c.fFrames);
     if (c.confirm == 0) {

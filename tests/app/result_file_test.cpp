@@ -107,11 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"HeaderMidLine", "x,Date & Time,y\nq", {"q"}},
         LineEndCase{"HeaderOnTheLastLine", "a,b\r\nDate & Time", {}},
         LineEndCase{"HeaderWithItsLineEndLast", "a,b\r\nDate & Time\r\n", {}},
-        LineEndCase{"DataLogHasNoHeader",
-                    "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
-                    "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt\r"
-                    "Date,Time,Datapoint Value,Units\r03/03/2021,08:15:42,12.30,N/A\r",
-                    {}},
         LineEndCase{"ZeroByteEndsTheText", std::string("Date & Time\na\nb\0c\nd", 19), {"a", "b"}},
         LineEndCase{"HeaderAfterAZeroByte", std::string("a\0Date & Time\nb", 15), {}}),
     [](const ::testing::TestParamInfo<LineEndCase> &info) { return info.param.name; });
@@ -199,6 +194,15 @@ TEST_F(ResultFileTest, EmptyAndOversizedFilesAreRefused)
               "Error: Selected Result File is too large to open (more than 256 MB)!!");
     EXPECT_EQ(tableRows(), 0);
     EXPECT_FALSE(gDataViewsShowFile) << "live readings are shown again";
+
+    std::string tooLong = "Date & Time\n";
+    for (int i = 0; i <= RESULT_MAX_LINES; i++)
+        tooLong += "x\n";
+    open("long.csv", tooLong);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "Error: Selected Result File has more than 2000000 lines, more than can be shown!!");
+    EXPECT_EQ(tableRows(), 0);
+    EXPECT_FALSE(gDataViewsShowFile);
 }
 
 TEST_F(ResultFileTest, OpeningEmptiesTheViewsAndAsksInTheLogFolder)
@@ -313,6 +317,68 @@ TEST_F(ResultFileTest, FileColumnsAreLabelledByNumberUntilLiveReadingsReturn)
     Sondrix_CurrentDataTabInit();
     EXPECT_EQ(ColumnLabel(1), "Date");
     EXPECT_EQ(ColumnLabel(4), "Units");
+}
+
+QTableView *ReadingsTable()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *table = top->findChild<QTableView *>("RTDATA_TABLE"))
+            return table;
+    return nullptr;
+}
+
+TEST_F(ResultFileTest, ColumnsFitTheFileAndTheLiveUnitsTakeNoSpareWidth)
+{
+    const std::string stamp = "Wednesday 03/03/2021 08:15:42.125";
+    open("run.csv", "Date & Time\r\n" + stamp + ",12.5,1,2,100\r\n");
+    QTableView *table = ReadingsTable();
+    ASSERT_NE(table, nullptr);
+    const int needed = table->fontMetrics().horizontalAdvance(QString::fromStdString(stamp));
+    EXPECT_GT(table->columnWidth(0), needed) << "the Date & Time column is not cut";
+
+    Sondrix_CurrentDataTabInit(); /* live readings again */
+    const int liveWidth = table->columnWidth(0);
+    EXPECT_LT(liveWidth, needed) << "the file's widths go with it";
+    for (int column = 1; column < 4; column++)
+        EXPECT_EQ(table->columnWidth(column), liveWidth) << "column " << column + 1;
+}
+
+TEST_F(ResultFileTest, OwnDataLogOpensInTheLiveLayout)
+{
+    open("log.csv", "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
+                    "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt\r"
+                    "Date,Time,Datapoint Value,Units\r03/03/2021,08:15:42,12.30,mg/L\r"
+                    "03/03/2021,08:15:43,12.40,mg/L\r");
+    ASSERT_EQ(tableRows(), 2);
+    EXPECT_EQ(row(2), (Row{"2", "03/03/2021", "08:15:43", "12.40", "mg/L", "", "", "", "", "", "",
+                           "", ""}));
+    EXPECT_EQ(ColumnLabel(1), "Date");
+    EXPECT_EQ(ColumnLabel(3), "Value");
+    double points[4];
+    ASSERT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 4), 2);
+    EXPECT_EQ(points[1], (double)12.40f) << "the chart draws the value";
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "Result file: " + path("log.csv"));
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+}
+
+TEST_F(ResultFileTest, FileWithoutAHeaderLineIsNamedAsNoResultFile)
+{
+    const char16_t utf16[] = u"\uFEFF" u"Date & Time\r\na,1\r\n";
+    const std::string files[] = {
+        "a,1\r\nb,2\r\n",
+        std::string("\x7F" "ELF\x02\x01\x00\xFF\x10", 9),
+        std::string(reinterpret_cast<const char *>(utf16), sizeof utf16 - 2),
+    };
+    for (const std::string &content : files) {
+        open("other.csv", content);
+        EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+        EXPECT_EQ(tableRows(), 0);
+        EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+                  "This file has no \"Date & Time\" header line, so it is not a result file.");
+        EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE),
+                  text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE));
+    }
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
 }
 
 } // namespace
