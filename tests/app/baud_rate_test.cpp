@@ -193,7 +193,7 @@ TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
     const GoneCase &c = GetParam();
     sim::SimSensor &sensor = connectSensor();
     sensor.setSilent(c.silent);
-    BaudDialog dialog{c.click, c.button, {}, {}, {}};
+    BaudDialog dialog{c.click, c.button, {}, {}};
     if (c.unplug)
         dialog.whileOpen = [&] {
             sensor.hangUp();
