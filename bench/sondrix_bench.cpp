@@ -538,6 +538,15 @@ void AnswerFileDialogs(const RT_PopupRequest *request, RT_PopupAnswer *answer, v
     }
 }
 
+/* The file dialog of a new log: the file named by data, to be created. */
+void AnswerNewFileDialogs(const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data)
+{
+    if (request->kind == RT_POPUP_FILE_SELECT) {
+        snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
+        answer->result = VAL_NEW_FILE_SELECTED;
+    }
+}
+
 /* Longest gap between two passes of event processing, measured by a
  * posted call that posts itself again. */
 struct StallMeter {
@@ -608,14 +617,7 @@ void BenchLoggingCpu()
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
     std::string file = scratch.root() + "/log.csv";
-    RT_SetPopupResponder(
-        [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data) {
-            if (request->kind == RT_POPUP_FILE_SELECT) {
-                snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
-                answer->result = VAL_NEW_FILE_SELECTED;
-            }
-        },
-        (void *)file.c_str());
+    RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
     RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("LogIntervalSelection.uir"), 3); },
                 nullptr); /* INTERVAL_OK_BUTTON with the offered interval 1 */
     StartDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON,
@@ -897,14 +899,7 @@ void BenchDayOfStreaming(long total)
     sensor.ignoreCommand('S', -1); // the sensor streams nothing of its own
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     const std::string file = scratch.root() + "/day.csv";
-    RT_SetPopupResponder(
-        [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data) {
-            if (request->kind == RT_POPUP_FILE_SELECT) {
-                snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
-                answer->result = VAL_NEW_FILE_SELECTED;
-            }
-        },
-        (void *)file.c_str());
+    RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
     RT_PostCall(AnswerDayLogInterval, nullptr);
     RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON);
     if (!Sondrix_DatalogIsActive()) {
