@@ -390,21 +390,35 @@ TableModel *modelOf(QWidget *widget, QTableView **viewOut = nullptr)
     return model;
 }
 
-int findTable(int panel, int control, QTableView **view, TableModel **model)
+/* The table a call names: its view and model, or the error the call
+ * returns (0 when there is none). */
+struct TableRef {
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    int error = 0;
+};
+
+TableRef lookupTable(int panel, int control)
 {
+    TableRef table;
     QWidget *widget = rt::controlWidget(panel, control);
-    if (!widget)
-        return rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
-    *model = modelOf(widget, view);
-    return *model ? 0 : RT_ERR_BAD_CONTROL;
+    if (!widget) {
+        table.error = rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
+        return table;
+    }
+    table.model = modelOf(widget, &table.view);
+    if (!table.model)
+        table.error = RT_ERR_BAD_CONTROL;
+    return table;
 }
 
-/* The table and a column of it (from 1); 0, or a negative error. */
-int findTableColumn(int panel, int control, int column, QTableView **view, TableModel **model)
+/* The same, for a call on one column (from 1) of the table. */
+TableRef lookupTableColumn(int panel, int control, int column)
 {
-    if (int err = findTable(panel, control, view, model))
-        return err;
-    return column >= 1 && column <= (*model)->columnCount() ? 0 : RT_ERR_BAD_ARGUMENT;
+    TableRef table = lookupTable(panel, control);
+    if (!table.error && (column < 1 || column > table.model->columnCount()))
+        table.error = RT_ERR_BAD_ARGUMENT;
+    return table;
 }
 
 /* Lets a pending layout of the view happen now, so that the scroll range
@@ -617,10 +631,9 @@ Point MakePoint(int x, int y)
 
 int InsertTableRows(int panel, int control, int index, int count)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     const int rows = model->rowCount();
     if (index == -1)
         index = rows + 1;
@@ -640,10 +653,9 @@ int InsertTableRows(int panel, int control, int index, int count)
 
 int DeleteTableRows(int panel, int control, int index, int count)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (model->hasSource()) {
         // The program's rows go all together or not at all.
         const int rows = model->rowCount();
@@ -671,10 +683,9 @@ int DeleteTableRows(int panel, int control, int index, int count)
 
 int GetNumTableRows(int panel, int control, int *rows)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!rows)
         return RT_ERR_BAD_ARGUMENT;
     *rows = model->rowCount();
@@ -683,10 +694,9 @@ int GetNumTableRows(int panel, int control, int *rows)
 
 int SetTableCellVal(int panel, int control, Point cell, const char *text)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (model->hasSource())
         return RT_ERR_BAD_ARGUMENT; // the program keeps those rows itself
     if (int err = checkCell(model, cell))
@@ -697,10 +707,9 @@ int SetTableCellVal(int panel, int control, Point cell, const char *text)
 
 int GetTableCellVal(int panel, int control, Point cell, char *text, int size)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!text || size < 1)
         return RT_ERR_BAD_ARGUMENT;
     if (int err = checkCell(model, cell)) {
@@ -713,10 +722,9 @@ int GetTableCellVal(int panel, int control, Point cell, char *text, int size)
 
 int SetTableRowLabel(int panel, int control, int row, const char *label)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (model->hasSource())
         return RT_ERR_BAD_ARGUMENT; // the program keeps those rows itself
     if (int err = checkRow(model, row))
@@ -727,10 +735,9 @@ int SetTableRowLabel(int panel, int control, int row, const char *label)
 
 int GetTableRowLabel(int panel, int control, int row, char *label, int size)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!label || size < 1)
         return RT_ERR_BAD_ARGUMENT;
     if (int err = checkRow(model, row)) {
@@ -743,10 +750,9 @@ int GetTableRowLabel(int panel, int control, int row, char *label, int size)
 
 int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTableColumn(panel, control, column, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTableColumn(panel, control, column);
+    if (error)
+        return error;
     va_list args;
     va_start(args, attribute);
     int result = 0;
@@ -764,10 +770,9 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, .
 
 int GetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTableColumn(panel, control, column, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTableColumn(panel, control, column);
+    if (error)
+        return error;
     va_list args;
     va_start(args, attribute);
     int result = 0;
@@ -794,10 +799,9 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, .
 int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
                           void *data)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!source || rows < 0)
         return RT_ERR_BAD_ARGUMENT;
     rt::ProgrammaticChange programmatic;
@@ -807,10 +811,9 @@ int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource s
 
 int RT_FitTableColumns(int panel, int control, int fit)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (fit)
         settleLayout(view);
     // The header's label and the rows in view: what the operator sees,
@@ -832,10 +835,9 @@ int RT_FitTableColumns(int panel, int control, int fit)
 
 int RT_TestScrollTable(int panel, int control, int firstRow)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!view->isEnabled() || view->isHidden())
         return RT_ERR_GENERAL; // an operator cannot scroll it
     if (checkRow(model, firstRow) < 0)
