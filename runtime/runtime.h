@@ -237,6 +237,10 @@ enum { RT_TABLE_CELL_SIZE = 512 };
 typedef void (*RT_TableCellSource)(void *data, int row, int column, char *text, int size);
 int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
                           void *data);
+/* Deletes the first row and appends an empty row at the end, as one
+ * change: for a table that keeps its newest rows, what is in view moves
+ * up a row by moving its pixels, and only the new row is drawn. */
+int RT_ShiftTableRows(int panel, int control);
 /* fit 1: fits every shown column's width to its label and the rows in
  * view; fit 0: gives every column the resource's width again. */
 int RT_FitTableColumns(int panel, int control, int fit);
