@@ -10,6 +10,8 @@
  */
 #include "maintab/connection_panel.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "calibration/calibration_tab.h"
@@ -22,6 +24,7 @@
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
+#include "settings/settings_file.h"
 
 enum { MODE_QUERY_EXTRA_WAITS = 5 };
 
@@ -55,6 +58,18 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
 {
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, colour);
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
+}
+
+void Sondrix_MainTabDisplayConnected(const char *text)
+{
+    char why[256];
+    if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
+        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
+        return;
+    }
+    char message[400];
+    snprintf(message, sizeof message, "%s The settings could not be saved (%s).", text, why);
+    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
@@ -138,7 +153,7 @@ static void ShowConnected(void)
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();
-    Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected("SONDRIX is connected.");
     gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 
