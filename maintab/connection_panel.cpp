@@ -90,6 +90,32 @@ void Sondrix_MainTabInit(void)
     Sondrix_MainTabSetComm_LED_State();
 }
 
+void Sondrix_MainTabShowNotConnected(const char *message)
+{
+    gDeviceConnected = false;
+    gDeviceMode = 0; /* no sensor has reported a mode */
+    Sondrix_HoldDeviceWorkUntilConnected();
+    SetDataPagesDimmed(1);
+
+    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
+    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
+    gStreamLedState = STREAM_LED_STOPPED;
+    Sondrix_StreamingData_LED_State();
+
+    Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
+    gCommLedState = COMM_LED_FAILED;
+    Sondrix_MainTabSetComm_LED_State();
+    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
+int Sondrix_MainTabSensorIsStillThere(void)
+{
+    return Sondrix_Comm_IsLinkLost() != 1 && Sondrix_Comm_IsDeviceConnected() == 1 ? 1 : 0;
+}
+
 /* Asks for the reading mode once; replies that are not a mode statement
  * are followed by a few more waits for one. */
 static void AskForReadingMode(void)

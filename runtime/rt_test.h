@@ -91,6 +91,11 @@ void RT_TestClearClock(void);
 typedef void (*RT_AnnouncementObserver)(const void *widget, const char *text, void *data);
 void RT_SetAnnouncementObserver(RT_AnnouncementObserver observer, void *data);
 
+/* Gives the program a dark palette (dark 1), as a desktop's dark theme
+ * does, or the style's standard light one (dark 0). Set it before the
+ * panels are loaded; RT_TestReset gives the light one back. */
+void RT_TestUseDarkPalette(int dark);
+
 /* Saves a PNG picture of the window that holds the panel, as drawn now. */
 int RT_SavePanelImage(int panel, const char *pngPath);
 
