@@ -411,6 +411,10 @@ int FlushOutQ(int port);
 int RT_ComPortLost(int port);
 /* Resolves COMn to the device path it stands for (bounded); 0 or RT_ERR_PORT. */
 int RT_ResolveComPort(int port, char *devicePath, int size);
+/* COMn as the operator knows it, "COM7 (/dev/ttyUSB0)": the number and
+ * the device behind it, or the /dev/serial/by-id name the port map gives
+ * (bounded; "COM7" alone on Windows). 0 or RT_ERR_PORT. */
+int RT_DescribeComPort(int port, char *text, int size);
 /* Why the latest attempt to open COMn failed, for telling the operator:
  * RT_COM_OPENED when it opened (or was never tried), RT_COM_ABSENT when no
  * device stands behind the number, RT_COM_DENIED when this user may not
