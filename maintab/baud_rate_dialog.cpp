@@ -153,7 +153,7 @@ static void ResumeStreaming(void)
 static void ShowFoundAgain(void)
 {
     ShowLed(COMM_LED_CONNECTED);
-    Sondrix_MainTabDisplayMessage("SONDRIX device is connected.", COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected("SONDRIX device is connected.");
     char *rate = nullptr;
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE,
                Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_BAUD_RATE, &rate) == 1 && rate

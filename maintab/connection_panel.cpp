@@ -10,6 +10,8 @@
  */
 #include "maintab/connection_panel.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "calibration/calibration_tab.h"
@@ -22,6 +24,7 @@
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
+#include "settings/settings_file.h"
 
 enum { MODE_QUERY_EXTRA_WAITS = 5 };
 
@@ -57,6 +60,18 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
+void Sondrix_MainTabDisplayConnected(const char *text)
+{
+    char why[256];
+    if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
+        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
+        return;
+    }
+    char message[400];
+    snprintf(message, sizeof message, "%s The settings could not be saved (%s).", text, why);
+    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
 void Sondrix_SetDeviceUnitStr(const char *text)
 {
     if (text != nullptr)
@@ -70,6 +85,7 @@ void Sondrix_MainTabInit(void)
     SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, "");
     SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, "");
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, IDENTITY_NOT_AVAILABLE);
+    SetCtrlVal(gMainTabPanel, MAIN_PORT, "");
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
     gCommLedState = COMM_LED_INIT;
     Sondrix_MainTabSetComm_LED_State();
@@ -136,6 +152,11 @@ void Sondrix_MainTabDeviceIsConnected(void)
     const char *baudRate = IdentityItem(IDENTITY_BAUD_RATE);
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, baudRate != nullptr ? baudRate : "");
 
+    /* Which adapter it is, when a lab has several. */
+    char port[300] = "";
+    RT_DescribeComPort(gCommPortNumber, port, sizeof port);
+    SetCtrlVal(gMainTabPanel, MAIN_PORT, port);
+
     const char *unit = IdentityItem(IDENTITY_UNIT);
     if (unit != nullptr) {
         Sondrix_SetDeviceUnitStr(unit);
@@ -164,7 +185,7 @@ static void ShowConnected(void)
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();
-    Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected("SONDRIX is connected.");
     gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 

@@ -16,6 +16,9 @@ void Sondrix_MainTabShowNotConnected(const char *message);
 int Sondrix_MainTabSensorIsStillThere(void);
 /* Sets the status line's colour (RGB), then its text. */
 void Sondrix_MainTabDisplayMessage(const char *text, int colour);
+/* A connection made: the text in green, or, when the port and rate could
+ * not be saved and that has not been said, the text and why, in red. */
+void Sondrix_MainTabDisplayConnected(const char *text);
 /* Copies the unit text of the readings; a null text changes nothing. */
 void Sondrix_SetDeviceUnitStr(const char *text);
 

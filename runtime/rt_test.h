@@ -150,6 +150,8 @@ enum {
     RT_FAULT_NO_SPACE = 3,      /* file calls: ENOSPC, nothing written */
     RT_FAULT_NO_PERMISSION = 4, /* file calls: EACCES */
     RT_FAULT_VANISHED = 5,      /* file calls: the file's path is removed before the call */
+    RT_FAULT_READ_ONLY = 6,     /* file opens: files are write-protected: an open to write
+                                 * fails (EACCES), an open to read goes ahead */
 };
 /* From the nth call of kind `call` after this one on (n from 1: the very
  * next call), `times` calls fail with `fault` (times 0: every call from then

@@ -3,6 +3,8 @@
 // the reading modes that follow.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <ctype.h>
 
 #include <algorithm>
@@ -39,6 +41,12 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
     EXPECT_EQ(text(gMainTabPanel, MAIN_SERIAL_NUMBER), "SN10482");
     EXPECT_EQ(text(gMainTabPanel, MAIN_PRODUCT_ID), "SDX-200");
     EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "19200");
+    // The port it was found on, with the device behind the number.
+    EXPECT_EQ(text(gMainTabPanel, MAIN_PORT),
+              "COM3 (" + QFileInfo(QString::fromStdString(sensor.devicePath()))
+                             .canonicalFilePath()
+                             .toStdString() +
+                  ")");
     EXPECT_STREQ(gSerialNumber, "SN10482");
     EXPECT_STREQ(gFirmwareVersion, "2.04");
     EXPECT_STREQ(gDeviceUnitStr, "mg/L");
@@ -67,6 +75,23 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
     // calibration on the way.
     EXPECT_FALSE(sensor.appMode());
     EXPECT_GE(CountFrames(sensor, "C!"), 1u);
+}
+
+TEST_F(ConnectionTest, ASettingsFileThatCannotBeWrittenIsSaidOnTheStatusLine)
+{
+    const std::string settings =
+        "Sondrix Information\r\n\r\nCom Port: 3\r\nBaud Rate: 9600\r\n"
+        "Datalog Directory: c:\r\n";
+    writeFile("Sondrix_Info.txt", settings);
+    addSensor(4);
+    startApp();
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_READ_ONLY, 0, 0), 0);
+    connect();
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "SONDRIX is connected. The settings could not be saved (Sondrix_Info.txt: "
+              "Permission denied).");
+    EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
+    EXPECT_EQ(readFile("Sondrix_Info.txt"), settings) << "a write-protected file is left alone";
 }
 
 TEST_F(ConnectionTest, SensorReportingStreamingLocksTheTabAndDimsItsControls)
