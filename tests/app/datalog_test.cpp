@@ -548,6 +548,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
+    RT_TestSetClock(3823748142.0, 10000); /* one reading a second of this clock at most */
     sensor.setWireRateStream(true);
     /* The pending rows count the header's four too. */
     ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 4 + 20; }, 10000))
@@ -573,6 +574,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     const std::string row = log.substr(firstRow, log.find('\r', firstRow) - firstRow);
     EXPECT_EQ(std::count(row.begin(), row.end(), ','), 3) << row;
     EXPECT_EQ(row.substr(row.rfind(',') + 1), "mg/L") << row;
+    RT_TestClearClock();
 }
 
 } // namespace
