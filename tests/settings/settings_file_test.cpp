@@ -328,4 +328,26 @@ TEST_F(SettingsFileTest, AppModeTextsAreOptionalLettersOnlyLines)
     EXPECT_EQ(Sondrix_Info_GetAppModeText(INFO_APP_MODE_ENTRY_TEXT, text, 5), -1);
 }
 
+TEST_F(SettingsFileTest, CalibrationLimitsAreOptionalPositiveNumbers)
+{
+    Write(kDefaultFile);
+    double value = -7;
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), -1);
+    EXPECT_EQ(value, -7);
+
+    Write(kDefaultFile + "Calibration Stable RSD Percent: 0.25\r\n"
+                         "Calibration Stable Drift Percent Per Minute: 2 \n");
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), 1);
+    EXPECT_EQ(value, 0.25);
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_DRIFT_PERCENT_PER_MINUTE, &value), 1);
+    EXPECT_EQ(value, 2.0);
+
+    for (const char *bad : {"0", "-1", "1%", "", "nan", "inf"}) {
+        Write(kDefaultFile + "Calibration Stable RSD Percent: " + bad + "\r\n");
+        value = -7;
+        EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), -1) << bad;
+        EXPECT_EQ(value, -7) << bad;
+    }
+}
+
 } // namespace
