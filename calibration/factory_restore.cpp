@@ -15,9 +15,11 @@
 
 void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
 {
-    if (ConfirmPopup("Restoring Factory Calibration",
-                     "Caution: Restoring Factory Calibration will erase customer calibration values.  "
-                     "Do you wish to continue?") != 1)
+    /* Enter answers no: a yes erases the customer's calibration. */
+    if (ConfirmPopupWithDefault("Restoring Factory Calibration",
+                                "Caution: Restoring Factory Calibration will erase customer "
+                                "calibration values.  Do you wish to continue?",
+                                0) != 1)
         return;
     /* The other pages and the menus rest while the sensor is in app mode,
      * as during a calibration: a page switched to meanwhile would send its

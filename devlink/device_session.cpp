@@ -14,6 +14,8 @@
 #include "devlink/device_session.h"
 
 #include <stdint.h>
+
+#include <chrono>
 #include <stdio.h>
 #include <string.h>
 
@@ -32,6 +34,10 @@ static bool gCommCancelRequested = false;
 static uint32_t gSystemTickCount = 0;
 /* The connected sensor's port went away; reported until the next search. */
 static bool gCommLinkLost = false;
+/* A wait of the connected link timed out: its reply may still be on its
+ * way. Set by the wait, cleared by the next exchange once it has dropped
+ * what came. */
+static bool gCommReplyOverdue = false;
 
 /* The most complete lines the receive ring can hold: the shortest line is
  * one character and two line ends. */
@@ -41,6 +47,10 @@ enum {
     RETRY_EXCHANGES = 3,
     RETRY_FURTHER_WAITS = 5,
 };
+
+/* A late reply has ended, or is not coming, once the line has been quiet
+ * this long. */
+enum { LATE_REPLY_QUIET_MS = 100 };
 
 /* Upper bound of one idle sleep. Ticks and received bytes wake a wait long
  * before it; the bound only keeps a wait without any timer from sleeping
@@ -52,6 +62,7 @@ void Sondrix_Comm_Init(void)
     gCommQuitRequested = false;
     gCommCancelRequested = false;
     gCommLinkLost = false;
+    gCommReplyOverdue = false;
     gCommDeviceConnected = 0;
     gCommPortNumber = 1;
     gCommBaudRate = COMM_DEFAULT_BAUD_RATE;
@@ -93,7 +104,11 @@ static int WaitForReply(char **reply, const char *expected, int timeout, bool in
     for (;;) {
         if (timed && IsSystemTimerExpired(start, (unsigned)timeout)) {
             SetReply(reply, nullptr);
-            return Sondrix_Comm_IsAllCommCancelled() ? 1 : -1;
+            if (Sondrix_Comm_IsAllCommCancelled())
+                return 1;
+            if (gCommDeviceConnected == 1)
+                gCommReplyOverdue = true;
+            return -1;
         }
         if (Sondrix_Comm_IsAllCommCancelled()) {
             SetReply(reply, nullptr);
@@ -136,10 +151,41 @@ int Sondrix_Comm_WaitForDeviceInitialRespond(char **reply, const char *expected,
     return WaitForReply(reply, expected, timeout, true);
 }
 
+/* After a time-out the sensor may still be answering the command that
+ * timed out: whatever the line brings is dropped until it has been quiet
+ * for LATE_REPLY_QUIET_MS, for at most one time-out period, so that the
+ * late reply is not taken for the next command's. */
+static void DropLateReply(int timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    gCommReplyOverdue = false;
+    const unsigned start = TakeSystemTimeStamp();
+    Clock::time_point lastByte = Clock::now();
+    for (;;) {
+        if (Sondrix_Comm_IsAllCommCancelled() || SerialCom_IsPortLost())
+            break;
+        if (timeout > 0 && IsSystemTimerExpired(start, (unsigned)timeout))
+            break;
+        HOST_DEV_COMM_DiscardReceivedInput();
+        ProcessSystemEvents();
+        if (SerialCom_GetRxCount() > 0) {
+            lastByte = Clock::now();
+            continue;
+        }
+        const auto quiet =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+        if (quiet >= LATE_REPLY_QUIET_MS)
+            break;
+        RT_WaitForNextEvent((int)(LATE_REPLY_QUIET_MS - quiet));
+    }
+}
+
 int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char *parameters,
                                                unsigned char length, char **reply,
                                                const char *expected, int timeout)
 {
+    if (gCommReplyOverdue && gCommDeviceConnected == 1)
+        DropLateReply(timeout);
     /* A reply is made only of bytes that arrive after its command: a noise
      * digit kept in assembly would otherwise turn 12.365 into 712.365. */
     HOST_DEV_COMM_DiscardReceivedInput();

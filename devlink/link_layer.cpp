@@ -131,6 +131,15 @@ static bool IsLetterOrDigit(unsigned char byte)
            (byte >= '0' && byte <= '9');
 }
 
+/* A reading may start with its sign; the search's identity line and the
+ * wrong-speed noise it must tell apart start otherwise. */
+static bool StartsPacket(unsigned char byte, bool initial)
+{
+    if (IsLetterOrDigit(byte))
+        return true;
+    return !initial && (byte == '.' || byte == '-' || byte == '+');
+}
+
 static void StartPacket(unsigned char byte)
 {
     gHostRxPacket[0] = (char)byte;
@@ -159,7 +168,7 @@ static bool AssembleByte(unsigned char byte, bool initial)
 {
     switch (gHostRxState) {
     case RX_WAIT_START:
-        if (IsLetterOrDigit(byte) || (!initial && byte == '.'))
+        if (StartsPacket(byte, initial))
             StartPacket(byte);
         return false;
     case RX_IN_LINE:

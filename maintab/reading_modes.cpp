@@ -18,6 +18,8 @@
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "devlink/link_layer.h"
+#include "devlink/reading_reply.h"
+#include "devlink/serial_channel.h"
 #include "maintab/connection_panel.h"
 #include "runtime/runtime.h"
 
@@ -36,20 +38,41 @@ static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
     "Streaming 3600 seconds between readings",
 };
 
-/* The controls show a mode change whether or not the sensor took it; the
- * status line says when it did not, and is put back once a later change
- * is confirmed. */
-static bool gModeWarningShown = false;
+/* The controls show a mode change whether or not the sensor took it, and
+ * a reading that did not come, or came as something else, leaves the
+ * display as it was; the status line says so, and is put back once a
+ * later mode change, or reading, of the same kind succeeds. */
+typedef enum { WARNING_NONE, WARNING_MODE, WARNING_READING } WarningKind;
+static WarningKind gWarningShown = WARNING_NONE;
 
-static void ShowModeChangeOutcome(bool confirmed, const char *unconfirmedText)
+static void ShowOutcome(WarningKind kind, bool succeeded, const char *failureText)
 {
-    if (!confirmed) {
-        Sondrix_MainTabDisplayMessage(unconfirmedText, COLOR_DARK_RED);
-        gModeWarningShown = true;
-    } else if (gModeWarningShown) {
+    if (!succeeded) {
+        Sondrix_MainTabDisplayMessage(failureText, COLOR_DARK_RED);
+        gWarningShown = kind;
+    } else if (gWarningShown == kind) {
         Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
-        gModeWarningShown = false;
+        gWarningShown = WARNING_NONE;
     }
+}
+
+/* One 'R': the reading shown, or the status line saying why not. A lost
+ * port is left to the tick, which says the link is gone. */
+static void TakeOneReading(void)
+{
+    char reply[COMM_REPLY_SIZE];
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
+                              nullptr) != 1) {
+        if (SerialCom_IsPortLost() != 1)
+            ShowOutcome(WARNING_READING, false, "No reply from the SONDRIX.");
+        return;
+    }
+    if (!Sondrix_Comm_ParseReading(reply, nullptr)) {
+        ShowOutcome(WARNING_READING, false, SONDRIX_NOT_A_READING_TEXT);
+        return;
+    }
+    Sondrix_CalculateDisplayResultData(reply);
+    ShowOutcome(WARNING_READING, true, nullptr);
 }
 
 void Sondrix_CalculateDisplayResultData(const char *text)
@@ -66,10 +89,7 @@ int GetDataButtonClickCallBack(int panel, int control, int event, void *callback
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_GET_DATA);
-    char reply[COMM_REPLY_SIZE];
-    if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
-                              nullptr) == 1)
-        Sondrix_CalculateDisplayResultData(reply);
+    TakeOneReading();
     Sondrix_EndDeviceWork();
     return 0;
 }
@@ -107,9 +127,9 @@ void Sondrix_MainTabStreamingCheckBoxHandler(void)
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &rateCode);
     char parameter[16];
     snprintf(parameter, sizeof parameter, "%d", rateCode);
-    ShowModeChangeOutcome(Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, 0,
-                                                parameter, nullptr) == 1,
-                          "The SONDRIX did not confirm streaming mode.");
+    const bool confirmed = Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, parameter, nullptr, 0,
+                                                 parameter, nullptr) == 1;
+    ShowOutcome(WARNING_MODE, confirmed, "The SONDRIX did not confirm streaming mode.");
     Sondrix_EndDeviceWork();
 }
 
@@ -135,9 +155,9 @@ void Sondrix_MainTabPollingCheckBoxHandler(void)
     gDeviceMode = DEVICE_MODE_POLLING;
     ShowModeBoxes(gMainTabPanel, false);
     SetInputMode(gMainTabPanel, MAIN_STREAM_RATE_RING, 1);
-    ShowModeChangeOutcome(Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0,
-                                                COMM_REPLY_POLLING, nullptr) == 1,
-                          "The SONDRIX did not confirm polling mode.");
+    const bool confirmed = Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0,
+                                                 COMM_REPLY_POLLING, nullptr) == 1;
+    ShowOutcome(WARNING_MODE, confirmed, "The SONDRIX did not confirm polling mode.");
     SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
 }
 
@@ -212,18 +232,29 @@ static bool ResultLoopMayRun(void)
     return Sondrix_IsDeviceBusy() == 0 && gDeviceMode != DEVICE_MODE_POLLING;
 }
 
+/* What a drain pass took from the lines already received. */
+typedef struct {
+    bool anyLine;     /* it took at least one line */
+    bool anyReading;  /* newest holds the last reading among them */
+    bool lastIsReading;
+} TakenLines;
+
 /* Takes the lines already received, at most as many as the drain may
- * take; newest gets the last of them. False when there was none. */
-static bool TakeNewestReceivedLine(int *lines, char *newest, size_t size)
+ * take; newest gets the last reading among them. */
+static TakenLines TakeNewestReading(int *lines, char *newest, size_t size)
 {
-    bool any = false;
+    TakenLines taken = {false, false, false};
     for (char *line; Sondrix_Comm_DrainMayContinue(*lines) &&
                      (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
          ++*lines) {
-        snprintf(newest, size, "%s", line);
-        any = true;
+        taken.anyLine = true;
+        taken.lastIsReading = Sondrix_Comm_ParseReading(line, nullptr);
+        if (taken.lastIsReading) {
+            snprintf(newest, size, "%s", line);
+            taken.anyReading = true;
+        }
     }
-    return any;
+    return taken;
 }
 
 void Sondrix_ProcessResultData(void)
@@ -242,10 +273,14 @@ void Sondrix_ProcessResultData(void)
         ProcessSystemEvents();
         if (!ResultLoopMayRun())
             break;
-        if (!TakeNewestReceivedLine(&lines, newest, sizeof newest))
+        const TakenLines taken = TakeNewestReading(&lines, newest, sizeof newest);
+        if (!taken.anyLine)
             break;
-        Sondrix_CalculateDisplayResultData(newest);
-        ProcessDrawEvents();
+        if (taken.anyReading) {
+            Sondrix_CalculateDisplayResultData(newest);
+            ProcessDrawEvents();
+        }
+        ShowOutcome(WARNING_READING, taken.lastIsReading, SONDRIX_NOT_A_READING_TEXT);
     }
     gResultProcessing = false;
 }

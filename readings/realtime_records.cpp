@@ -16,9 +16,10 @@
  * wrap in February 2036; the records carry seconds since 2000, which last
  * until February 2136.
  *
- * A line that does not start with a finite number is not a reading: it
- * makes no record, row or point, does not advance the time base, and is
- * counted (Sondrix_RealTimeDataTabIgnoredLineCount).
+ * A line that is not a reading (devlink/reading_reply.h) makes no record,
+ * row, point or log row, does not advance the time base, is counted
+ * (Sondrix_RealTimeDataTabIgnoredLineCount) and is said on the data pages'
+ * status lines until the next reading.
  */
 #include "readings/realtime_records.h"
 
@@ -29,11 +30,11 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/message_box.h"
-#include "appstate/number_text.h"
 #include "appstate/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "devlink/reading_reply.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
@@ -56,6 +57,40 @@ uint64_t gReadingTime1900 = 0;
 int gReadingNumber = 0;
 static bool gRealTimeTabActive = false;
 static unsigned long gIgnoredLines = 0;
+
+/* A warning about the collection stands on the data pages' status lines;
+ * the text they showed before it comes back with the next reading unless
+ * something else was said meanwhile. Written only by the two functions
+ * below. */
+enum { STATUS_TEXT_SIZE = 256 };
+static char gWarningText[STATUS_TEXT_SIZE] = "";
+static char gTextBeforeWarning[STATUS_TEXT_SIZE] = "";
+
+static void SetDataPagesStatus(const char *text)
+{
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
+    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
+}
+
+static void ShowCollectionWarning(const char *text)
+{
+    if (gWarningText[0] == '\0')
+        GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gTextBeforeWarning,
+                   sizeof gTextBeforeWarning);
+    Sondrix_CopyText(gWarningText, sizeof gWarningText, text);
+    SetDataPagesStatus(gWarningText);
+}
+
+static void EndCollectionWarning(void)
+{
+    if (gWarningText[0] == '\0')
+        return;
+    char shown[STATUS_TEXT_SIZE] = "";
+    GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
+    if (strcmp(shown, gWarningText) == 0)
+        SetDataPagesStatus(gTextBeforeWarning);
+    gWarningText[0] = '\0';
+}
 
 void Sondrix_RealTimeDataTabInit(void)
 {
@@ -163,10 +198,12 @@ static uint32_t StampSince2000(uint64_t since1900)
 int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
 {
     float value = 0.0f;
-    if (line == nullptr || !Sondrix_ReadLeadingNumber(line, strlen(line), &value)) {
+    if (!Sondrix_Comm_ParseReading(line, &value)) {
         gIgnoredLines++;
+        ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT);
         return 0;
     }
+    EndCollectionWarning();
 
     const bool firstOfTimeBase = gFirstDataline;
     gReadingTime1900 = firstOfTimeBase ? ReadPcClock() : gReadingTime1900 + 1;

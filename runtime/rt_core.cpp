@@ -214,6 +214,7 @@ int InitCVIRTDll(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     rt::installAccessibility();
     rt::installFramePacer(g_app);
+    rt::installFocusRing(g_app);
     rt::installTextBoxFont();
     return 1;
 }

@@ -56,6 +56,10 @@ void setAccessibleEventObserver(AccessibleEventObserver observer);
 QWidget *createTabControl(QWidget *parent);
 void announceTabChange(QTabWidget *tab, int index, bool wasEnabled, bool wasVisible);
 
+/* The focus ring around the control that holds the focus (rt_focus.cpp),
+ * installed when the run time starts. */
+void installFocusRing(QApplication *app);
+
 /* Repaints of the windows at most once per pass of the event loop (rt_paint.cpp),
  * installed when the run time starts. */
 void installFramePacer(QApplication *app);

@@ -27,12 +27,14 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QAbstractSpinBox>
 #include <QTabWidget>
@@ -101,9 +103,35 @@ bool closeItemVisible(const QWidget *w)
     return w && (w->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
+/* A dialog's keys, as in Qt's own dialogs: Enter presses the focused
+ * push button, else the window's default one; Escape presses the button
+ * the resource marks as its cancel button, else the close control. Keys
+ * reach the window only when the focused control did not use them (a text
+ * box's Enter has committed the entry by then). */
+QAbstractButton *enterButton(QWidget *window)
+{
+    if (auto *focused = qobject_cast<QPushButton *>(window->focusWidget()))
+        return focused;
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->isDefault() && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+QAbstractButton *escapeButton(QWidget *window, const Panel *p)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->property("cancel").toBool() && button->isVisible())
+            return button;
+    if (Control *c = p->closeControl ? rt::resourceControl(p->resource, p->closeControl) : nullptr)
+        return qobject_cast<QAbstractButton *>(c->object.data());
+    return nullptr;
+}
+
 /* The window's close item: the window stays, and what closing means is
  * the program's business, told through the panel's close control. A
- * window without one, or with its close item hidden, ignores the close. */
+ * window without one, or with its close item hidden, ignores the close.
+ * The same filter gives a dialog its keys. */
 class CloseFilter : public QObject {
 public:
     CloseFilter(int handle, QObject *parent) : QObject(parent), m_handle(handle) {}
@@ -111,6 +139,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (event->type() == QEvent::KeyPress)
+            return dialogKey(static_cast<QKeyEvent *>(event));
         if (event->type() != QEvent::Close)
             return false;
         event->ignore();
@@ -123,6 +153,32 @@ protected:
             if (!button || button->isEnabled())
                 rt::dispatchControlEvent(c->owner, c->constant, EVENT_COMMIT, 0, 0);
         }
+        return true;
+    }
+
+    bool dialogKey(QKeyEvent *key)
+    {
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        Panel *p = rt::findPanel(m_handle);
+        // The main window is no dialog: Escape there must not quit.
+        if (!p || !p->widget || p->widget->windowType() != Qt::Dialog || mods != Qt::NoModifier)
+            return false;
+        QAbstractButton *button = nullptr;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            button = enterButton(p->widget);
+            break;
+        case Qt::Key_Escape:
+            button = escapeButton(p->widget, p);
+            break;
+        default:
+            return false;
+        }
+        if (!button)
+            return false;
+        if (button->isEnabled())
+            button->click();
         return true;
     }
 

@@ -119,8 +119,15 @@ int MessagePopup(const char *title, const char *message)
 
 int ConfirmPopup(const char *title, const char *message)
 {
+    return ConfirmPopupWithDefault(title, message, 1);
+}
+
+int ConfirmPopupWithDefault(const char *title, const char *message, int defaultAnswer)
+{
+    const bool yesByDefault = defaultAnswer == 1;
     if (g_responder) {
-        RT_PopupRequest request{RT_POPUP_CONFIRM, title, message, nullptr, nullptr, 0};
+        RT_PopupRequest request{RT_POPUP_CONFIRM, title, message, nullptr, nullptr, 0,
+                                yesByDefault ? 1 : 0};
         RT_PopupAnswer answer{};
         g_responder(&request, &answer, g_responderData);
         return answer.result == 1 ? 1 : 0;
@@ -130,7 +137,8 @@ int ConfirmPopup(const char *title, const char *message)
     QMessageBox box(QMessageBox::Question, rt::fromLatin1(title), rt::fromLatin1(message),
                     QMessageBox::Yes | QMessageBox::No, dialogParent());
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }
 

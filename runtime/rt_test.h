@@ -19,6 +19,7 @@ typedef struct {
     const char *defaultDirectory;   /* file select: the directory it would start in */
     const char *defaultFileSpec;
     int allowNewFile;
+    int defaultAnswer;              /* confirm: what Enter would answer, 1 yes / 0 no */
 } RT_PopupRequest;
 
 typedef struct {

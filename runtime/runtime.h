@@ -272,8 +272,11 @@ int SetAxisName(int panel, int control, int axis, const char *name);
 /* ------------------------------------------------------------------ */
 
 int MessagePopup(const char *title, const char *message);
-/* 1 for yes, 0 for no. */
+/* 1 for yes, 0 for no. Enter answers yes in ConfirmPopup; in
+ * ConfirmPopupWithDefault it answers defaultAnswer (1 yes, 0 no), for a
+ * question whose yes cannot be undone. */
 int ConfirmPopup(const char *title, const char *message);
+int ConfirmPopupWithDefault(const char *title, const char *message, int defaultAnswer);
 
 enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
 /* defaultDirectory: where the dialog starts (a directory that does not

@@ -191,6 +191,7 @@ struct SimSensor::Impl {
     int dropCount = 0;
     bool noise = false;
     bool singleLineEnds = false;
+    bool echo = false;
     std::map<char, std::string> overrides;
     bool wireRate = false;
     std::size_t floodLeft = 0;
@@ -287,7 +288,8 @@ struct SimSensor::Impl {
 
     std::string noiseBytes()
     {
-        static constexpr char kNoise[] = {'\x00', '\x07', '\x1B', ' ', '#', '*', '-', '~', '\x7F', ',', ';'};
+        // No sign among them: a sign before a reading is the reading's.
+        static constexpr char kNoise[] = {'\x00', '\x07', '\x1B', ' ', '#', '*', '~', '\x7F', ',', ';'};
         std::string bytes(1 + noiseRng.next() % 4, ' ');
         for (char& c : bytes)
             c = kNoise[noiseRng.next() % sizeof kNoise];
@@ -332,6 +334,8 @@ struct SimSensor::Impl {
         receivedCv.notify_all();
         if (frame.empty() || silent)
             return;
+        if (echo)
+            emitLine(frame);
 
         char key = 0;
         std::string param;
@@ -781,6 +785,7 @@ void SimSensor::setKeepsModesAcrossHangUp(bool on)
     impl_->keepsModesAcrossHangUp = on;
 }
 
+void SimSensor::setEcho(bool on) { std::lock_guard lock(impl_->mu); impl_->echo = on; }
 void SimSensor::setReplyDelayMs(int ms) { std::lock_guard lock(impl_->mu); impl_->replyDelayMs = std::max(ms, 0); }
 void SimSensor::dropReplies(int n) { std::lock_guard lock(impl_->mu); impl_->dropCount = std::max(n, 0); }
 void SimSensor::setNoiseBeforeLines(bool on) { std::lock_guard lock(impl_->mu); impl_->noise = on; }

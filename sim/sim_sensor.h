@@ -163,11 +163,14 @@ public:
     void setReplyDelayMs(int ms);
     // The next n replies are lost; their commands still take effect.
     void dropReplies(int n);
-    // A few bytes of line noise (no letters, digits, line ends or high-bit
-    // bytes) before every line.
+    // A few bytes of line noise (no letters, digits, signs, points, line
+    // ends or high-bit bytes) before every line.
     void setNoiseBeforeLines(bool on);
     // Lines end in LF alone.
     void setSingleLineEnds(bool on);
+    // Every frame received (not while silent) goes back as a line of its
+    // own, at once, before whatever the frame brings.
+    void setEcho(bool on);
     // Replies text instead of the normal reply to cmd (or a handshake key);
     // the command still takes effect. nullopt restores the normal reply.
     void setReplyOverride(char cmd, std::optional<std::string> text);

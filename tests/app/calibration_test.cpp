@@ -774,6 +774,7 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
     EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
               "Caution: Restoring Factory Calibration will erase customer calibration values.  "
               "Do you wish to continue?");
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).defaultAnswer, 0) << "Enter must not erase";
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(CountFrames(sensor, "F!"), c.fFrames);
     if (c.confirm == 0) {

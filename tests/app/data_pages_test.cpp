@@ -265,7 +265,7 @@ TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
     strcpy(gDeviceUnitStr, "mg/L");
 
     // Several lines in one tick: the drain takes them all.
-    sensor.injectBytes("12.345\r\n12.5\r\n7.5 extra\r\n");
+    sensor.injectBytes("12.345\r\n12.5\r\n 7.5 \r\n");
     ASSERT_TRUE(waitUntil([] { return records().size() == 3; }, 5000));
     const uint32_t first = RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42);
     auto r = records();
@@ -365,13 +365,21 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
     RT_TestSetClock(kMarch3At081542, 0);
     enter(sensor);
     const unsigned long ignoredBefore = Sondrix_RealTimeDataTabIgnoredLineCount();
+    const std::string statusBefore = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
     const std::vector<std::string> bad = {
         "",      "   ",  "abc",   "nan",   "inf",      "-inf",   "1e999", "1e39",
-        "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN"};
+        "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN",
+        // Replies garbled or meant for another question, once taken for readings.
+        "12.",   "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", ".25", "1e",
+        "0x1p3"};
     feed(bad);
     EXPECT_EQ(records().size(), 0u);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(Sondrix_RealTimeDataTabIgnoredLineCount() - ignoredBefore, bad.size());
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              "The SONDRIX sent a reply that is not a reading.");
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE),
+              "The SONDRIX sent a reply that is not a reading.");
     double points[4];
     EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 4), 0);
 
@@ -380,8 +388,8 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         const char *line;
         float value;
     };
-    const Good good[] = {{"  7.5 mg/L", 7.5f}, {"-3", -3.0f}, {"5e2", 500.0f},
-                         {".25", 0.25f},       {"+4.", 4.0f}, {"1e-3", 0.001f}};
+    const Good good[] = {{"  7.5\t ", 7.5f}, {"-3", -3.0f},   {"5e2", 500.0f},
+                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f}};
     for (const Good &g : good)
         feed({g.line});
     auto r = records();
@@ -389,6 +397,9 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
     for (size_t i = 0; i < r.size(); i++)
         EXPECT_EQ(r[i]->value, good[i].value) << good[i].line;
     EXPECT_EQ(r[0]->timeStamp, RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42));
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), statusBefore)
+        << "the next reading ends the warning";
+    EXPECT_EQ(cell(3, 4), "-0.01") << "a negative reading keeps its sign";
 
     // A long unit text is cut to the record's 19 characters.
     strcpy(gDeviceUnitStr, "milligrams per litre of sample");

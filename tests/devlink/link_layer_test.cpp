@@ -65,7 +65,7 @@ TEST_F(AssemblerTest, LinesBecomePackets)
     const std::string tooLong(298, '8');
     const AssemblyCase cases[] = {
         {"leading line end skipped", "\r\nPolling\r\n", {"Polling"}, {"Polling"}},
-        {"sign is no start", "-1.5\r\n", {"1.5"}, {"1.5"}},
+        {"sign starts only the ordinary", "-1.5\r\n+2\r\n", {"-1.5", "+2"}, {"1.5", "2"}},
         {"dot starts only the ordinary", ".25\r\n", {".25"}, {"25"}},
         {"single line end swallows the next line", "ABC\nDEF\r\n", {"ABC"}, {"ABC"}},
         {"two lines", "12.3\r\n45.6\r\n", {"12.3", "45.6"}, {"12.3", "45.6"}},
@@ -74,7 +74,7 @@ TEST_F(AssemblerTest, LinesBecomePackets)
         {"high-bit bytes kept only by the ordinary", "A\xB5" "B\r\n", {"A\xB5" "B"}, {"AB"}},
         {"format text is plain text", "%s%n%x\r\n", {"s%n%x"}, {"s%n%x"}},
         {"NUL ends the text", std::string("A\0B\r\n", 5), {"A"}, {"A"}},
-        {"noise only", "--!!  \t\r\n\r\n", {}, {}},
+        {"noise only", "!!  \t\r\n\r\n", {}, {}},
         {"line never ends", "12345678", {}, {}},
     };
     for (const AssemblyCase &c : cases) {

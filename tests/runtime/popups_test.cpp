@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -145,6 +146,24 @@ TEST_F(RealDialogTest, ConfirmAndMessageBoxes)
 
     answerWhenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
     EXPECT_EQ(0, ConfirmPopup("Save New Calibrated Results", "Save?"));
+
+    // Enter takes the default answer, Escape always says no.
+    const struct {
+        int defaultAnswer, key, expected;
+    } keys[] = {
+        {1, Qt::Key_Return, 1},
+        {0, Qt::Key_Return, 0},
+        {1, Qt::Key_Escape, 0},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(testing::Message() << k.defaultAnswer << " " << k.key);
+        answerWhenShown<QMessageBox>([&k](QMessageBox *box) {
+            QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+            QCoreApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+        });
+        EXPECT_EQ(k.expected,
+                  ConfirmPopupWithDefault("Restoring Factory Calibration", "Erase?", k.defaultAnswer));
+    }
 
     QString shown;
     answerWhenShown<QMessageBox>([&shown](QMessageBox *box) {

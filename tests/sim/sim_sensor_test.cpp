@@ -414,7 +414,7 @@ TEST_F(SimTest, LineShapeFaults)
     EXPECT_GE(text, 1u) << "no noise before the line";
     for (std::size_t i = 0; i < text; ++i) {
         const unsigned char c = static_cast<unsigned char>((*raw)[i]);
-        EXPECT_FALSE(std::isalnum(c) || c == '.' || c == '\r' || c == '\n' || c >= 0x80) << "noise byte " << int(c);
+        EXPECT_FALSE(std::isalnum(c) || c == '.' || c == '-' || c == '+' || c == '\r' || c == '\n' || c >= 0x80) << "noise byte " << int(c);
     }
     sensor->setNoiseBeforeLines(false);
 

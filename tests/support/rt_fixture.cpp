@@ -74,6 +74,7 @@ void PopupRecorder::respond(const RT_PopupRequest *request, RT_PopupAnswer *answ
     p.defaultDirectory = text(request->defaultDirectory);
     p.defaultFileSpec = text(request->defaultFileSpec);
     p.allowNewFile = request->allowNewFile;
+    p.defaultAnswer = request->defaultAnswer;
     self->m_popups.push_back(p);
 
     if (request->kind == RT_POPUP_CONFIRM && !self->m_confirms.empty()) {

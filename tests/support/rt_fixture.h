@@ -55,6 +55,7 @@ struct RecordedPopup {
     std::string defaultDirectory;
     std::string defaultFileSpec;
     int allowNewFile = 0;
+    int defaultAnswer = 0; /* confirm: what Enter would answer, 1 yes / 0 no */
 };
 
 class PopupRecorder {
