@@ -553,24 +553,39 @@ struct StallMeter {
     }
 };
 
-void BenchOpenResultFile()
+long ResidentKiB();
+long PeakResidentKiB();
+void ResetPeakResident();
+
+void WriteResultFile(const std::string &file, int lines)
 {
-    Scratch scratch;
-    std::string file = scratch.root() + "/result.csv";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "Run 1\r\nDate & Time,Conc,Temp,Cond,Scale,Flow,Batch,Operator\r\n";
-        for (int i = 0; i < 100000; i++)
-            out << "03/03/2021 08:15:42," << 12 + i % 100 * 0.01 << ",21.5,1.20,50,0.8,B7,ana\r\n";
-    }
-    /* Opened where the operator sees it: on the table page. */
+    std::ofstream out(file, std::ios::binary);
+    out << "Run 1\r\nDate & Time,Conc,Temp,Cond,Scale,Flow,Batch,Operator\r\n";
+    for (int i = 0; i < lines; i++)
+        out << "03/03/2021 08:15:42," << 12 + i % 100 * 0.01 << ",21.5,1.20,50,0.8,B7,ana\r\n";
+}
+
+/* One File > Open of the file, from the Sensor page, shown on the table
+ * page or (graph) on the graph page: the time it takes, the longest time
+ * the window did not answer, the peak of resident memory above what it
+ * was before, and what stays per row beyond the file's own size. */
+void OpenResultFileOnce(const std::string &file, const char *name, bool graph)
+{
     sim::SimSensor sensor;
+    Scratch scratch;
     sensor.start(scratch.portsDir(), 1);
     if (!StartConnected("result file"))
         return;
-    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+    if (graph) {
+        RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+        RunFor(0.3);
+        RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+        RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
+    }
     RunFor(0.3);
     RT_SetPopupResponder(AnswerFileDialogs, (void *)file.c_str());
+    const long before = ResidentKiB();
+    ResetPeakResident();
     StallMeter meter;
     meter.last = Clock::now();
     RT_PostCall(StallMeter::Pass, &meter);
@@ -579,15 +594,54 @@ void BenchOpenResultFile()
     double seconds = Seconds(from, Clock::now());
     StallMeter::Pass(&meter); /* the gap up to the end of the load */
     meter.stop = true;
+    RunFor(0.2); /* the page drawn with the file in it */
+    const long peak = PeakResidentKiB();
+    const long after = ResidentKiB();
     int rows = 0;
     GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
-    if (rows != 100000)
-        fprintf(stderr, "result file: %d rows in the table\n", rows);
-    Report("open_result_file_100000_lines", seconds * 1000.0, "ms");
-    Report("open_result_file_longest_stall", meter.longest * 1000.0, "ms");
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const double fileBytes = double(in.tellg());
+    const std::string prefix = std::string("open_result_file_") + name + (graph ? "_graph" : "_table");
+    Report((prefix + "_rows").c_str(), rows, "rows");
+    Report((prefix + "_time").c_str(), seconds * 1000.0, "ms");
+    Report((prefix + "_longest_stall").c_str(), meter.longest * 1000.0, "ms");
+    Report((prefix + "_peak_memory_over_file").c_str(),
+           (double(peak - before) * 1024.0 - fileBytes) / 1048576.0, "MB");
+    if (rows > 0)
+        Report((prefix + "_memory_per_row").c_str(),
+               (double(after - before) * 1024.0 - fileBytes) / rows, "bytes");
     RT_SetPopupResponder(nullptr, nullptr);
     RunFor(0.1);
     StopApp();
+}
+
+void BenchOpenResultFile()
+{
+    Scratch scratch;
+    for (int lines : {100000, 1000000}) {
+        const std::string file = scratch.root() + "/result.csv";
+        WriteResultFile(file, lines);
+        const std::string name = std::to_string(lines) + "_lines";
+        OpenResultFileOnce(file, name.c_str(), false);
+        OpenResultFileOnce(file, name.c_str(), true);
+        remove(file.c_str());
+    }
+    /* 250 MB of short lines: more lines than a table can show. */
+    const std::string file = scratch.root() + "/short.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Date & Time\r\n";
+        const std::string block = [] {
+            std::string b;
+            for (int i = 0; i < 100000; i++)
+                b += "1,2\r\n";
+            return b;
+        }();
+        for (long long written = 0; written < 250LL * 1000 * 1000; written += (long long)block.size())
+            out << block;
+    }
+    OpenResultFileOnce(file, "250MB_short_lines", false);
+    remove(file.c_str());
 }
 
 /* Logging every second on the graph page for 60 s: the simulated sensor
@@ -682,14 +736,32 @@ double ProcessCpuSeconds()
     return double(ProcessCpuTicks(getpid())) / sysconf(_SC_CLK_TCK);
 }
 
-long ResidentKiB()
+/* A "Vm...:" figure of /proc/self/status, in KiB. */
+long StatusKiB(const char *field)
 {
     std::ifstream in("/proc/self/status");
     std::string line;
+    const size_t length = strlen(field);
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, length, field) == 0)
+            return strtol(line.c_str() + length, nullptr, 10);
     return -1;
+}
+
+long ResidentKiB()
+{
+    return StatusKiB("VmRSS:");
+}
+
+long PeakResidentKiB()
+{
+    return StatusKiB("VmHWM:");
+}
+
+/* The peak starts again from what is resident now. */
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 /* The live pages with the sensor streaming once a second, as an operator

@@ -61,12 +61,8 @@ static float CountToVolts(unsigned count)
     return (float)(count * kConverterFullScaleVolts / kConverterFullScaleCount);
 }
 
-/* A whole number above 0, digits only (no sign, point or blank), whose
- * single-precision value is finite. */
-static bool ReadConcentration(float *concentration)
+bool Sondrix_CalibrationConcentrationOfText(const char *text, float *concentration)
 {
-    char text[CONCENTRATION_TEXT_SIZE] = "";
-    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, sizeof text);
     if (text[0] == '\0')
         return false;
     for (const char *p = text; *p != '\0'; p++)
@@ -77,6 +73,13 @@ static bool ReadConcentration(float *concentration)
         return false;
     *concentration = value;
     return true;
+}
+
+static bool ReadConcentration(float *concentration)
+{
+    char text[CONCENTRATION_TEXT_SIZE] = "";
+    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, sizeof text);
+    return Sondrix_CalibrationConcentrationOfText(text, concentration);
 }
 
 /* A reading in calibration mode is a converter count: the whole reply,

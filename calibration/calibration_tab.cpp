@@ -67,13 +67,19 @@ int Sondrix_CalibrationCancelRequested(void)
     return gCalibCancelRequested;
 }
 
+int Sondrix_CalibrationReadReplyValues(const char *reply, float *offset, float *coefficient)
+{
+    int got = sscanf(reply, "%f, %f", offset, coefficient);
+    return got < 0 ? 0 : got;
+}
+
 /* Reads "offset, coefficient" from a 'C' reply; values the reply does
  * not hold stay as they are. */
 static void ReadCalibrationReply(const char *reply)
 {
     float offset = gCalibOffset;
     float coefficient = gCalibCoefficient;
-    int got = sscanf(reply, "%f, %f", &offset, &coefficient);
+    int got = Sondrix_CalibrationReadReplyValues(reply, &offset, &coefficient);
     if (got >= 1)
         gCalibOffset = offset;
     if (got >= 2)

@@ -13,6 +13,13 @@ extern float gCalibCoefficient;
  * header relies on it. */
 bool Sondrix_CalibrationTabValuesKnown(void);
 
+/* Reads "offset, coefficient" from a reply to 'C' as "%f, %f" does: the
+ * count of values read (0, 1 or 2); values not read stay as they are. */
+int Sondrix_CalibrationReadReplyValues(const char *reply, float *offset, float *coefficient);
+/* The standard's concentration as typed: a whole number above 0, digits
+ * only (no sign, point or blank), finite in single precision. */
+bool Sondrix_CalibrationConcentrationOfText(const char *text, float *concentration);
+
 void Sondrix_CalibrationTabInit(void);
 void Sondrix_CalibrationTabDeviceIsConnected(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);

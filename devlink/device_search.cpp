@@ -65,7 +65,7 @@ int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text)
 /* Items 1..7 from the identity line: fields separated by a comma and one
  * blank; an item starting at or past the end, and every later one, is
  * empty. */
-static void SplitIdentity(const char *line)
+void Sondrix_Comm_SplitIdentity(const char *line)
 {
     const size_t length = strlen(line);
     size_t start = 0;
@@ -93,7 +93,7 @@ void Sondrix_Comm_SetDeviceConnected(const char *reply)
     Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, gCommBaudRate, nullptr);
     Sondrix_Info_SaveItemValue(INFO_COM_PORT, gCommPortNumber, nullptr);
     snprintf(ItemText(IDENTITY_BAUD_RATE), HOST_RX_PACKET_LIMIT, "%d", gCommBaudRate);
-    SplitIdentity(reply ? reply : "");
+    Sondrix_Comm_SplitIdentity(reply ? reply : "");
 
     Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
                           Sondrix_Comm_IsQuitRequested);

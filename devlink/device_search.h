@@ -41,6 +41,11 @@ int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text);
 /* A probe found the sensor: connected, port and rate saved, identity items
  * taken from the reply, sensor put into polling and app mode. */
 void Sondrix_Comm_SetDeviceConnected(const char *reply);
+/* Items 1..7 from an identity reply: fields separated by a comma and one
+ * blank, each cut to 297 characters; an item starting at or past the end,
+ * and every later one, is empty; a unit starting with u gets the micro
+ * sign. Item 8 stays as it is. */
+void Sondrix_Comm_SplitIdentity(const char *line);
 /* Empties the eight identity items (at start-up and before a re-finding;
  * a search that fails keeps the last sensor's). */
 void Sondrix_Comm_ClearDeviceInfo(void);

@@ -172,12 +172,11 @@ void Sondrix_GraphWithDataFromFile(const char *line)
         return;
     const double value = reading;
     Sondrix_GraphPlotFileValues(&value, 1);
+    ProcessDrawEvents();
 }
 
 void Sondrix_GraphPlotFileValues(const double *values, int count)
 {
-    if (count < 1)
-        return;
-    PlotStripChart(gGraphTabPanel, GRAPH_STRIP_CHART, values, count);
-    ProcessDrawEvents();
+    if (count >= 1)
+        PlotStripChart(gGraphTabPanel, GRAPH_STRIP_CHART, values, count);
 }

@@ -22,7 +22,8 @@ void Sondrix_PlotDataGraph(void);
  * its scaling. */
 void Sondrix_GraphWithDataFromFile(const char *line);
 /* Plots a file's values, in file order, as Sondrix_GraphWithDataFromFile
- * does one: unclamped, against the chart's current scaling. */
+ * does one: unclamped, against the chart's current scaling; the next
+ * repaint draws them. */
 void Sondrix_GraphPlotFileValues(const double *values, int count);
 
 /* Reset of chart settings and module state; the y-axis rescale after a

@@ -205,23 +205,37 @@ static int RingIndexOfModeReply(const char *reply)
     return UNKNOWN_RATE_RING_INDEX;
 }
 
-int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply)
+int Sondrix_MainTabModeOfReply(const char *reply, int *ringIndex)
 {
     if (reply == nullptr)
-        return -1;
-    if (strstr(reply, "Polling") != nullptr) {
+        return 0;
+    if (strstr(reply, "Polling") != nullptr)
+        return DEVICE_MODE_POLLING;
+    if (strstr(reply, "Streaming ") != nullptr) {
+        if (ringIndex != nullptr)
+            *ringIndex = RingIndexOfModeReply(reply);
+        return DEVICE_MODE_STREAMING;
+    }
+    return 0;
+}
+
+int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply)
+{
+    int ringIndex = UNKNOWN_RATE_RING_INDEX;
+    const int mode = Sondrix_MainTabModeOfReply(reply, &ringIndex);
+    if (mode == DEVICE_MODE_POLLING) {
         gDeviceMode = DEVICE_MODE_POLLING;
         ShowModeBoxes(panel, false);
         SetInputMode(panel, MAIN_STREAM_RATE_RING, 1);
         SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
         return 1;
     }
-    if (strstr(reply, "Streaming ") != nullptr) {
+    if (mode == DEVICE_MODE_STREAMING) {
         gDeviceMode = DEVICE_MODE_STREAMING;
         ShowModeBoxes(panel, true);
         SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 0);
         SetInputMode(panel, MAIN_STREAM_RATE_RING, 0);
-        SetCtrlIndex(panel, MAIN_STREAM_RATE_RING, RingIndexOfModeReply(reply));
+        SetCtrlIndex(panel, MAIN_STREAM_RATE_RING, ringIndex);
         return 1;
     }
     return -1;

@@ -22,6 +22,10 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
 void Sondrix_MainTabStreamingCheckBoxHandler(void);
 void Sondrix_MainTabPollingCheckBoxHandler(void);
 void Sondrix_MainTabStreamingRateRingHandler(void);
+/* The mode a reply to 'M' names: DEVICE_MODE_POLLING, DEVICE_MODE_STREAMING
+ * with *ringIndex (optional) the stream-rate ring's index of the rate it
+ * names (the "unknown" entry for none), or 0 for neither or a null reply. */
+int Sondrix_MainTabModeOfReply(const char *reply, int *ringIndex);
 /* Recognises the mode in a reply to 'M' and sets the mode controls of
  * panel: 1 when recognised, -1 otherwise (also for a null reply). */
 int Sondrix_MainTabDisplayDeviceMode(int panel, const char *reply);

@@ -3,9 +3,14 @@
  * file with one open, write and close, so the file is not held open and
  * other programs can read it between writes.
  *
- * Nothing is dropped on the way: a write that fails keeps every pending
- * row (the pending text then grows past its usual 4999 characters), tells
- * the write report why, and the next write tries again.
+ * Before each write the writer makes sure the log's path still names the
+ * file it created (by the file's identity, not its name, and by the size
+ * its own writes gave it, since a file made in a deleted one's place may
+ * get its number), and again after it: bytes written into a file that was deleted meanwhile reached no one
+ * and are written again, into a new file that starts with the header.
+ * A write the disk cuts short drops only the bytes that landed; the part
+ * of a row already in the file is remembered, so a row that must go to a
+ * new file or elsewhere goes whole.
  */
 #include "readings/csv_writer.h"
 
@@ -18,27 +23,42 @@
 
 #include "runtime/runtime.h"
 
+enum { CSV_PATH_SIZE = 1024, CSV_MOVES_PER_WRITE = 3 };
+
 /* The row being built. A row holds at most 499 characters of fields; the
  * text given with the end of a row (the header's) and the carriage return
  * come on top, so the buffer leaves room for them. */
 static char gCsvRowText[CSV_ROW_LIMIT + 128] = "";
-/* Completed rows not yet in the file, and how many they are. */
+/* Completed rows not yet wholly in the file, and how many they are. */
 static std::string gCsvPendingText;
 static int gCsvRowCount = 0;
+/* The start of the first pending row that a cut-short write already put
+ * into the current file. */
+static std::string gCsvLandedHead;
 /* The last write failed; the report hears of the next success. */
 static bool gCsvWriteFailing = false;
 /* Set by the data log. */
 static CSV_WriteReport gCsvWriteReport = nullptr;
+
+/* The log file, set by CSV_BeginLogFile and by a move to a new file: the
+ * header rows every such file starts with, the path the operator chose
+ * (the new files' names come from it), the path written now and the
+ * identity of the file created there. */
+static std::string gCsvHeaderText;
+static char gCsvChosenPath[CSV_PATH_SIZE] = "";
+static char gCsvFilePath[CSV_PATH_SIZE] = "";
+static RT_FileIdentity gCsvFileIdentity; /* its size: what the log has written */
+static bool gCsvFileBegun = false;
 
 void CSV_SetWriteReport(CSV_WriteReport report)
 {
     gCsvWriteReport = report;
 }
 
-static void Report(const char *reason)
+static void Report(int event, const char *text)
 {
     if (gCsvWriteReport != nullptr)
-        gCsvWriteReport(reason);
+        gCsvWriteReport(event, text);
 }
 
 int CSV_PendingRowCount(void)
@@ -51,14 +71,35 @@ bool CSV_HasPendingText(void)
     return !gCsvPendingText.empty();
 }
 
+const char *CSV_LogFilePath(void)
+{
+    return gCsvFilePath;
+}
+
+static void ForgetPendingRows(void)
+{
+    gCsvPendingText.clear();
+    gCsvLandedHead.clear();
+    gCsvRowCount = 0;
+}
+
 int CSV_LogDataInit(void)
 {
     gCsvRowText[0] = '\0';
-    gCsvPendingText.clear();
+    ForgetPendingRows();
     gCsvPendingText.reserve(CSV_PENDING_LIMIT + CSV_ROW_LIMIT + 2);
-    gCsvRowCount = 0;
     gCsvWriteFailing = false;
+    gCsvHeaderText.clear();
+    gCsvChosenPath[0] = '\0';
+    gCsvFilePath[0] = '\0';
+    gCsvFileBegun = false;
     return 1;
+}
+
+void CSV_DiscardPendingRows(void)
+{
+    ForgetPendingRows();
+    gCsvWriteFailing = false;
 }
 
 static void AppendToRow(const char *text)
@@ -70,9 +111,136 @@ static void AppendToRow(const char *text)
 static int WriteFailed(const char *reason)
 {
     gCsvWriteFailing = true;
-    Report(reason);
+    Report(CSV_WRITE_FAILED, reason);
     return -1;
 }
+
+static const char *ErrorText(int error, const char *otherwise)
+{
+    return error ? strerror(error) : otherwise;
+}
+
+/* ------------------------------------------------------------------ */
+/* The log file and its identity                                       */
+/* ------------------------------------------------------------------ */
+
+static bool IsLogFile(const RT_FileIdentity &identity)
+{
+    return identity.volume == gCsvFileIdentity.volume && identity.file == gCsvFileIdentity.file &&
+           identity.size == gCsvFileIdentity.size;
+}
+
+enum FileState { FILE_IS_OURS, FILE_IS_GONE, FILE_UNKNOWN };
+
+/* Whether the log's path still names the file created there. */
+static FileState LogFileState(void)
+{
+    RT_FileIdentity now;
+    errno = 0;
+    int found = RT_GetFileIdentity(gCsvFilePath, &now);
+    if (found < 0)
+        return FILE_UNKNOWN;
+    return found == 1 && IsLogFile(now) ? FILE_IS_OURS : FILE_IS_GONE;
+}
+
+/* Creates (or empties) the file and writes the header into it; the log
+ * then writes there. -1 (errno set) when it cannot be created or the
+ * header does not fit on the disk. */
+static int CreateWithHeader(const char *path)
+{
+    errno = 0;
+    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+    if (file < 0)
+        return -1;
+    RT_FileIdentity identity;
+    bool known = RT_GetHandleIdentity(file, &identity) == 1;
+    int length = (int)gCsvHeaderText.size();
+    int written = length == 0 ? 0 : CVI_WriteFile(file, gCsvHeaderText.data(), length);
+    int error = errno;
+    CVI_CloseFile(file);
+    errno = error;
+    if (written != length || !known)
+        return -1;
+    snprintf(gCsvFilePath, sizeof gCsvFilePath, "%s", path);
+    gCsvFileIdentity = identity;
+    gCsvFileIdentity.size = length;
+    gCsvFileBegun = true;
+    return 1;
+}
+
+/* The chosen name with "-n" before its extension, for the first n from 2
+ * on where nothing is; false when there is no such name. */
+static bool FreeFileName(char *path, int size)
+{
+    const char *name = gCsvChosenPath;
+    for (const char *c = gCsvChosenPath; *c; c++)
+        if (*c == RT_PathSeparator() || *c == '/')
+            name = c + 1;
+    const char *dot = strrchr(name, '.');
+    if (dot == nullptr || dot == name)
+        dot = name + strlen(name);
+    int stem = (int)(dot - gCsvChosenPath);
+    for (int n = 2; n <= CSV_NEW_FILE_LIMIT; n++) {
+        RT_FileIdentity identity;
+        if (snprintf(path, (size_t)size, "%.*s-%d%s", stem, gCsvChosenPath, n, dot) >= size)
+            return false;
+        if (RT_GetFileIdentity(path, &identity) == 0)
+            return true;
+    }
+    return false;
+}
+
+/* The log's file is gone or is another file now: the log goes on in a
+ * new file with the header, and what is pending there starts with the
+ * whole of its first row. */
+static int MoveToNewFile(void)
+{
+    char path[CSV_PATH_SIZE];
+    if (!FreeFileName(path, sizeof path))
+        return WriteFailed("its file is gone and no free name is left beside it");
+    if (CreateWithHeader(path) != 1) {
+        int error = errno;
+        RT_RemoveFile(path); /* it was free a moment ago: nothing of anyone else's */
+        return WriteFailed(ErrorText(error, "a new file cannot be created"));
+    }
+    gCsvPendingText.insert(0, gCsvLandedHead);
+    gCsvLandedHead.clear();
+    gCsvWriteFailing = false; /* the move's report says more than a recovery would */
+    Report(CSV_LOG_MOVED, gCsvFilePath);
+    return 1;
+}
+
+int CSV_BeginLogFile(const char *path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return -1;
+    gCsvHeaderText = gCsvPendingText;
+    ForgetPendingRows();
+    snprintf(gCsvChosenPath, sizeof gCsvChosenPath, "%s", path);
+    gCsvFileBegun = false;
+    return CreateWithHeader(path);
+}
+
+int CSV_SavePendingRowsTo(const char *path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return -1;
+    std::string text = gCsvHeaderText + gCsvLandedHead + gCsvPendingText;
+    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+    if (file < 0)
+        return -1;
+    int written = CVI_WriteFile(file, text.data(), (int)text.size());
+    CVI_CloseFile(file);
+    if (written != (int)text.size())
+        return -1;
+    ForgetPendingRows();
+    gCsvWriteFailing = false;
+    return 1;
+}
+
+/* ------------------------------------------------------------------ */
+/* Writing                                                             */
+/* ------------------------------------------------------------------ */
 
 /* The first `written` bytes of the pending text reached the file: they
  * leave the pending text, and the rows they completed leave the count.
@@ -82,36 +250,80 @@ static void DropWrittenText(size_t written)
 {
     const char *text = gCsvPendingText.data();
     gCsvRowCount -= (int)std::count(text, text + written, '\r');
+    size_t lastRowEnd = gCsvPendingText.rfind('\r', written - 1);
+    if (lastRowEnd == std::string::npos)
+        gCsvLandedHead.append(text, written);
+    else
+        gCsvLandedHead.assign(text + lastRowEnd + 1, written - lastRowEnd - 1);
     gCsvPendingText.erase(0, written);
 }
 
-/* Appends the pending text to the file. On failure whatever did not reach
+/* Opens the log for appending, refusing a file other than the log's own
+ * (the path was emptied and reused between the check and the open). */
+static int OpenForAppend(const char *path, bool checked, bool *elsewhere)
+{
+    *elsewhere = false;
+    errno = 0;
+    int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
+    if (file < 0 || !checked)
+        return file;
+    RT_FileIdentity identity;
+    if (RT_GetHandleIdentity(file, &identity) == 1 && IsLogFile(identity))
+        return file;
+    CVI_CloseFile(file);
+    long long size = -1;
+    if (FileExists(path, &size) == 1 && size == 0)
+        RT_RemoveFile(path); /* the empty file this open has just made */
+    *elsewhere = true;
+    return -1;
+}
+
+/* Appends the pending text to the log. On failure whatever did not reach
  * the file stays pending. */
 static int WritePendingText(const char *path)
 {
-    errno = 0;
-    int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
-    if (file < 0) {
+    for (int move = 0; move <= CSV_MOVES_PER_WRITE; move++) {
+        bool checked = gCsvFileBegun && strcmp(path, gCsvFilePath) == 0;
+        if (checked) {
+            FileState state = LogFileState();
+            if (state == FILE_UNKNOWN)
+                return WriteFailed(ErrorText(errno, "it cannot be found"));
+            if (state == FILE_IS_GONE) {
+                if (MoveToNewFile() != 1)
+                    return -1;
+                path = gCsvFilePath;
+                continue;
+            }
+        }
+        bool elsewhere = false;
+        int file = OpenForAppend(path, checked, &elsewhere);
+        if (elsewhere)
+            continue; /* the next turn sees the file gone */
+        if (file < 0)
+            return WriteFailed(ErrorText(errno, "it cannot be opened"));
+        int length = (int)gCsvPendingText.size();
+        errno = 0;
+        int written = CVI_WriteFile(file, gCsvPendingText.data(), length);
         int error = errno;
-        return WriteFailed(error ? strerror(error) : "it cannot be opened");
+        CVI_CloseFile(file);
+        if (checked) {
+            gCsvFileIdentity.size += written > 0 ? written : 0;
+            if (LogFileState() == FILE_IS_GONE)
+                continue; /* written into a file no one can reach: again, elsewhere */
+        }
+        if (written != length) {
+            if (written > 0)
+                DropWrittenText((size_t)written);
+            return WriteFailed(ErrorText(error, "the write was cut short"));
+        }
+        ForgetPendingRows();
+        if (gCsvWriteFailing) {
+            gCsvWriteFailing = false;
+            Report(CSV_WRITE_RECOVERED, nullptr);
+        }
+        return 1;
     }
-    int length = (int)gCsvPendingText.size();
-    errno = 0;
-    int written = CVI_WriteFile(file, gCsvPendingText.data(), length);
-    int error = errno;
-    CVI_CloseFile(file);
-    if (written != length) {
-        if (written > 0)
-            DropWrittenText((size_t)written);
-        return WriteFailed(error ? strerror(error) : "the write was cut short");
-    }
-    gCsvPendingText.clear();
-    gCsvRowCount = 0;
-    if (gCsvWriteFailing) {
-        gCsvWriteFailing = false;
-        Report(nullptr);
-    }
-    return 1;
+    return WriteFailed("its file keeps being replaced");
 }
 
 int CSV_LogDataToLogFile(const char *path, const char *rowText)

@@ -5,19 +5,30 @@
  * row (the last one too) ending in one carriage return, no byte-order
  * mark. Rows are built field by field, kept in memory and appended to the
  * file (open, write, close) when the pending text would pass 4999
- * characters or when the caller asks. A row that cannot be written is
- * never dropped: it stays pending and is tried again at the next write.
+ * characters or when the caller asks.
+ *
+ * Nothing is lost or doubled on the way. A row that cannot be written
+ * stays pending and is tried again at the next write; a write that the
+ * disk cuts short keeps only what did not land. A log file begun here
+ * gets its header at once, and when its path no longer names that file
+ * (deleted, or another file put there) the log goes on in a new file of
+ * a free name with the header again, and never in the other file.
  */
 #pragma once
 
 enum {
     CSV_ROW_LIMIT = 499,      /* characters of one row, fields and commas */
     CSV_PENDING_LIMIT = 4999, /* pending characters before a write */
+    CSV_NEW_FILE_LIMIT = 99,  /* "-2" to "-99" before the extension */
 };
 
-/* Told of every write that failed (reason: why, as the system says it)
- * and of the first write that succeeds after failures (reason nullptr). */
-typedef void (*CSV_WriteReport)(const char *reason);
+/* What the write report hears of. */
+enum {
+    CSV_WRITE_FAILED = 1,    /* text: why, as the system says it */
+    CSV_WRITE_RECOVERED = 2, /* the first write that succeeded after failures */
+    CSV_LOG_MOVED = 3,       /* text: the new file the log goes on in */
+};
+typedef void (*CSV_WriteReport)(int event, const char *text);
 void CSV_SetWriteReport(CSV_WriteReport report);
 
 /* All return 1 on success, -1 on refusal or failure. */
@@ -32,7 +43,21 @@ int CSV_AddDataToRowInfo(const char *path, const char *text, int endOfRow);
 int CSV_LogDataToLogFile(const char *path, const char *rowText);
 /* Writes the pending text; -1 with the text kept when that failed. */
 int CSV_LogAllDataToLogFile(const char *path);
-/* Rows completed since the pending text was last written. */
+/* Rows completed and not yet wholly in the file. */
 int CSV_PendingRowCount(void);
 /* True while some text waits for the file. */
 bool CSV_HasPendingText(void);
+
+/* Creates (or empties) the log file; the rows pending now are its header,
+ * written at once and again at the top of any file the log moves to. -1
+ * when the file cannot be created; a header that cannot be written stays
+ * pending as any row would. */
+int CSV_BeginLogFile(const char *path);
+/* The file the log writes to now: the one begun, or the one it moved to. */
+const char *CSV_LogFilePath(void);
+/* Writes the header and every pending row, whole, into a new or emptied
+ * file elsewhere; the rows then leave the pending text. -1 with nothing
+ * changed when that failed. */
+int CSV_SavePendingRowsTo(const char *path);
+/* Forgets the pending rows: the operator chose to. */
+void CSV_DiscardPendingRows(void);

@@ -18,6 +18,7 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "datetime/rtc_util.h"
+#include "readings/result_file.h"
 #include "runtime/runtime.h"
 
 enum {
@@ -37,6 +38,7 @@ static bool gTableFollowSuspended = false;
 
 static void ShowLiveColumns(void)
 {
+    RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 0); /* a file's widths go */
     for (int column = 1; column <= TABLE_ALL_COLUMNS; column++) {
         const bool live = column <= TABLE_LIVE_COLUMNS;
         if (live)
@@ -57,6 +59,7 @@ void Sondrix_CurrentDataTabInit(void)
     int rows = 0;
     if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
         DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
+    Sondrix_ResultFileForget(); /* a file it showed is let go */
     ShowLiveColumns();
     SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
 }

@@ -62,15 +62,8 @@ static void ShowLoggingStatus(void)
     SetStatusLines(text);
 }
 
-/* The writer's report: a failed write (reason given) or the first
- * success after failures. */
-static void ShowWriteOutcome(const char *reason)
+static void ShowWriteFailure(const char *reason)
 {
-    if (reason == nullptr) {
-        if (gDataloggingActive)
-            ShowLoggingStatus();
-        return;
-    }
     char name[LOG_PATH_SIZE];
     char text[STATUS_TEXT_SIZE];
     LogFileName(name, sizeof name);
@@ -78,6 +71,31 @@ static void ShowWriteOutcome(const char *reason)
              "The data log %s cannot be written (%s); %d rows are kept and tried again.", name,
              reason, CSV_PendingRowCount());
     SetStatusLines(text);
+}
+
+static void ShowLogMoved(const char *newPath)
+{
+    char oldName[LOG_PATH_SIZE];
+    char newName[LOG_PATH_SIZE] = "";
+    char text[STATUS_TEXT_SIZE];
+    LogFileName(oldName, sizeof oldName);
+    Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, newPath);
+    LogFileName(newName, sizeof newName);
+    snprintf(text, sizeof text,
+             "The data log %s was deleted or replaced; data are now logged to: %s", oldName,
+             newName);
+    SetStatusLines(text);
+}
+
+/* What the writer tells of its writes. */
+static void ShowWriteOutcome(int event, const char *text)
+{
+    if (event == CSV_WRITE_FAILED)
+        ShowWriteFailure(text);
+    else if (event == CSV_LOG_MOVED)
+        ShowLogMoved(text);
+    else if (event == CSV_WRITE_RECOVERED && gDataloggingActive)
+        ShowLoggingStatus();
 }
 
 bool Sondrix_DatalogIsActive(void)
@@ -124,6 +142,25 @@ static void RejectInterval(const char *message)
     MessagePopup("Datalogging Setup Error", message);
 }
 
+const char *Sondrix_DataloggingIntervalProblem(const char *text, int *seconds)
+{
+    if (text[0] == '\0')
+        return "Please enter datalogging interval information to continue.";
+    if (strspn(text, "0123456789") != strlen(text))
+        return "Invalid character(s) in the datalogging interval field.\r\n"
+               "Please edit this value to continue.";
+    double value = 0.0;
+    sscanf(text, "%lf", &value);
+    if (value < (double)DATALOG_INTERVAL_MIN)
+        return "Datalogging interval can not be less than 1 second.\r\n"
+               "Please edit this value to continue.";
+    if (value > (double)DATALOG_INTERVAL_MAX)
+        return "Datalogging interval can not be more than 300 seconds.\r\n"
+               "Please edit this value to continue.";
+    *seconds = (int)value;
+    return nullptr;
+}
+
 int OkButtonCallBack(int panel, int control, int event, void *callbackData, int eventData1,
                      int eventData2)
 {
@@ -133,28 +170,13 @@ int OkButtonCallBack(int panel, int control, int event, void *callbackData, int 
 
     char text[64] = "";
     GetCtrlVal(panel, INTERVAL_VALUE, text, sizeof text);
-    if (text[0] == '\0') {
-        RejectInterval("Please enter datalogging interval information to continue.");
+    int seconds = 0;
+    const char *problem = Sondrix_DataloggingIntervalProblem(text, &seconds);
+    if (problem != nullptr) {
+        RejectInterval(problem);
         return 0;
     }
-    if (strspn(text, "0123456789") != strlen(text)) {
-        RejectInterval("Invalid character(s) in the datalogging interval field.\r\n"
-                       "Please edit this value to continue.");
-        return 0;
-    }
-    double seconds = 0.0;
-    sscanf(text, "%lf", &seconds);
-    if (seconds < (double)DATALOG_INTERVAL_MIN) {
-        RejectInterval("Datalogging interval can not be less than 1 second.\r\n"
-                       "Please edit this value to continue.");
-        return 0;
-    }
-    if (seconds > (double)DATALOG_INTERVAL_MAX) {
-        RejectInterval("Datalogging interval can not be more than 300 seconds.\r\n"
-                       "Please edit this value to continue.");
-        return 0;
-    }
-    gDataloggingInterval = (int)seconds;
+    gDataloggingInterval = seconds;
     gUserSelectedToLogData = 1;
     QuitUserInterface(0);
     return 0;
@@ -223,15 +245,6 @@ static void SaveLogDirectory(const char *path)
     Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, both);
 }
 
-static bool CreateLogFile(const char *path)
-{
-    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
-    if (file < 0)
-        return false;
-    CVI_CloseFile(file);
-    return true;
-}
-
 static void WriteHeader(void)
 {
     char row[CSV_ROW_LIMIT + 1];
@@ -282,15 +295,18 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
     SaveLogDirectory(path);
 
     Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, path);
-    if (!CreateLogFile(gLogFilePath)) {
+    CSV_LogDataInit();
+    CSV_SetWriteReport(ShowWriteOutcome);
+    WriteHeader();
+    /* The header goes to disk with the file, so even a log cut off in its
+     * first minute names its sensor and calibration. */
+    if (CSV_BeginLogFile(gLogFilePath) != 1) {
+        CSV_LogDataInit();
         MessagePopup("Log File Error", "Error: Unable to Create a Log File!!");
         return StartFailed();
     }
 
-    CSV_LogDataInit();
-    CSV_SetWriteReport(ShowWriteOutcome);
     Sondrix_DatalogBeginCadence();
-    WriteHeader();
     ShowLoggingStatus();
     SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 1);
     SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
@@ -304,12 +320,56 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
 }
 
 /* The rows that are still pending after the last write at a stop. */
-static void ReportRowsNotWritten(void)
+static void ReportRowsNotWritten(const char *path)
 {
     char message[STATUS_TEXT_SIZE];
     snprintf(message, sizeof message, "Error: %d logged rows could not be written to %s!!",
-             CSV_PendingRowCount(), gLogFilePath);
+             CSV_PendingRowCount(), path);
     MessagePopup("Log File Error", message);
+}
+
+/* The file dialog for the rows the log could not write; true once they
+ * are in the chosen file. */
+static bool SaveUnwrittenRows(void)
+{
+    char path[LOG_PATH_SIZE] = "";
+    if (!ChooseLogFile(path, sizeof path))
+        return false;
+    int rows = CSV_PendingRowCount();
+    if (CSV_SavePendingRowsTo(path) != 1) {
+        ReportRowsNotWritten(path);
+        return false;
+    }
+    char name[LOG_PATH_SIZE] = "";
+    char text[STATUS_TEXT_SIZE];
+    SplitPath(path, nullptr, 0, nullptr, 0, name, sizeof name);
+    snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
+    SetStatusLines(text);
+    return true;
+}
+
+/* Rows that could not reach the log stay until the operator has saved
+ * them elsewhere or said, a second time, that they may go. */
+static void KeepUnwrittenRowsUntilSettled(void)
+{
+    char question[STATUS_TEXT_SIZE];
+    for (;;) {
+        snprintf(question, sizeof question,
+                 "Save the %d logged rows that could not be written to another file?",
+                 CSV_PendingRowCount());
+        if (ConfirmPopup("Unwritten Rows", question) == 1) {
+            if (SaveUnwrittenRows())
+                return;
+            continue;
+        }
+        snprintf(question, sizeof question,
+                 "Discard the %d logged rows? They are in no file and cannot be recovered.",
+                 CSV_PendingRowCount());
+        if (ConfirmPopup("Discard Rows", question) == 1) {
+            CSV_DiscardPendingRows();
+            return;
+        }
+    }
 }
 
 void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
@@ -318,8 +378,10 @@ void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
     bool written = CSV_LogAllDataToLogFile(gLogFilePath) == 1;
     ShowStartUsable();
     SetStatusLines("");
-    if (!written)
-        ReportRowsNotWritten();
+    if (!written) {
+        ReportRowsNotWritten(gLogFilePath);
+        KeepUnwrittenRowsUntilSettled();
+    }
 }
 
 /* What the stop button's callback does around the handler: the quit

@@ -47,6 +47,9 @@ void Sondrix_DatalogAppClosing(void);
  * lines say why. Nothing happens when no log runs. */
 void Sondrix_DatalogStopBecauseLinkLost(void);
 
+/* The interval dialog's check of its text: null with *seconds set for
+ * whole seconds from 1 to 300, else the message that says what is wrong. */
+const char *Sondrix_DataloggingIntervalProblem(const char *text, int *seconds);
 /* The interval dialog: 0 once closed, -1 when the panel cannot be loaded. */
 int DataLoggingIntervalMain(void);
 

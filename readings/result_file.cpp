@@ -2,9 +2,9 @@
  * result_file.cpp - File > Open: a saved result file in the table and on
  * the chart.
  *
- * The file is read whole into one buffer (a zero byte ends its text);
- * result_text.h says what kind of file it is, where its lines are and
- * what each shows. A result file's lines after its "Date & Time" line,
+ * The file is read whole into one buffer (a zero byte ends its text) and
+ * stays there while the table shows it; result_text.h says what kind of
+ * file it is, where its lines are and what each shows. A result file's lines after its "Date & Time" line,
  * and the rows of one of this program's own data logs, each become a
  * table row and a chart point; any other file is named as not a result
  * file on the data page's status line.
@@ -15,12 +15,15 @@
  * no collection and sends nothing to the sensor; going to another page
  * leaves it. While the file is shown the views leave live readings out
  * (they are still collected and logged), so file rows and live rows never
- * mix. Events are processed as the lines go in (every 50 ms of work), so
- * the window stays live and the timer keeps ticking while a long file
- * loads.
+ * mix. Events are processed as the file is read and its lines go in
+ * (every 30 ms of work), so the window stays live and the timer keeps
+ * ticking while a long file loads; the table asks for the cells it draws,
+ * so a row costs four bytes of offset here and the table's row header its
+ * few.
  */
 #include "readings/result_file.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,10 +39,11 @@
 
 enum {
     PATH_SIZE = 1024,
-    LINES_PER_CLOCK_CHECK = 64, /* lines between two looks at the clock */
+    LINES_PER_CLOCK_CHECK = 4096, /* lines shown at once, between two looks at the clock */
+    READ_CHUNK_BYTES = 4 * 1024 * 1024,
 };
 
-static const double EVENT_PASS_SECONDS = 0.05;
+static const double EVENT_PASS_SECONDS = 0.03;
 
 static const char kNotAResultFile[] =
     "This file has no \"Date & Time\" header line, so it is not a result file.";
@@ -47,6 +51,10 @@ static const char kNotAResultFile[] =
 /* A nested File > Open (from inside the event processing of a load) is
  * ignored; the running one finishes first. */
 static bool gResultFileLoading = false;
+/* The table was emptied for something else while a load ran (the data
+ * pages entered from inside its event processing): the load stops and
+ * frees the file. Written by Sondrix_ResultFileForget and the load. */
+static bool gResultFileForgotten = false;
 
 /* The data page opened to show a file (-1: none), and whether that page
  * was dimmed before (no sensor connected): leaving the file dims it again.
@@ -54,42 +62,104 @@ static bool gResultFileLoading = false;
 static int gFileViewPage = -1;
 static int gFileViewPageWasDimmed = 0;
 
-/* ------------------------------------------------------------------ */
-/* One line into one row                                               */
-/* ------------------------------------------------------------------ */
+/* The file the table shows: its text (a zero byte ends it), its kind, and
+ * where each of its data lines starts. The table asks for a row's cells
+ * as it draws them (FileCell), so nothing but these offsets is kept per
+ * line. Written by the load; freed when the table is emptied. */
+typedef struct {
+    char *text;
+    size_t length;
+    ResultTextKind kind;
+    uint32_t *lineStarts;
+    int lineCount;
+    int lineCapacity;
+} ShownFile;
 
-/* Inserts the row with that number (from 1, or at the end when the table
- * is shorter) and fills its columns from the line. */
-static void ShowRow(ResultTextKind kind, int lineNumber, const char *line, size_t length)
+static ShownFile gShownFile = {};
+
+static void FreeShownFile(void)
 {
-    int rows = 0;
-    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
-    const int row = lineNumber >= 1 && lineNumber <= rows + 1 ? lineNumber : rows + 1;
-    if (InsertTableRows(gRealTimeTabPanel, RTDATA_TABLE, row, 1) < 0)
-        return;
-    char text[RESULT_CELL_SIZE];
-    snprintf(text, sizeof text, "%d", lineNumber);
-    SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, text);
-    for (int column = 1; column <= RESULT_TABLE_COLUMNS; column++) {
-        Sondrix_ResultTextCell(kind, line, length, column, text, sizeof text);
-        if (text[0] != '\0')
-            SetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(column, row), text);
-    }
+    free(gShownFile.text);
+    free(gShownFile.lineStarts);
+    gShownFile = ShownFile{};
 }
 
-void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line)
+void Sondrix_ResultFileForget(void)
 {
-    line = line ? line : "";
-    ShowRow(RESULT_TEXT_RESULT, lineNumber, line, strlen(line));
+    if (gResultFileLoading) {
+        gResultFileForgotten = true; /* the load frees it when it returns */
+        return;
+    }
+    FreeShownFile();
+}
+
+/* The table's cell source: row labels are the line numbers after the
+ * header, cells come from the line as the table draws them. */
+static void FileCell(void *data, int row, int column, char *text, int size)
+{
+    (void)data;
+    text[0] = '\0';
+    if (row < 1 || row > gShownFile.lineCount)
+        return;
+    if (column == 0) {
+        snprintf(text, (size_t)size, "%d", row);
+        return;
+    }
+    const size_t start = gShownFile.lineStarts[row - 1];
+    size_t lineLength = 0;
+    Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
+    Sondrix_ResultTextCell(gShownFile.kind, gShownFile.text + start, lineLength, column, text,
+                           size);
+}
+
+static bool AddLineStart(size_t start)
+{
+    ShownFile &file = gShownFile;
+    if (file.lineCount == file.lineCapacity) {
+        const int capacity = file.lineCapacity < 1024 ? 1024 : file.lineCapacity * 2;
+        void *grown = realloc(file.lineStarts, (size_t)capacity * sizeof *file.lineStarts);
+        if (grown == nullptr)
+            return false;
+        file.lineStarts = (uint32_t *)grown;
+        file.lineCapacity = capacity;
+    }
+    file.lineStarts[file.lineCount++] = (uint32_t)start;
+    return true;
 }
 
 /* ------------------------------------------------------------------ */
 /* The file                                                            */
 /* ------------------------------------------------------------------ */
 
+/* Seconds on the run time's clock. */
+static double Now(void)
+{
+    double seconds = 0.0;
+    GetCurrentDateTime(&seconds);
+    return seconds;
+}
+
+/* Work goes in slices of at most EVENT_PASS_SECONDS with a pass of event
+ * processing after each, so the window answers within a slice. A clock
+ * that jumps only makes one slice shorter or longer. */
+static bool SliceIsOver(double sliceStart)
+{
+    const double now = Now();
+    return now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart;
+}
+
+/* Ends the slice: processes events and starts the next one. Returns false
+ * when the load is to stop: the table was emptied for something else. */
+static bool EndOfSlice(double *sliceStart)
+{
+    ProcessSystemEvents();
+    *sliceStart = Now();
+    return !gResultFileForgotten && gDataViewsShowFile;
+}
+
 /* The chosen file's text, zero-terminated, with its length up to the
  * first zero byte through *length; or null after telling the operator why
- * not. */
+ * not. Read in chunks, so a large file does not hold the window up. */
 static char *ReadResultFile(const char *path, size_t *length)
 {
     long long size = 0;
@@ -114,57 +184,104 @@ static char *ReadResultFile(const char *path, size_t *length)
         free(text);
         return nullptr;
     }
-    CVI_ReadFile(file, text, (int)size);
+    double sliceStart = Now();
+    long long done = 0;
+    bool failed = false;
+    while (done < size && !failed) {
+        const long long left = size - done;
+        const long long chunk = READ_CHUNK_BYTES;
+        const int count = (int)(left < chunk ? left : chunk);
+        const int got = CVI_ReadFile(file, text + done, count);
+        if (got <= 0)
+            break; /* the file ended early (it shrank): what was read is shown */
+        done += got;
+        failed = SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart);
+    }
     CVI_CloseFile(file);
+    if (failed) {
+        free(text);
+        return nullptr;
+    }
     *length = strlen(text);
     return text;
 }
 
-/* The views were emptied and taken over by someone else meanwhile (the
- * data pages entered again from inside the event processing). */
-static bool ViewsStillShowTheFile(int linesShown)
+/* Plots the values of lines [from, to); the next pass of event
+ * processing draws them. */
+static void PlotLines(int from, int to)
 {
-    int rows = 0;
-    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
-    return gDataViewsShowFile && rows == linesShown;
+    if (to <= from)
+        return;
+    double *values = (double *)malloc((size_t)(to - from) * sizeof *values);
+    if (values == nullptr)
+        return;
+    int count = 0;
+    for (int line = from; line < to; line++) {
+        const size_t start = gShownFile.lineStarts[line];
+        size_t lineLength = 0;
+        Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
+        float value = 0.0f;
+        if (Sondrix_ResultTextChartValue(gShownFile.kind, gShownFile.text + start, lineLength,
+                                         &value))
+            values[count++] = value;
+    }
+    Sondrix_GraphPlotFileValues(values, count);
+    free(values);
 }
 
-/* Seconds on the run time's clock. */
-static double Now(void)
+/* The rows found so far into the table, and their points onto the chart. */
+static void ShowLinesFound(int *shown)
 {
-    double seconds = 0.0;
-    GetCurrentDateTime(&seconds);
-    return seconds;
+    RT_SetTableCellSource(gRealTimeTabPanel, RTDATA_TABLE, gShownFile.lineCount, FileCell,
+                          nullptr);
+    PlotLines(*shown, gShownFile.lineCount);
+    *shown = gShownFile.lineCount;
 }
 
-/* Lines go in in slices of at most EVENT_PASS_SECONDS of work with a pass
- * of event processing after each: the window answers within a slice, and
- * a long file does not pay a repaint of the table for every line. A clock
- * that jumps only makes one slice shorter or longer. */
-static void ShowLines(ResultTextKind kind, const char *text, size_t length, size_t pos)
+/* Refuses a file of more lines than the table can take. */
+static void SayTooManyLines(void)
 {
+    char message[128];
+    snprintf(message, sizeof message,
+             "Error: Selected Result File has more than %d lines, more than can be shown!!",
+             (int)RESULT_MAX_LINES);
+    MessagePopup("Log File Error", message);
+}
+
+/* Finds the lines from pos on and shows them as they are found, so the
+ * rows in view are there at once and each pass of event processing meets
+ * a few thousand new rows, never the whole file. The columns are fitted
+ * to the first rows, the ones in view. False when the load stopped (the
+ * table taken over, too many lines, no memory). */
+static bool ShowLines(size_t pos)
+{
+    ShownFile &file = gShownFile;
     double sliceStart = Now();
-    ProcessSystemEvents();
-    for (int number = 1; pos < length; number++) {
-        if (number % LINES_PER_CLOCK_CHECK == 0) {
-            double now = Now();
-            if (now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart) {
-                ProcessSystemEvents();
-                if (!ViewsStillShowTheFile(number - 1))
-                    return;
-                sliceStart = Now();
-            }
+    int shown = 0;
+    bool fitted = false;
+    while (pos < file.length) {
+        if (file.lineCount >= RESULT_MAX_LINES) {
+            SayTooManyLines();
+            return false;
+        }
+        if (!AddLineStart(pos)) {
+            MessagePopup("Log File Error", "Error: Not enough memory to show the Result File!!");
+            return false;
         }
         size_t lineLength = 0;
-        const size_t next = Sondrix_ResultTextLine(text, length, pos, &lineLength);
-        ShowRow(kind, number, text + pos, lineLength);
-        float value = 0.0f;
-        if (Sondrix_ResultTextChartValue(kind, text + pos, lineLength, &value)) {
-            const double point = value;
-            Sondrix_GraphPlotFileValues(&point, 1);
-        }
-        pos = next;
+        pos = Sondrix_ResultTextLine(file.text, file.length, pos, &lineLength);
+        if (file.lineCount % LINES_PER_CLOCK_CHECK != 0)
+            continue;
+        ShowLinesFound(&shown);
+        if (!fitted)
+            fitted = RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1) == 0;
+        if (SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart))
+            return false;
     }
+    ShowLinesFound(&shown);
+    if (!fitted)
+        RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1);
+    return true;
 }
 
 /* A file's columns are not the live view's date, time, value and unit, so
@@ -216,7 +333,7 @@ void Sondrix_ResultFileViewTabChanged(void)
     SetDataPagesStatusLine("");
 }
 
-/* Chooses and reads the file; true when its lines were shown. */
+/* Chooses and reads the file; true when its lines are shown. */
 static bool OpenAndShow(void)
 {
     char directory[PATH_SIZE];
@@ -225,8 +342,11 @@ static bool OpenAndShow(void)
     if (FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0, 0, path,
                         sizeof path) != VAL_EXISTING_FILE_SELECTED)
         return false;
+    SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
+    ProcessDrawEvents();
     size_t length = 0;
     char *text = ReadResultFile(path, &length);
+    SetMouseCursor(VAL_DEFAULT_CURSOR);
     if (text == nullptr)
         return false;
     size_t dataStart = 0;
@@ -237,30 +357,42 @@ static bool OpenAndShow(void)
         free(text);
         return false;
     }
-    SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
-    ProcessDrawEvents();
+    gShownFile.text = text;
+    gShownFile.length = length;
+    gShownFile.kind = kind;
     if (kind == RESULT_TEXT_RESULT)
         ShowAllColumns(); /* a data log keeps the live view's columns */
-    ShowLines(kind, text, length, dataStart);
+    SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
+    const bool shown = ShowLines(dataStart);
     SetMouseCursor(VAL_DEFAULT_CURSOR);
-    free(text);
-    return true;
+    return shown;
 }
 
 void Sondrix_MenuFileOpenHandler(void)
 {
     if (gResultFileLoading)
         return;
-    gResultFileLoading = true;
     Sondrix_FreeDataResultRecs();
-    Sondrix_CurrentDataTabInit();
+    Sondrix_CurrentDataTabInit(); /* also lets go of a file shown before */
     Sondrix_GraphTabInitGraphTrace();
     /* From here on live readings stay out of the views; when no file ends
      * up shown they come back. */
     gDataViewsShowFile = true;
-    if (!OpenAndShow())
-        gDataViewsShowFile = false;
+    gResultFileLoading = true;
+    gResultFileForgotten = false;
+    const bool shown = OpenAndShow();
     gResultFileLoading = false;
+    if (gResultFileForgotten) {
+        FreeShownFile(); /* the table was emptied meanwhile */
+        return;
+    }
+    if (!shown) {
+        gDataViewsShowFile = false;
+        int rows = 0;
+        if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
+            DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
+        FreeShownFile();
+    }
 }
 
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel)

@@ -7,15 +7,18 @@
 
 #include "readings/result_text.h"
 
-/* Files above this size are refused rather than read whole. */
+/* Files above this size are refused rather than read whole, and files of
+ * more lines than this rather than shown: every pass of event processing
+ * after rows came costs the table's row header a walk over all its rows,
+ * which at this count is what the window can spend without stalling. */
 #define RESULT_FILE_MAX_BYTES (256LL * 1024 * 1024)
+enum { RESULT_MAX_LINES = 2000000 };
 
 /* The whole operation: empties the views, asks for the file and shows it. */
 void Sondrix_MenuFileOpenHandler(void);
-/* Inserts the row with that number (from 1) into RTDATA_TABLE and fills
- * it from one result-file line, in the layout Sondrix_ResultTextCell
- * gives. */
-void Sondrix_CurDataDisplayDataFromFile(int lineNumber, const char *line);
+/* The table no longer shows the file (it was emptied): lets go of the
+ * file's text. Sondrix_CurrentDataTabInit calls it. */
+void Sondrix_ResultFileForget(void);
 
 /* The tab switching calls it after the operator changed the tab page:
  * on a page other than the data pages, the file view ends (its page is

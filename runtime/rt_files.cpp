@@ -1,7 +1,7 @@
 /*
  * rt_files.cpp - data files and paths: the file handles of CVI_OpenFile
  * and friends, the working directory, path splitting, existence checks,
- * replacing and removing files.
+ * file identities, replacing and removing files.
  *
  * Files are binary: bytes go in and out exactly as given, CR and LF
  * included. Paths arrive as single-byte text; on Linux the bytes go to
@@ -324,6 +324,73 @@ int FileExists(const char *path, long long *size)
         *size = (long long)st.st_size;
     return 1;
 }
+
+#ifdef _WIN32
+namespace {
+int identityOfWindowsHandle(HANDLE file, RT_FileIdentity *identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return -1;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = (unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow;
+    identity->size = (long long)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+    return 1;
+}
+} // namespace
+
+int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity)
+{
+    if (!path || !*path || !identity)
+        return -1;
+    HANDLE file = CreateFileW(widePath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return 0;
+        errno = EACCES;
+        return -1;
+    }
+    const int found = identityOfWindowsHandle(file, identity);
+    CloseHandle(file);
+    return found;
+}
+
+int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0 || !identity)
+        return -1;
+    return identityOfWindowsHandle(HANDLE(_get_osfhandle(fd)), identity);
+}
+#else
+int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity)
+{
+    if (!path || !*path || !identity)
+        return -1;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    identity->volume = (unsigned long long)st.st_dev;
+    identity->file = (unsigned long long)st.st_ino;
+    identity->size = (long long)st.st_size;
+    return 1;
+}
+
+int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity)
+{
+    const int fd = fdOf(handle);
+    struct stat st;
+    if (fd < 0 || !identity || fstat(fd, &st) != 0)
+        return -1;
+    identity->volume = (unsigned long long)st.st_dev;
+    identity->file = (unsigned long long)st.st_ino;
+    identity->size = (long long)st.st_size;
+    return 1;
+}
+#endif
 
 int RT_ReplaceFile(const char *source, const char *target)
 {

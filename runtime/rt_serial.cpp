@@ -11,8 +11,9 @@
  * so meanwhile.
  *
  * Every open attempt leaves behind why it failed (absent, permission
- * denied, held by another program), so that a search that found nothing
- * can tell the operator which device to fix.
+ * denied, held by another program, claimed by the lock file of a program
+ * that has ended), so that a search that found nothing can tell the
+ * operator which device to fix.
  *
  * Input is paced while a timer control ticks. Between ticks nothing in the
  * program reads what a port receives, unless it waits for a reply; so
@@ -30,6 +31,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -37,13 +39,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+#include <QSysInfo>
 #include <algorithm>
 #include <climits>
 
@@ -78,6 +84,7 @@ ComPort gComPorts[kLastComPort + 1];
 struct OpenOutcome {
     int reason = RT_COM_OPENED;
     QString device;
+    QString lockFile;  // RT_COM_STALE_LOCK: the lock file that claims the device
 };
 OpenOutcome gOpenOutcomes[kLastComPort + 1];
 RT_DeviceAccessCheck gAccessCheck = nullptr;
@@ -190,22 +197,83 @@ int deviceAccess(const QString &device)
 #endif
 }
 
-int recordOpen(int port, int reason, const QString &device)
+int recordOpen(int port, int reason, const QString &device, const QString &lockFile = QString())
 {
     gOpenOutcomes[port].reason = reason;
     gOpenOutcomes[port].device = device;
+    gOpenOutcomes[port].lockFile = lockFile;
     return reason == RT_COM_OPENED ? 0 : RT_ERR_PORT;
+}
+
+// The folders the serial library keeps its port locks in, in the order it
+// looks for one, its own temporary folder last.
+QStringList lockFolders()
+{
+    QStringList folders = {QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"),
+                           QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
+                           QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
+                           QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
+    folders << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return folders;
+}
+
+// True when a lock file's text names a process of this machine that no
+// longer runs. Its first line is the process number (the serial library's
+// own locks add the program's name and the machine's on the next lines;
+// other programs write the number alone). A lock of another machine, or
+// one that cannot be read as either, is not ours to judge.
+bool namesEndedProcess(const QByteArray &lock)
+{
+#ifdef _WIN32
+    (void)lock;
+    return false;
+#else
+    const QList<QByteArray> lines = lock.split('\n');
+    bool ok = false;
+    const qlonglong pid = lines.value(0).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > INT_MAX)
+        return false;
+    const QByteArray host = lines.value(2).trimmed();
+    if (!host.isEmpty() && host != QSysInfo::machineHostName().toUtf8())
+        return false;
+    // EPERM: it runs, under another user.
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// The lock file that claims the device for a program that has ended, or an
+// empty string. The serial library removes such a lock itself when it may;
+// one it may not remove (another user's) keeps the port refused.
+QString staleLockOf(const QString &device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &folder : lockFolders()) {
+        QFile lock(folder + QStringLiteral("/LCK..") + name);
+        if (!lock.exists())
+            continue;
+        if (lock.open(QIODevice::ReadOnly) && namesEndedProcess(lock.read(256)))
+            return lock.fileName();
+        return QString();  // the lock that counts: the first one found
+    }
+    return QString();
 }
 
 // Qt says "permission error" both for a device this user may not open and
 // for one another program holds (its lock file, or exclusive mode).
-int reasonForOpenError(QSerialPort::SerialPortError error, const QString &device)
+int reasonForOpenError(QSerialPort::SerialPortError error, const QString &device,
+                       QString *lockFile)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return RT_COM_ABSENT;
     case QSerialPort::PermissionError:
-        return deviceAccess(device) == EACCES ? RT_COM_DENIED : RT_COM_BUSY;
+        if (deviceAccess(device) == EACCES)
+            return RT_COM_DENIED;
+        *lockFile = staleLockOf(device);
+        return lockFile->isEmpty() ? RT_COM_BUSY : RT_COM_STALE_LOCK;
     case QSerialPort::OpenError:
         return RT_COM_BUSY;
     default:
@@ -339,6 +407,17 @@ bool survives(int port, int fault)
     return isOpen(slot);
 }
 
+// A path into a caller's bounded buffer (none: nothing), cut to fit.
+void copyPath(const QString &path, char *out, int size)
+{
+    if (!out || size <= 0)
+        return;
+    const QByteArray bytes = path.toLocal8Bit();
+    const int n = std::min<int>(int(bytes.size()), size - 1);
+    memcpy(out, bytes.constData(), size_t(n));
+    out[n] = '\0';
+}
+
 } // namespace
 
 int RT_ResolveComPort(int port, char *devicePath, int size)
@@ -346,12 +425,7 @@ int RT_ResolveComPort(int port, char *devicePath, int size)
     const QString device = resolveComPort(port);
     if (device.isEmpty())
         return RT_ERR_PORT;
-    if (devicePath && size > 0) {
-        const QByteArray bytes = device.toLocal8Bit();
-        const int n = std::min<int>(int(bytes.size()), size - 1);
-        memcpy(devicePath, bytes.constData(), size_t(n));
-        devicePath[n] = '\0';
-    }
+    copyPath(device, devicePath, size);
     return 0;
 }
 
@@ -396,9 +470,10 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     // the driver holds further bytes until the queue is read.
     serial->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
     if (!serial->open(QIODevice::ReadWrite)) {
-        const int reason = reasonForOpenError(serial->error(), device);
+        QString lockFile;
+        const int reason = reasonForOpenError(serial->error(), device, &lockFile);
         releaseSerial(serial, false);
-        return recordOpen(port, reason, device);
+        return recordOpen(port, reason, device, lockFile);
     }
     if (serial->baudRate() != qint32(baudRate)) {
         releaseSerial(serial, false);
@@ -533,20 +608,21 @@ int FlushOutQ(int port)
     return survives(port, fault) ? 0 : RT_ERR_PORT;
 }
 
+int RT_GetComStaleLock(int port, char *lockFile, int size)
+{
+    const bool stale = validPort(port) && gOpenOutcomes[port].reason == RT_COM_STALE_LOCK;
+    copyPath(stale ? gOpenOutcomes[port].lockFile : QString(), lockFile, size);
+    return stale ? 0 : RT_ERR_PORT;
+}
+
 int RT_GetComOpenFailure(int port, char *device, int size)
 {
-    if (device && size > 0)
-        device[0] = '\0';
-    if (!validPort(port))
+    if (!validPort(port)) {
+        copyPath(QString(), device, size);
         return RT_COM_ABSENT;
-    const OpenOutcome &outcome = gOpenOutcomes[port];
-    if (device && size > 0) {
-        const QByteArray bytes = outcome.device.toLocal8Bit();
-        const int n = std::min<int>(int(bytes.size()), size - 1);
-        memcpy(device, bytes.constData(), size_t(n));
-        device[n] = '\0';
     }
-    return outcome.reason;
+    copyPath(gOpenOutcomes[port].device, device, size);
+    return gOpenOutcomes[port].reason;
 }
 
 namespace rt {

@@ -7,6 +7,11 @@
  * ends, as the live view appends at the bottom and trims at the top) and
  * a row's cells allocated only once one is set, so inserting tens of
  * thousands of empty rows costs little. No widget or item per cell.
+ *
+ * Or the program keeps the rows itself (RT_SetTableCellSource): the model
+ * then holds only their number and asks for a cell's or a row label's
+ * text when it is drawn or read, so a million rows cost the table next to
+ * nothing beyond the header's few bytes per row.
  */
 #include "runtime/runtime.h"
 #include "runtime/rt_internal.h"
@@ -41,7 +46,9 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+        if (parent.isValid())
+            return 0;
+        return m_source ? m_sourceRows : static_cast<int>(m_rows.size());
     }
     int columnCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -68,7 +75,7 @@ public:
                                                                    : QString();
         if (section < 0 || section >= rowCount())
             return QVariant();
-        const QString &label = m_rows[size_t(section)].label;
+        const QString label = rowLabel(section);
         // A row nobody labelled shows its position, as a spreadsheet does.
         return label.isNull() ? QString::number(section + 1) : label;
     }
@@ -77,6 +84,35 @@ public:
     {
         // Read-only for the operator: selectable, never editable.
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    /* Rows kept by the program. The same source with more rows adds the
+     * new ones at the end, so what is in view stays; anything else starts
+     * the table afresh. */
+    void setSource(RT_TableCellSource source, void *data, int rows)
+    {
+        if (source == m_source && data == m_sourceData && rows >= m_sourceRows) {
+            if (rows > m_sourceRows) {
+                beginInsertRows(QModelIndex(), m_sourceRows, rows - 1);
+                m_sourceRows = rows;
+                endInsertRows();
+            }
+            return;
+        }
+        beginResetModel();
+        m_rows.clear();
+        m_source = source;
+        m_sourceData = data;
+        m_sourceRows = source ? rows : 0;
+        endResetModel();
+    }
+
+    /* Before the program changes rows or cells itself: a table whose rows
+     * the program kept becomes an empty table of its own. */
+    void dropSource()
+    {
+        if (m_source)
+            setSource(nullptr, nullptr, 0);
     }
 
     void insertRowsAt(int first, int count)
@@ -95,6 +131,8 @@ public:
 
     QString cell(int row, int column) const
     {
+        if (m_source)
+            return fromSource(row, column + 1);
         const Row &r = m_rows[size_t(row)];
         return size_t(column) < r.cells.size() ? r.cells[size_t(column)] : QString();
     }
@@ -122,7 +160,10 @@ public:
         emit headerDataChanged(Qt::Horizontal, column, column);
     }
 
-    QString rowLabel(int row) const { return m_rows[size_t(row)].label; }
+    QString rowLabel(int row) const
+    {
+        return m_source ? fromSource(row, 0) : m_rows[size_t(row)].label;
+    }
 
     void setRowLabel(int row, const QString &label)
     {
@@ -135,6 +176,7 @@ public:
     }
 
     void setView(QTableView *view) { m_view = view; }
+    bool hasSource() const { return m_source != nullptr; }
 
     /* Whether a row can be in view now: with rows of one height and one
      * scroll step per row, the scroll value is the top row. Generous by a
@@ -173,6 +215,20 @@ private:
         QString label;
         std::vector<QString> cells; // empty until a cell of the row is set
     };
+
+    /* Column 0 is the row label; row and column from 0 here. */
+    QString fromSource(int row, int column) const
+    {
+        char text[RT_TABLE_CELL_SIZE];
+        text[0] = '\0';
+        m_source(m_sourceData, row + 1, column, text, int(sizeof text));
+        text[sizeof text - 1] = '\0';
+        return rt::fromLatin1(text);
+    }
+
+    RT_TableCellSource m_source = nullptr;
+    void *m_sourceData = nullptr;
+    int m_sourceRows = 0;
 
     QStringList m_columnLabels;
     std::deque<Row> m_rows;
@@ -570,6 +626,11 @@ int InsertTableRows(int panel, int control, int index, int count)
         index = rows + 1;
     if (index < 1 || index > rows + 1 || count < 0)
         return RT_ERR_BAD_ARGUMENT;
+    if (model->hasSource()) {
+        // The program's rows are not copied in: the table starts empty.
+        model->dropSource();
+        index = 1;
+    }
     if (count > 0) {
         rt::ProgrammaticChange programmatic;
         model->insertRowsAt(index - 1, count);
@@ -583,6 +644,15 @@ int DeleteTableRows(int panel, int control, int index, int count)
     TableModel *model = nullptr;
     if (int err = findTable(panel, control, &view, &model))
         return err;
+    if (model->hasSource()) {
+        // The program's rows go all together or not at all.
+        const int rows = model->rowCount();
+        if (index != 1 || (count != -1 && count != rows))
+            return RT_ERR_BAD_ARGUMENT;
+        rt::ProgrammaticChange programmatic;
+        model->dropSource();
+        return 0;
+    }
     const int rows = model->rowCount();
     if (count == -1) {
         // "Everything from index on" of an empty tail is nothing to delete.
@@ -617,6 +687,8 @@ int SetTableCellVal(int panel, int control, Point cell, const char *text)
     TableModel *model = nullptr;
     if (int err = findTable(panel, control, &view, &model))
         return err;
+    if (model->hasSource())
+        return RT_ERR_BAD_ARGUMENT; // the program keeps those rows itself
     if (int err = checkCell(model, cell))
         return err;
     model->setCell(cell.y - 1, cell.x - 1, rt::fromLatin1(text ? text : ""));
@@ -645,6 +717,8 @@ int SetTableRowLabel(int panel, int control, int row, const char *label)
     TableModel *model = nullptr;
     if (int err = findTable(panel, control, &view, &model))
         return err;
+    if (model->hasSource())
+        return RT_ERR_BAD_ARGUMENT; // the program keeps those rows itself
     if (int err = checkRow(model, row))
         return err;
     model->setRowLabel(row - 1, rt::fromLatin1(label ? label : ""));
@@ -715,6 +789,45 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, .
     }
     va_end(args);
     return result;
+}
+
+int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
+                          void *data)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (!source || rows < 0)
+        return RT_ERR_BAD_ARGUMENT;
+    rt::ProgrammaticChange programmatic;
+    model->setSource(source, data, rows);
+    return 0;
+}
+
+int RT_FitTableColumns(int panel, int control, int fit)
+{
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    if (int err = findTable(panel, control, &view, &model))
+        return err;
+    if (fit)
+        settleLayout(view);
+    // The header's label and the rows in view: what the operator sees,
+    // at the cost of a screenful however many rows there are.
+    QHeaderView *header = view->horizontalHeader();
+    auto *itemView = static_cast<QAbstractItemView *>(view);
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (!fit) {
+            header->resizeSection(column, header->defaultSectionSize());
+            continue;
+        }
+        if (view->isColumnHidden(column))
+            continue;
+        header->resizeSection(column, qMax(header->sectionSizeHint(column),
+                                           itemView->sizeHintForColumn(column)));
+    }
+    return 0;
 }
 
 int RT_TestScrollTable(int panel, int control, int firstRow)

@@ -224,6 +224,23 @@ int GetTableCellVal(int panel, int control, Point cell, char *text, int size);
 int SetTableRowLabel(int panel, int control, int row, const char *label);
 int GetTableRowLabel(int panel, int control, int row, char *label, int size);
 
+/* Rows the program keeps itself: the table shows `rows` rows and calls
+ * source(data, row, column, text, size) for the text of a cell (row and
+ * column from 1) or, with column 0, of a row label, whenever one is drawn
+ * or read; it keeps none of them, and the source must answer until the
+ * rows are deleted (DeleteTableRows of them all, or InsertTableRows,
+ * which starts an empty table). Called again with the same source and
+ * data and more rows, it adds them at the end and what is in view stays.
+ * SetTableCellVal and SetTableRowLabel refuse such rows. A text is cut at
+ * RT_TABLE_CELL_SIZE - 1 characters. */
+enum { RT_TABLE_CELL_SIZE = 512 };
+typedef void (*RT_TableCellSource)(void *data, int row, int column, char *text, int size);
+int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
+                          void *data);
+/* fit 1: fits every shown column's width to its label and the rows in
+ * view; fit 0: gives every column the resource's width again. */
+int RT_FitTableColumns(int panel, int control, int fit);
+
 /* Column attributes: ATTR_VISIBLE (int 0/1) and ATTR_LABEL_TEXT (the
  * column header, const char *). Set takes the value as its fifth
  * argument; Get takes an int * for ATTR_VISIBLE, and a char * with its
@@ -321,6 +338,19 @@ int SplitPath(const char *path, char *drive, int driveSize, char *directory, int
 /* 1 when the file exists (with its size in *size when size is not null),
  * 0 when it does not. */
 int FileExists(const char *path, long long *size);
+/* What tells a file from another one that later takes its path: the
+ * volume and the file's number on it (a number the system may give again
+ * to a file made right after this one is deleted), and its size now. */
+typedef struct {
+    unsigned long long volume;
+    unsigned long long file;
+    long long size;
+} RT_FileIdentity;
+/* The identity of what `path` names (a folder too): 1, or 0 when nothing
+ * is there, or -1 with errno when it cannot be told. */
+int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity);
+/* The identity of the file an open handle writes to: 1, or -1. */
+int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity);
 /* Replaces `target` by `source` in one step (rename over). 0 or negative. */
 int RT_ReplaceFile(const char *source, const char *target);
 int RT_RemoveFile(const char *path);
@@ -382,8 +412,14 @@ int RT_ResolveComPort(int port, char *devicePath, int size);
  * device stands behind the number, RT_COM_DENIED when this user may not
  * open the device (on Debian: not in the dialout group), RT_COM_BUSY when
  * another program holds it, RT_COM_REFUSED for any other refusal (settings
- * the device rejects, the device already open under another number).
+ * the device rejects, the device already open under another number),
+ * RT_COM_STALE_LOCK when nothing holds it but the lock file of a program
+ * that has ended (one this user may not remove) still claims it.
  * device gets the device path tried (bounded; empty when none). */
 enum { RT_COM_OPENED = 0, RT_COM_ABSENT = 1, RT_COM_DENIED = 2, RT_COM_BUSY = 3,
-       RT_COM_REFUSED = 4 };
+       RT_COM_REFUSED = 4, RT_COM_STALE_LOCK = 5 };
 int RT_GetComOpenFailure(int port, char *device, int size);
+/* The lock file that claims COMn when its latest open failed with
+ * RT_COM_STALE_LOCK (bounded; empty otherwise). 0, or RT_ERR_PORT when the
+ * latest open did not fail so. */
+int RT_GetComStaleLock(int port, char *lockFile, int size);

@@ -33,7 +33,6 @@
 
 #define INFO_PATH_SIZE 260
 #define INFO_LINE_SIZE 500
-#define INFO_DIRECTORY_SIZE 260
 /* A settings file is a few lines; anything larger is not one of ours and
  * is treated as unreadable rather than read into memory whole. */
 #define INFO_FILE_SIZE_LIMIT (1024 * 1024)
@@ -318,26 +317,33 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
         return -1;
     }
 
-    int result = -1;
+    int result = Sondrix_Info_ReadItemFromText(item, content, length, number, text);
+    free(content);
+    return result;
+}
+
+int Sondrix_Info_ReadItemFromText(int item, const char *content, size_t length, int *number,
+                                  char **text)
+{
+    if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
+        return -1;
     const char *key = kItemKeys[item].readKey;
     const char *found = FindKey(content, length, key);
     if (found == nullptr) {
         SetMissing(number, text);
-    } else {
-        CopyLine(gInfoLine, sizeof gInfoLine, found);
-        size_t keyLength = strlen(key);
-        if (item == INFO_DATALOG_DIRECTORY) {
-            CopyLine(gInfoDirectory, sizeof gInfoDirectory, gInfoLine + keyLength);
-            *text = gInfoDirectory;
-            result = 1;
-        } else if (ParseNumberAfterKey(gInfoLine, keyLength, number)) {
-            result = 1;
-        } else {
-            *number = -1; /* a key without a number is no usable value */
-        }
+        return -1;
     }
-    free(content);
-    return result;
+    CopyLine(gInfoLine, sizeof gInfoLine, found);
+    size_t keyLength = strlen(key);
+    if (item == INFO_DATALOG_DIRECTORY) {
+        CopyLine(gInfoDirectory, sizeof gInfoDirectory, gInfoLine + keyLength);
+        *text = gInfoDirectory;
+        return 1;
+    }
+    if (ParseNumberAfterKey(gInfoLine, keyLength, number))
+        return 1;
+    *number = -1; /* a key without a number is no usable value */
+    return -1;
 }
 
 /* ---- saving -------------------------------------------------------- */
@@ -353,7 +359,10 @@ static const char *SkipLineEnd(const char *p, const char *end)
 /* Builds the new content into out (room for oldLength + the new line): the
  * line holding the first saveKey is replaced by newLine, every other byte
  * is kept as it was, whatever the lengths of the lines and whatever bytes
- * they hold. Without the key, the new line goes at the end. */
+ * they hold. Without the key, the new line goes at the end, after a CR LF
+ * when the last line has no line end (else it would join that line and
+ * change its value). A last NUL is taken as the end of a line: a file
+ * saved as UTF-16 ends in one, and a CR LF there would split a character. */
 static size_t BuildSavedContent(const char *old, size_t oldLength, const char *saveKey,
                                 const char *newLine, char *out)
 {
@@ -362,8 +371,14 @@ static size_t BuildSavedContent(const char *old, size_t oldLength, const char *s
     const char *key = FindKey(old, oldLength, saveKey);
     if (key == nullptr) {
         memcpy(out, old, oldLength);
-        memcpy(out + oldLength, newLine, newLineLength);
-        return oldLength + newLineLength;
+        size_t length = oldLength;
+        char last = oldLength > 0 ? old[oldLength - 1] : '\n';
+        if (!IsLineEnd(last) && last != '\0') {
+            memcpy(out + length, "\r\n", 2);
+            length += 2;
+        }
+        memcpy(out + length, newLine, newLineLength);
+        return length + newLineLength;
     }
     const char *lineStart = key;
     while (lineStart > old && !IsLineEnd(lineStart[-1]))
@@ -381,9 +396,25 @@ static size_t BuildSavedContent(const char *old, size_t oldLength, const char *s
     return length + (size_t)(end - next);
 }
 
+size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, const char *old,
+                                      size_t oldLength, char *out)
+{
+    char newLine[INFO_SAVED_LINE_SIZE];
+    if (item == INFO_COM_PORT)
+        snprintf(newLine, sizeof newLine, "Com Port: %d\r\n", number);
+    else if (item == INFO_BAUD_RATE)
+        snprintf(newLine, sizeof newLine, "Baud Rate: %d\r\n", number);
+    else
+        snprintf(newLine, sizeof newLine, "Datalog Directory: %.*s\r\n",
+                 INFO_DIRECTORY_SIZE - 1, text);
+    return BuildSavedContent(old, oldLength, kItemKeys[item].saveKey, newLine, out);
+}
+
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
 {
-    if (item == INFO_DATALOG_DIRECTORY && text == nullptr)
+    /* A folder name may hold a line end; written as it is, it would end
+     * the item's line early and add a line of its own. */
+    if (item == INFO_DATALOG_DIRECTORY && (text == nullptr || strpbrk(text, "\r\n") != nullptr))
         return -1;
 
     long long size = 0;
@@ -396,21 +427,12 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
     if (content == nullptr)
         return -1;
 
-    char newLine[INFO_DIRECTORY_SIZE + 64];
-    if (item == INFO_COM_PORT)
-        snprintf(newLine, sizeof newLine, "Com Port: %d\r\n", number);
-    else if (item == INFO_BAUD_RATE)
-        snprintf(newLine, sizeof newLine, "Baud Rate: %d\r\n", number);
-    else
-        snprintf(newLine, sizeof newLine, "Datalog Directory: %.*s\r\n",
-                 INFO_DIRECTORY_SIZE - 1, text);
-
-    char *updated = (char *)malloc(oldLength + sizeof newLine);
+    char *updated = (char *)malloc(oldLength + INFO_SAVED_LINE_SIZE);
     if (updated == nullptr) {
         free(content);
         return -1;
     }
-    size_t length = BuildSavedContent(content, oldLength, kItemKeys[item].saveKey, newLine, updated);
+    size_t length = Sondrix_Info_RewriteItemInText(item, number, text, content, oldLength, updated);
     bool written = ReplaceFileContent(updated, length);
     free(updated);
     free(content);

@@ -8,6 +8,8 @@
  */
 #pragma once
 
+#include <stddef.h>
+
 enum {
     INFO_COM_PORT = 0,
     INFO_BAUD_RATE = 1,
@@ -31,9 +33,24 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text);
  * text); every other byte of the file stays as it was. The file (the
  * target of a symbolic link) is replaced in one step with its mode kept,
  * or rewritten in place when its folder takes no temporary file. -1 for a
- * bad item, a missing text, or a file that cannot be read or that the
+ * bad item, a missing text, a directory holding a line end, or a file that cannot be read or that the
  * user may not write (it is then left untouched). */
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
+
+/* The pure halves of the two calls above, on the file's bytes. */
+enum {
+    INFO_DIRECTORY_SIZE = 260, /* a saved directory keeps 259 characters */
+    INFO_SAVED_LINE_SIZE = INFO_DIRECTORY_SIZE + 64, /* room for one item's line and a line end */
+};
+/* Reads one item from the length bytes of content (content[length] must
+ * be a NUL); results as Sondrix_Info_GetItemValue, which calls it. */
+int Sondrix_Info_ReadItemFromText(int item, const char *content, size_t length, int *number,
+                                  char **text);
+/* Writes into out (room for oldLength + INFO_SAVED_LINE_SIZE bytes) the
+ * bytes of old with one item rewritten as Sondrix_Info_SaveItemValue
+ * does it; returns their length. */
+size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, const char *old,
+                                      size_t oldLength, char *out);
 
 /* Reads an optional handshake text line of the settings file into text
  * (bounded). Returns 1 when the file has that line with a non-empty text,

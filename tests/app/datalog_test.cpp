@@ -122,7 +122,7 @@ protected:
 TEST_F(DatalogTest, FileHoldsTheHeaderAndRowsByteForByte)
 {
     startLogging(1);
-    EXPECT_EQ(readFile("log.csv"), "") << "created empty; the header waits with the rows";
+    EXPECT_EQ(readFile("log.csv"), kUnknownHeader) << "the header is on disk from the start";
     Sondrix_DatalogRestartCadence();
     Sondrix_DatalogApplyCadence(1, At(0), 12.3f, "N/A");
     Sondrix_DatalogApplyCadence(2, At(1), 7.5f, "");
@@ -338,80 +338,66 @@ TEST_F(DatalogTest, FileThatCannotBeCreatedIsReported)
     EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
 }
 
-/* The log file is replaced by a folder of the same name: no append can
- * open it (whoever runs the test), until the folder goes again. */
-class BlockedLog {
-public:
-    explicit BlockedLog(std::string file) : m_file(std::move(file))
-    {
-        m_saved = ReadAll(m_file);
-        unlink(m_file.c_str());
-        mkdir(m_file.c_str(), 0700);
-    }
-    /* Puts the file back as it was. */
-    void release()
-    {
-        rmdir(m_file.c_str());
-        FILE *out = fopen(m_file.c_str(), "wb");
-        fwrite(m_saved.data(), 1, m_saved.size(), out);
-        fclose(out);
-    }
-    static std::string ReadAll(const std::string &file)
-    {
-        std::string text;
-        if (FILE *in = fopen(file.c_str(), "rb")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-                text.append(buffer, n);
-            fclose(in);
-        }
-        return text;
-    }
+/* The log's folder refuses every open from now on, until released. */
+void BlockOpens()
+{
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_NO_PERMISSION, 0, 0), 0);
+}
 
-private:
-    std::string m_file;
-    std::string m_saved;
-};
+/* The logged rows of readings first..last (one second apart from
+ * 08:15:42), as the file holds them. */
+std::string LoggedRows(int first, int last, const char *value = "12.30")
+{
+    std::string rows;
+    for (int n = first; n <= last; n++) {
+        int total = 8 * 3600 + 15 * 60 + 42 + n - 1;
+        char row[64];
+        snprintf(row, sizeof row, "03/03/2021,%02d:%02d:%02d,%s,N/A\r", total / 3600,
+                 total / 60 % 60, total % 60, value);
+        rows += row;
+    }
+    return rows;
+}
 
 TEST_F(DatalogTest, RowsThatCannotBeAppendedAreKeptAndWrittenLater)
 {
     startLogging(1);
     Sondrix_DatalogRestartCadence();
     feed(50); /* still below 4999 characters: nothing written yet */
-    BlockedLog blocked(path("log.csv"));
+    BlockOpens();
     feed(250, 12.3f, "N/A", 51); /* overflows: every write fails meanwhile */
-    EXPECT_NE(statusLines().find("cannot be written"), std::string::npos) << statusLines();
-    EXPECT_EQ(CSV_PendingRowCount(), 4 + 300);
+    EXPECT_NE(statusLines().find("cannot be written (Permission denied)"), std::string::npos)
+        << statusLines();
+    EXPECT_EQ(CSV_PendingRowCount(), 300);
 
-    blocked.release();
+    RT_TestClearFaults();
     feed(1, 12.3f, "N/A", 301); /* the next write takes everything */
     EXPECT_EQ(statusLines(), "Data are being logged every second to: log.csv");
     EXPECT_EQ(rows(readFile("log.csv")), 4 + 301);
 
     /* A stop whose write fails says how many rows did not reach the file. */
     feed(5, 12.3f, "N/A", 302);
-    BlockedLog atStop(path("log.csv"));
+    BlockOpens();
+    popups.answerConfirm(0); /* not saved elsewhere ... */
+    popups.answerConfirm(1); /* ... but knowingly discarded */
     commitStop();
-    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Log File Error");
-    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+    EXPECT_EQ(popups.all().at(popups.all().size() - 3).message,
               "Error: 5 logged rows could not be written to " + path("log.csv") + "!!");
-    atStop.release();
+    EXPECT_EQ(popups.all().at(popups.all().size() - 3).title, "Log File Error");
 }
 
 /* A write the disk cuts short or refuses, once, at the first write of a
- * log (header and the first minute's rows): the next write sends only
- * what did not land, so the file ends byte for byte as an undisturbed
- * log would, with no row torn or doubled. */
+ * log's rows (the first minute's): the next write sends only what did not
+ * land, so the file ends byte for byte as an undisturbed log would, with
+ * no row torn or doubled. */
 TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
 {
     startLogging(1, "calm.csv");
     feed(70);
     commitStop();
     const std::string calm = readFile("calm.csv");
-    const long header = long(sizeof kUnknownHeader - 1);
-    const long row = long(std::string("03/03/2021,08:15:42,12.30,N/A\r").size());
-    ASSERT_EQ(calm.size(), size_t(header + 70 * row));
+    const long row = long(LoggedRows(1, 1).size());
+    ASSERT_EQ(calm, kUnknownHeader + LoggedRows(1, 70));
 
     struct Cut {
         int call;
@@ -420,11 +406,11 @@ TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
     };
     const Cut cuts[] = {
         {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 1},
-        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header - 1},
-        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header},
-        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + 1},
-        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + row - 1},
-        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, header + 2 * row},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, row - 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, row},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, row + 1},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 2 * row},
+        {RT_CALL_FILE_WRITE, RT_FAULT_SHORT_WRITE, 60 * row + 7},
         {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, 0},
         {RT_CALL_FILE_OPEN, RT_FAULT_NO_PERMISSION, 0},
     };
@@ -436,10 +422,8 @@ TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
         feed(61); /* the first write: the oldest row has waited a minute */
         EXPECT_NE(statusLines().find("cannot be written"), std::string::npos)
             << name << ": " << statusLines();
-        const int whole = cut.fault == RT_FAULT_SHORT_WRITE
-                              ? int(std::count(calm.begin(), calm.begin() + cut.bytes, '\r'))
-                              : 0;
-        EXPECT_EQ(CSV_PendingRowCount(), 4 + 61 - whole) << name << " counts what is kept";
+        const int whole = cut.fault == RT_FAULT_SHORT_WRITE ? int(cut.bytes / row) : 0;
+        EXPECT_EQ(CSV_PendingRowCount(), 61 - whole) << name << " counts what is kept";
         feed(9, 12.3f, "N/A", 62);
         commitStop();
         EXPECT_EQ(readFile(name), calm) << name << " after " << cut.bytes << " bytes";
@@ -448,12 +432,166 @@ TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
     }
 }
 
+enum class Loss { Deleted, ReplacedByAFile, ReplacedByAFolder, VanishesAtTheWrite,
+                  VanishesAtTheOpen, DeletedBesideATakenName };
+
+struct LossCase {
+    const char *name;
+    Loss loss;
+};
+
+void PrintTo(const LossCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DatalogLossTest : public DatalogTest, public ::testing::WithParamInterface<LossCase> {};
+
+/* The log's file goes away or another takes its path while rows are
+ * logged: the next write notices, says so on both data pages, and goes on
+ * in a new file that starts with the header, leaving any other file as it
+ * was. The rows of the write that noticed are all in the new file. */
+TEST_P(DatalogLossTest, LogGoesOnInANewFileWithTheHeader)
+{
+    const LossCase &c = GetParam();
+    startLogging(1, "run.csv");
+    feed(61); /* the first minute's rows reach run.csv */
+    ASSERT_EQ(readFile("run.csv"), kUnknownHeader + LoggedRows(1, 61));
+    std::string newName = "run-2.csv";
+    switch (c.loss) {
+    case Loss::Deleted: unlink(path("run.csv").c_str()); break;
+    case Loss::ReplacedByAFile:
+        unlink(path("run.csv").c_str());
+        writeFile("run.csv", "someone else's\r");
+        break;
+    case Loss::ReplacedByAFolder:
+        unlink(path("run.csv").c_str());
+        mkdir(path("run.csv").c_str(), 0700);
+        break;
+    case Loss::VanishesAtTheWrite:
+        ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_VANISHED, 0, 1), 0);
+        break;
+    case Loss::VanishesAtTheOpen:
+        ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_VANISHED, 0, 1), 0);
+        break;
+    case Loss::DeletedBesideATakenName:
+        unlink(path("run.csv").c_str());
+        writeFile("run-2.csv", "taken\r");
+        newName = "run-3.csv";
+        break;
+    }
+    feed(61, 12.3f, "N/A", 62); /* the next write, a minute later */
+    EXPECT_EQ(statusLines(),
+              "The data log run.csv was deleted or replaced; data are now logged to: " + newName);
+    EXPECT_EQ(readFile(newName), kUnknownHeader + LoggedRows(62, 122));
+    feed(3, 12.3f, "N/A", 123);
+    commitStop();
+    EXPECT_EQ(readFile(newName), kUnknownHeader + LoggedRows(62, 125));
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+    if (c.loss == Loss::ReplacedByAFile) {
+        EXPECT_EQ(readFile("run.csv"), "someone else's\r");
+    }
+    if (c.loss == Loss::DeletedBesideATakenName) {
+        EXPECT_EQ(readFile("run-2.csv"), "taken\r");
+    }
+    if (c.loss == Loss::VanishesAtTheOpen) {
+        EXPECT_FALSE(FileExists(path("run.csv").c_str(), nullptr))
+            << "no headless file is left where the old one was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DatalogLossTest,
+    ::testing::Values(LossCase{"Deleted", Loss::Deleted},
+                      LossCase{"ReplacedByAFile", Loss::ReplacedByAFile},
+                      LossCase{"ReplacedByAFolder", Loss::ReplacedByAFolder},
+                      LossCase{"VanishesAtTheWrite", Loss::VanishesAtTheWrite},
+                      LossCase{"VanishesAtTheOpen", Loss::VanishesAtTheOpen},
+                      LossCase{"DeletedBesideATakenName", Loss::DeletedBesideATakenName}),
+    [](const ::testing::TestParamInfo<LossCase> &info) { return info.param.name; });
+
+/* The log's folder goes away: the status lines say the rows cannot be
+ * written while it is missing; once it is back, the rows kept meanwhile
+ * go into a new file with the header. */
+TEST_F(DatalogTest, ALogWhoseFolderWasRemovedGoesOnOnceTheFolderIsBack)
+{
+    mkdir(path("runs").c_str(), 0700);
+    startLogging(1, "runs/run.csv");
+    feed(30);
+    ASSERT_EQ(rename(path("runs").c_str(), path("runs.old").c_str()), 0);
+    feed(31, 12.3f, "N/A", 31); /* the write at a minute fails */
+    EXPECT_EQ(statusLines(), "The data log run.csv cannot be written (No such file or "
+                             "directory); 61 rows are kept and tried again.");
+    mkdir(path("runs").c_str(), 0700);
+    feed(60, 12.3f, "N/A", 62); /* the next try, a minute later */
+    EXPECT_EQ(statusLines(),
+              "The data log run.csv was deleted or replaced; data are now logged to: run-2.csv");
+    EXPECT_EQ(readFile("runs/run-2.csv"), kUnknownHeader + LoggedRows(1, 121));
+    EXPECT_EQ(readFile("runs.old/run.csv"), kUnknownHeader);
+    commitStop();
+}
+
+/* Stop while the log cannot be written: the rows stay until they are
+ * saved to another file through the file dialog, or discarded after a
+ * second question; a save that fails asks again. */
+TEST_F(DatalogTest, StopWithUnwritableRowsKeepsThemUntilSavedOrDiscarded)
+{
+    startLogging(1);
+    feed(5);
+    /* The stop's write fails, then the first save's. */
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 2), 0);
+    /* Not saved, not discarded, saved; saved again, over what the failed
+     * save left. */
+    for (int answer : {0, 0, 1, 1, 1})
+        popups.answerConfirm(answer);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("saved.csv"));
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("saved.csv"));
+    commitStop();
+
+    std::vector<std::string> asked;
+    for (const RecordedPopup &p : popups.all())
+        if (p.kind != RT_POPUP_FILE_SELECT || asked.size() > 0)
+            asked.push_back(p.title + ": " + p.message);
+    const std::string lost = "Log File Error: Error: 5 logged rows could not be written to ";
+    const std::string save =
+        "Unwritten Rows: Save the 5 logged rows that could not be written to another file?";
+    const std::vector<std::string> expected = {
+        lost + path("log.csv") + "!!",
+        save,
+        "Discard Rows: Discard the 5 logged rows? They are in no file and cannot be recovered.",
+        save,
+        "Select File Name: ",
+        lost + path("saved.csv") + "!!",
+        save,
+        "Select File Name: ",
+        "Overwritten Confirmation: Selected file is already existed. Do you want to overwrite "
+        "its contents?",
+    };
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(readFile("saved.csv"), kUnknownHeader + LoggedRows(1, 5));
+    EXPECT_EQ(readFile("log.csv"), kUnknownHeader);
+    EXPECT_EQ(statusLines(), "5 logged rows were saved to: saved.csv");
+    EXPECT_EQ(CSV_PendingRowCount(), 0);
+
+    /* Discarded knowingly: nothing else is asked and nothing is kept. */
+    startLogging(1, "second.csv");
+    feed(3);
+    BlockOpens();
+    popups.answerConfirm(0);
+    popups.answerConfirm(1);
+    const int files = popups.count(RT_POPUP_FILE_SELECT);
+    commitStop();
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Discard Rows");
+    EXPECT_EQ(popups.count(RT_POPUP_FILE_SELECT), files);
+    EXPECT_EQ(CSV_PendingRowCount(), 0);
+}
+
 TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
 {
     startLogging(300);
     Sondrix_DatalogRestartCadence();
     feed(60); /* reading 1 is logged; 59 seconds later it still waits */
-    EXPECT_EQ(readFile("log.csv"), "");
+    EXPECT_EQ(readFile("log.csv"), kUnknownHeader);
     feed(1, 12.3f, "N/A", 61);
     EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) + "03/03/2021,08:15:42,12.30,N/A\r");
     EXPECT_TRUE(Sondrix_DatalogIsActive());
@@ -549,8 +687,8 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
     sensor.setWireRateStream(true);
-    /* The pending rows count the header's four too. */
-    ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 4 + 20; }, 10000))
+    /* The header is on disk already: only readings are pending. */
+    ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 20; }, 10000))
         << CSV_PendingRowCount();
 
     sensor.hangUp();

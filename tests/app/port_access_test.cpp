@@ -54,6 +54,31 @@ TEST_F(PortAccessTest, UnopenablePortsAreNamedAfterTheFailureText)
     EXPECT_TRUE(Contains(popup.message, "Close that program")) << popup.message;
 }
 
+TEST_F(PortAccessTest, ALockLeftByAnEndedProgramIsNamedWithItsRemoval)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can stand in for another user's lock";
+    sim::SimSensor &locked = addSensor(2);
+    LeftLock left(locked.devicePath(), LeftLock::OfEndedProgram());
+    startApp(10);
+    {
+        AsOrdinaryUser user({dir(), configDir(), configDir() + "/sondrix", portsDir(),
+                             locked.devicePath()});
+        ASSERT_TRUE(AsOrdinaryUser::Works());
+        connect();
+    }
+
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX.");
+    EXPECT_TRUE(locked.received().empty());
+    ASSERT_EQ(popups.count(RT_POPUP_MESSAGE), 1);
+    const std::string message = popups.last(RT_POPUP_MESSAGE).message;
+    EXPECT_TRUE(Contains(message, "COM2: a lock left by an ended program (" + left.path() +
+                                      ") blocks it"))
+        << message;
+    EXPECT_FALSE(Contains(message, "in use")) << message;
+    EXPECT_TRUE(Contains(message, "\n    sudo rm " + left.path() + "\n")) << message;
+}
+
 TEST_F(PortAccessTest, NoPopupWhenNothingWasRefusedOrTheSensorWasFound)
 {
     // Absent and silent ports are a normal search: no popup.

@@ -194,6 +194,15 @@ TEST_F(ResultFileTest, EmptyAndOversizedFilesAreRefused)
               "Error: Selected Result File is too large to open (more than 256 MB)!!");
     EXPECT_EQ(tableRows(), 0);
     EXPECT_FALSE(gDataViewsShowFile) << "live readings are shown again";
+
+    std::string tooLong = "Date & Time\n";
+    for (int i = 0; i <= RESULT_MAX_LINES; i++)
+        tooLong += "x\n";
+    open("long.csv", tooLong);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "Error: Selected Result File has more than 2000000 lines, more than can be shown!!");
+    EXPECT_EQ(tableRows(), 0);
+    EXPECT_FALSE(gDataViewsShowFile);
 }
 
 TEST_F(ResultFileTest, OpeningEmptiesTheViewsAndAsksInTheLogFolder)
@@ -308,6 +317,30 @@ TEST_F(ResultFileTest, FileColumnsAreLabelledByNumberUntilLiveReadingsReturn)
     Sondrix_CurrentDataTabInit();
     EXPECT_EQ(ColumnLabel(1), "Date");
     EXPECT_EQ(ColumnLabel(4), "Units");
+}
+
+QTableView *ReadingsTable()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *table = top->findChild<QTableView *>("RTDATA_TABLE"))
+            return table;
+    return nullptr;
+}
+
+TEST_F(ResultFileTest, ColumnsFitTheFileAndTheLiveUnitsTakeNoSpareWidth)
+{
+    const std::string stamp = "Wednesday 03/03/2021 08:15:42.125";
+    open("run.csv", "Date & Time\r\n" + stamp + ",12.5,1,2,100\r\n");
+    QTableView *table = ReadingsTable();
+    ASSERT_NE(table, nullptr);
+    const int needed = table->fontMetrics().horizontalAdvance(QString::fromStdString(stamp));
+    EXPECT_GT(table->columnWidth(0), needed) << "the Date & Time column is not cut";
+
+    Sondrix_CurrentDataTabInit(); /* live readings again */
+    const int liveWidth = table->columnWidth(0);
+    EXPECT_LT(liveWidth, needed) << "the file's widths go with it";
+    for (int column = 1; column < 4; column++)
+        EXPECT_EQ(table->columnWidth(column), liveWidth) << "column " << column + 1;
 }
 
 TEST_F(ResultFileTest, OwnDataLogOpensInTheLiveLayout)

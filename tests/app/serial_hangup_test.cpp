@@ -4,7 +4,7 @@
 // Each time the program must stay up, the window must tell the truth
 // (connected and answering, or the loss or failure said on the status
 // line), Connect must bring the sensor back, and no reading the live table
-// had taken may be dropped or taken twice.
+// and its data log had taken may be dropped or taken twice.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LogIntervalSelection_uir.h"
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -21,12 +22,13 @@
 #include "devlink/device_session.h"
 #include "devlink/serial_channel.h"
 #include "maintab/connection_panel.h"
+#include "readings/datalog.h"
 #include "readings/realtime_records.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
 
-enum class Operation { Connect, GetData, StreamingOn, LiveTable, BaudChange };
+enum class Operation { Connect, GetData, StreamingOn, Stream, LiveTable, BaudChange };
 
 struct HangUpCase {
     Operation operation;
@@ -39,6 +41,7 @@ const char *OperationName(Operation operation)
     case Operation::Connect: return "Connect";
     case Operation::GetData: return "GetData";
     case Operation::StreamingOn: return "StreamingOn";
+    case Operation::Stream: return "Stream";
     case Operation::LiveTable: return "LiveTable";
     case Operation::BaudChange: return "BaudChange";
     }
@@ -79,6 +82,18 @@ struct BaudDialog {
     }
 };
 
+/* Answers the interval dialog from inside its loop: every reading. */
+void LogEveryReading(void *)
+{
+    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+    if (panel == 0) {
+        RT_PostCall(LogEveryReading, nullptr);
+        return;
+    }
+    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
+    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
+}
+
 class SerialHangUpTest : public AppTest, public ::testing::WithParamInterface<HangUpCase> {
 protected:
     void TearDown() override
@@ -104,12 +119,21 @@ protected:
             sensor->hangUp();
             ASSERT_TRUE(waitUntil(LossShown, 5000));
             ASSERT_TRUE(sensor->start(portsDir(), 1)) << sensor->lastError();
+        } else if (operation == Operation::Stream) {
+            ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0);
+            ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+            ASSERT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
         } else if (operation == Operation::LiveTable) {
             // The sensor keeps quiet: only the lines the test sends are readings.
             sensor->ignoreCommand('S', -1);
             ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
             ASSERT_TRUE(gRealTimeCollecting);
             ASSERT_EQ(TableValues().size(), 0u);
+            logName = "log" + std::to_string(++logs) + ".csv";
+            RT_PostCall(LogEveryReading, nullptr);
+            popups.answerFile(VAL_NEW_FILE_SELECTED, path(logName));
+            ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
+            ASSERT_TRUE(Sondrix_DatalogIsActive());
         }
     }
 
@@ -128,15 +152,32 @@ protected:
         case Operation::LiveTable:
             // Readings one after another, each shown before the next comes,
             // until the line goes.
-            for (size_t n = 1; n <= kLiveReadings; n++) {
-                sensor->injectBytes(std::to_string(n) + ".000\r\n");
-                const bool shown = waitUntil(
-                    [&] { return TableValues().size() >= n || !NoUnseenLoss() || LossShown(); },
-                    5000);
-                if (!shown || TableValues().size() < n)
+            for (shown = 0; shown < kLiveReadings; shown++) {
+                sensor->injectBytes(std::to_string(shown + 1) + ".000\r\n");
+                waitUntil([&] { return TableValues().size() > shown || !NoUnseenLoss() ||
+                                       LossShown(); },
+                          5000);
+                if (TableValues().size() <= shown)
                     break;
             }
+            if (Sondrix_DatalogIsActive()) {
+                ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON), 0);
+            }
             break;
+        case Operation::Stream: {
+            // Eight readings shown one after another, or the line gone.
+            int changes = 0;
+            std::string last = text(gMainPanel, PANEL_RESULT);
+            waitUntil(
+                [&] {
+                    const std::string now = text(gMainPanel, PANEL_RESULT);
+                    changes += now != last;
+                    last = now;
+                    return changes >= 8 || !NoUnseenLoss() || LossShown();
+                },
+                5000);
+            break;
+        }
         case Operation::BaudChange: {
             BaudDialog dialog{sensor->baud() == 9600 ? SETBAUD_19200_CHECKBOX
                                                      : SETBAUD_9600_CHECKBOX};
@@ -149,6 +190,9 @@ protected:
     }
 
     static constexpr size_t kLiveReadings = 8;
+    size_t shown = 0;    // readings the live table showed during the operation
+    int logs = 0;        // data logs started so far
+    std::string logName; // the latest
 
     /* The live table's value column, top row first. */
     static std::vector<double> TableValues()
@@ -189,12 +233,37 @@ protected:
             expectEveryTakenReadingOnce();
     }
 
-    /* The live table holds the readings sent, from the first, each once. */
+    /* The value column of the data log's rows (after its header). */
+    std::vector<double> LoggedValues() const
+    {
+        std::vector<double> values;
+        const std::string log = readFile(logName);
+        const std::string header = "Date,Time,Datapoint Value,Units\r";
+        size_t at = log.find(header);
+        if (at == std::string::npos)
+            return values;
+        for (at += header.size(); at < log.size();) {
+            size_t end = log.find('\r', at);
+            if (end == std::string::npos)
+                end = log.size();
+            const std::string row = log.substr(at, end - at);
+            const size_t second = row.find(',', row.find(',') + 1);
+            values.push_back(second == std::string::npos ? -1 : atof(row.c_str() + second + 1));
+            at = end + 1;
+        }
+        return values;
+    }
+
+    /* The table and the log hold the readings sent, from the first, each
+     * once, at least every one the table showed before the line went. */
     void expectEveryTakenReadingOnce()
     {
-        const std::vector<double> values = TableValues();
-        for (size_t i = 0; i < values.size(); i++)
-            EXPECT_EQ(std::lround(values[i]), long(i + 1)) << "row " << i + 1;
+        for (const auto &[where, values] :
+             {std::pair{"table", TableValues()}, std::pair{"log", LoggedValues()}}) {
+            EXPECT_GE(values.size(), shown) << where;
+            for (size_t i = 0; i < values.size(); i++)
+                EXPECT_EQ(std::lround(values[i]), long(i + 1)) << where << " row " << i + 1;
+        }
     }
 
     /* Back to a connected, polling window on the main page. */
@@ -251,7 +320,7 @@ std::vector<HangUpCase> AllCases()
 {
     std::vector<HangUpCase> cases;
     for (Operation operation : {Operation::Connect, Operation::GetData, Operation::StreamingOn,
-                                Operation::LiveTable, Operation::BaudChange})
+                                Operation::Stream, Operation::LiveTable, Operation::BaudChange})
         for (int call : {RT_CALL_COM_OPEN, RT_CALL_COM_WRITE, RT_CALL_COM_FLUSH,
                          RT_CALL_COM_CLEAR, RT_CALL_COM_READ, RT_CALL_COM_WAITING})
             cases.push_back({operation, call});

@@ -1,11 +1,14 @@
 /*
  * com_open_failure_test.cpp - each COM number keeps why its latest open
- * failed: absent, denied to this user, held by another program, refused.
+ * failed: absent, denied to this user, held by another program, claimed
+ * by the lock file of an ended program, refused.
  */
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "devlink_fixture.h"
 #include "runtime/runtime.h"
@@ -71,6 +74,50 @@ TEST_F(ComOpenFailureTest, EachOpenLeavesWhyItFailed)
     }
     EXPECT_EQ(Open(7, 9), RT_ERR_PORT) << "nine data bits";
     EXPECT_EQ(RT_GetComOpenFailure(7, nullptr, 0), RT_COM_REFUSED);
+}
+
+TEST_F(ComOpenFailureTest, ALockLeftByAnEndedProgramIsToldApartFromAHolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can stand in for another user's lock";
+    const std::string stale = AddSensor(2).devicePath();
+    const std::string foreign = AddSensor(3).devicePath();
+    const std::string held = AddSensor(4).devicePath();
+    auto left = std::make_unique<LeftLock>(stale, LeftLock::OfEndedProgram());
+    // A lock of another machine's process cannot be judged from here.
+    LeftLock otherMachine(foreign, std::to_string(EndedProcess()) + "\nsondrix\nlab-pc-7\n");
+    auto holder = HoldDevice(held);
+    ASSERT_TRUE(holder) << "the test could not hold " << held;
+    const std::vector<std::string> reachable = {dir(), configDir(), configDir() + "/sondrix",
+                                                portsDir_, stale, foreign, held};
+    {
+        AsOrdinaryUser user(reachable);
+        ASSERT_TRUE(AsOrdinaryUser::Works());
+        struct Case {
+            int port;
+            int reason;
+            std::string lockFile;
+        } cases[] = {
+            {2, RT_COM_STALE_LOCK, left->path()},
+            {3, RT_COM_BUSY, ""},
+            {4, RT_COM_BUSY, ""},
+        };
+        for (const Case &c : cases) {
+            EXPECT_EQ(Open(c.port), RT_ERR_PORT) << "COM" << c.port;
+            EXPECT_EQ(RT_GetComOpenFailure(c.port, nullptr, 0), c.reason) << "COM" << c.port;
+            char lockFile[256] = "x";
+            EXPECT_EQ(RT_GetComStaleLock(c.port, lockFile, sizeof lockFile),
+                      c.lockFile.empty() ? RT_ERR_PORT : 0)
+                << "COM" << c.port;
+            EXPECT_EQ(std::string(lockFile), c.lockFile) << "COM" << c.port;
+        }
+    }
+
+    // Its file removed, the port opens for that user.
+    left.reset();
+    AsOrdinaryUser user(reachable);
+    EXPECT_EQ(Open(2), 0);
+    EXPECT_EQ(RT_GetComStaleLock(2, nullptr, 0), RT_ERR_PORT);
 }
 
 TEST_F(ComOpenFailureTest, DevicePathIsCutToTheCallersBuffer)

@@ -264,4 +264,49 @@ TEST_F(ViewsTableTest, HoldsTheRowsOfALargeResultFile)
     EXPECT_EQ(attribute(panel, ATTR_NUM_ROWS), 0);
 }
 
+/* Rows kept by the test: cell (column, row) reads "c<column>r<row>", a
+ * row label "L<row>"; counts the questions. */
+struct KeptRows {
+    int asked = 0;
+    static void Cell(void *data, int row, int column, char *text, int size)
+    {
+        auto *self = static_cast<KeptRows *>(data);
+        self->asked++;
+        if (column == 0)
+            snprintf(text, size_t(size), "L%d", row);
+        else
+            snprintf(text, size_t(size), "c%dr%d", column, row);
+    }
+};
+
+TEST_F(ViewsTableTest, RowsKeptByTheProgramAreAskedForOnlyWhenShownOrRead)
+{
+    KeptRows kept;
+    ASSERT_EQ(RT_SetTableCellSource(panel, VIEWS_TABLE, 1000000, KeptRows::Cell, &kept), 0);
+    EXPECT_EQ(attribute(panel, ATTR_NUM_ROWS), 1000000);
+    ProcessSystemEvents();
+    EXPECT_LT(kept.asked, 1000) << "only the rows in view are drawn";
+    EXPECT_EQ(cell(panel, 3, 777777), "c3r777777");
+    EXPECT_EQ(label(panel, 999999), "L999999");
+
+    // More rows from the same source: the rows in view stay.
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_TABLE, ATTR_FIRST_VISIBLE_ROW, 500), 0);
+    ASSERT_EQ(RT_SetTableCellSource(panel, VIEWS_TABLE, 1000500, KeptRows::Cell, &kept), 0);
+    EXPECT_EQ(attribute(panel, ATTR_NUM_ROWS), 1000500);
+    EXPECT_EQ(attribute(panel, ATTR_FIRST_VISIBLE_ROW), 500);
+
+    // The program's rows are not the table's to change, but to drop all at once.
+    EXPECT_EQ(SetTableCellVal(panel, VIEWS_TABLE, MakePoint(1, 1), "x"), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(SetTableRowLabel(panel, VIEWS_TABLE, 1, "x"), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(DeleteTableRows(panel, VIEWS_TABLE, 2, 1), RT_ERR_BAD_ARGUMENT);
+    ASSERT_EQ(DeleteTableRows(panel, VIEWS_TABLE, 1, -1), 0);
+    EXPECT_EQ(attribute(panel, ATTR_NUM_ROWS), 0);
+    const int asked = kept.asked;
+    ASSERT_EQ(InsertTableRows(panel, VIEWS_TABLE, -1, 1), 0);
+    ASSERT_EQ(SetTableCellVal(panel, VIEWS_TABLE, MakePoint(1, 1), "own"), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(cell(panel, 1, 1), "own");
+    EXPECT_EQ(kept.asked, asked) << "a dropped source is never asked again";
+}
+
 } // namespace

@@ -142,9 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"BaudRateInDefaultFile", kDefaultFile, INFO_BAUD_RATE, 19200, nullptr,
                  "Sondrix Information\r\n\r\nCom Port: 0\r\nBaud Rate: 19200\r\n"
                  "Datalog Directory: c:\r\n"},
-        SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2", 2, 0,
-                 "/home/lab/logs/", "Sondrix Information\r\nCom Port: 2"
+        SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2\r\n", 2, 0,
+                 "/home/lab/logs/", "Sondrix Information\r\nCom Port: 2\r\n"
                                     "Datalog Directory: /home/lab/logs/\r\n"},
+        // Glued onto a last line without a line end, the new line would
+        // change that line's value ("/dataCom Port: 5").
+        SaveCase{"AppendedAfterALastLineWithoutLineEnd", "Com Port: 2\r\nDatalog Directory: /data",
+                 INFO_BAUD_RATE, 4800, nullptr,
+                 "Com Port: 2\r\nDatalog Directory: /data\r\nBaud Rate: 4800\r\n"},
         SaveCase{"LfOnlyLinesAndEmptyLinesKeepTheirBytes", "A\nB\n\nCom Port: 3\n\nX\n",
                  INFO_COM_PORT, 7, nullptr, "A\nB\n\nCom Port: 7\r\n\nX\n"},
         SaveCase{"KeyWithoutBlankIsFoundBySave", "Com Port:7\r\nBaud Rate: 9600\r\n",
@@ -220,6 +225,21 @@ TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(3, 0, "x"), -1);
+}
+
+// A folder may be named with a line end in it; saved as it stands it
+// would cut the item's line and add lines of its own.
+TEST_F(SettingsFileTest, DirectoryWithALineEndIsRefusedAndTheFileLeftAlone)
+{
+    Write(kDefaultFile);
+    for (const char *directory : {"/data/a\nCom Port: 7", "/data/b\r", "\n"}) {
+        EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, directory), -1)
+            << directory;
+        EXPECT_EQ(Read(), kDefaultFile) << directory;
+    }
+    char *text = nullptr;
+    ASSERT_EQ(Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, nullptr, &text), 1);
+    EXPECT_STREQ(text, "c:");
 }
 
 // Runs save with an ordinary user's rights, in a child process that gives

@@ -1,18 +1,23 @@
 /*
  * device_access.h - serial devices a test takes away from the program as
  * a lab's machine would: one this user may not open, one another program
- * holds.
+ * holds, one the lock file of an ended program claims.
  */
 #pragma once
 
 #include <errno.h>
+#include <stdio.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QSerialPort>
 #include <QString>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/rt_test.h"
 
@@ -47,3 +52,79 @@ inline std::unique_ptr<QSerialPort> HoldDevice(const std::string &devicePath)
         return nullptr;
     return holder;
 }
+
+/* The number of a process that has ended: a child that exited at once. */
+inline pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return child;
+}
+
+/* A lock file for the device in the lock folder the serial library looks
+ * in first, as a program leaves it that was killed while it held the
+ * port: its process number, program and machine on three lines. Owned by
+ * the superuser; removed again with the object. */
+class LeftLock {
+public:
+    LeftLock(const std::string &devicePath, const std::string &text)
+    {
+        std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
+        for (char &c : name)
+            c = c == '/' ? '_' : c;
+        m_path = "/var/lock/LCK.." + name;
+        if (FILE *file = fopen(m_path.c_str(), "w")) {
+            fputs(text.c_str(), file);
+            fclose(file);
+        }
+    }
+    ~LeftLock() { unlink(m_path.c_str()); }
+    LeftLock(const LeftLock &) = delete;
+    LeftLock &operator=(const LeftLock &) = delete;
+    const std::string &path() const { return m_path; }
+    /* The text of a lock of an ended process of this machine. */
+    static std::string OfEndedProgram()
+    {
+        char host[256] = "";
+        gethostname(host, sizeof host - 1);
+        return std::to_string(EndedProcess()) + "\nsondrix\n" + host + "\n";
+    }
+
+private:
+    std::string m_path;
+};
+
+/* While it lives, this thread reaches files as an ordinary user (nobody)
+ * would, so that a superuser's lock file in the sticky lock folder cannot
+ * be removed; the given paths (devices, the test's folders) are opened to
+ * everyone meanwhile, and get their modes back afterwards. */
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const std::vector<std::string> &paths)
+    {
+        for (const std::string &path : paths) {
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0) {
+                m_modes[path] = info.st_mode & 07777;
+                chmod(path.c_str(), S_ISDIR(info.st_mode) ? 0777 : 0666);
+            }
+        }
+        setfsuid(65534);
+    }
+    ~AsOrdinaryUser()
+    {
+        setfsuid(0);
+        for (const auto &[path, mode] : m_modes)
+            chmod(path.c_str(), mode);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
+    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
+    /* False where the thread kept the superuser's file access. */
+    static bool Works() { return setfsuid(-1) == 65534; }
+
+private:
+    std::unordered_map<std::string, mode_t> m_modes;
+};

@@ -1,0 +1,8 @@
+// Feeding the link layer's assemblers from memory (serial_bytes.cpp).
+#pragma once
+
+#include <cstddef>
+
+// The next bytes the channel hands out; with overflowBefore the channel
+// reports a receive overflow before the first of them.
+void FuzzSerial_Give(const unsigned char *bytes, size_t count, bool overflowBefore);
