@@ -41,22 +41,6 @@ static void ReturnToTheMainPage(void)
 void Sondrix_MainTabConnectionLost(void)
 {
     StopDataPagesWorkBecauseLinkLost();
-
-    gDeviceConnected = false;
-    gDeviceMode = 0;   /* no sensor has reported a mode */
-    Sondrix_HoldDeviceWorkUntilConnected(); /* as before a connection */
+    Sondrix_MainTabShowNotConnected("The connection to the SONDRIX was lost.");
     ReturnToTheMainPage();
-
-    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
-    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
-
-    Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
-    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
-    gCommLedState = COMM_LED_FAILED;
-    Sondrix_MainTabSetComm_LED_State();
-    Sondrix_MainTabDisplayMessage("The connection to the SONDRIX was lost.", COLOR_DARK_RED);
 }

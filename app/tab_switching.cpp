@@ -57,13 +57,10 @@ static void LeaveDataPagesFor(int page)
 
 static void EnterDataPage(int page)
 {
-    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    Sondrix_MainTabPollingCheckBoxHandler();
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
+    /* The window behind the data pages is as choosing Polling leaves it,
+     * so that leaving them finds it so. */
+    Sondrix_MainTabChoosePolling();
     ShowResultArea(0);
-    gLockedTab = -1;
-    Sondrix_EndDeviceWork();
     Sondrix_RealTimeDataTabIsActiveHandler();
     gRealTimeCollecting = true;
     MakeCurrent(page);

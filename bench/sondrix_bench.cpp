@@ -49,6 +49,7 @@
 #include <iterator>
 #include <map>
 
+#include "LogIntervalSelection_uir.h"
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -56,6 +57,7 @@
 #include "MessageBox_uir.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
+#include "appstate/reading_records.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
 #include "runtime/rt_test.h"
@@ -536,6 +538,15 @@ void AnswerFileDialogs(const RT_PopupRequest *request, RT_PopupAnswer *answer, v
     }
 }
 
+/* The file dialog of a new log: the file named by data, to be created. */
+void AnswerNewFileDialogs(const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data)
+{
+    if (request->kind == RT_POPUP_FILE_SELECT) {
+        snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
+        answer->result = VAL_NEW_FILE_SELECTED;
+    }
+}
+
 /* Longest gap between two passes of event processing, measured by a
  * posted call that posts itself again. */
 struct StallMeter {
@@ -660,14 +671,7 @@ void BenchLoggingCpu()
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
     std::string file = scratch.root() + "/log.csv";
-    RT_SetPopupResponder(
-        [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data) {
-            if (request->kind == RT_POPUP_FILE_SELECT) {
-                snprintf(answer->path, sizeof answer->path, "%s", static_cast<const char *>(data));
-                answer->result = VAL_NEW_FILE_SELECTED;
-            }
-        },
-        (void *)file.c_str());
+    RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
     RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("LogIntervalSelection.uir"), 3); },
                 nullptr); /* INTERVAL_OK_BUTTON with the offered interval 1 */
     StartDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON,
@@ -875,6 +879,167 @@ void BenchReadingCost()
     StopApp();
 }
 
+/* A day of streaming: 24 hours of readings at 32 a second, 2,764,800 of
+ * them, through the whole live path (the serial line, the collection, the
+ * table, the chart and a data log of every 60th reading), as fast as the
+ * host takes them. The program's clock runs a hundred times faster, so its
+ * tick comes every millisecond. The sensor sends counting readings in
+ * bursts, never more at once than the receive ring holds, each burst once
+ * the one before has been taken. Afterwards the log must hold readings 1,
+ * 61, 121, ... in order, each row's time the reading's own stamp (one
+ * second per reading from the first), with no gap or duplicate. A
+ * shorter run may be asked for ("day 100000"); progress goes to stderr. */
+enum {
+    DAY_READINGS = 24 * 3600 * 32,
+    DAY_LOG_EVERY = 60,
+    DAY_BURST = 64,           /* lines of up to 9 bytes: two bursts stay under 2000 bytes */
+    DAY_FLAT_AFTER = 300,     /* the table is full from here on */
+};
+
+struct DayLogCheck {
+    long rows = 0;
+    long wrongValues = 0; /* a gap, a duplicate or a reading out of order */
+    long wrongTimes = 0;  /* a time other than the reading's stamp */
+};
+
+/* Seconds of a "MM/DD/YYYY,HH:MM:SS" stamp, as if in UTC; -1 when it is not one. */
+long long StampSeconds(const std::string &date, const std::string &time)
+{
+    struct tm fields = {};
+    if (sscanf(date.c_str(), "%d/%d/%d", &fields.tm_mon, &fields.tm_mday, &fields.tm_year) != 3 ||
+        sscanf(time.c_str(), "%d:%d:%d", &fields.tm_hour, &fields.tm_min, &fields.tm_sec) != 3)
+        return -1;
+    fields.tm_mon -= 1;
+    fields.tm_year -= 1900;
+    return (long long)timegm(&fields);
+}
+
+DayLogCheck CheckDayLog(const std::string &file)
+{
+    DayLogCheck check;
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string header = "Date,Time,Datapoint Value,Units\r";
+    size_t at = text.find(header);
+    if (at == std::string::npos)
+        return check;
+    long long firstSeconds = -1;
+    for (at += header.size(); at < text.size();) {
+        size_t end = text.find('\r', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::stringstream row(text.substr(at, end - at));
+        std::string date, time, value;
+        std::getline(row, date, ',');
+        std::getline(row, time, ',');
+        std::getline(row, value, ',');
+        const long expected = 1 + check.rows * DAY_LOG_EVERY;
+        if (std::lround(atof(value.c_str())) != expected)
+            check.wrongValues++;
+        const long long seconds = StampSeconds(date, time);
+        if (firstSeconds < 0)
+            firstSeconds = seconds;
+        if (seconds < 0 || seconds - firstSeconds != expected - 1)
+            check.wrongTimes++;
+        check.rows++;
+        at = end + 1;
+    }
+    return check;
+}
+
+void AnswerDayLogInterval(void *)
+{
+    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+    if (panel == 0) {
+        RT_PostCall(AnswerDayLogInterval, nullptr);
+        return;
+    }
+    RT_TestTypeText(panel, INTERVAL_VALUE, std::to_string(int(DAY_LOG_EVERY)).c_str());
+    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
+}
+
+void BenchDayOfStreaming(long total)
+{
+    Scratch scratch;
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    RT_TestSetTimeScale(0.01);
+    if (!StartConnected("day of streaming")) {
+        RT_TestSetTimeScale(1);
+        return;
+    }
+    sensor.ignoreCommand('S', -1); // the sensor streams nothing of its own
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+    const std::string file = scratch.root() + "/day.csv";
+    RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
+    RT_PostCall(AnswerDayLogInterval, nullptr);
+    RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON);
+    if (!Sondrix_DatalogIsActive()) {
+        fprintf(stderr, "day of streaming: logging did not start\n");
+        RT_SetPopupResponder(nullptr, nullptr);
+        StopApp();
+        RT_TestSetTimeScale(1);
+        return;
+    }
+
+    auto taken = [] { return long(gCurrentDataResultRec.sequence); };
+    long sent = 0, rssStart = -1;
+    const auto from = Clock::now();
+    const double cpu0 = ThreadCpuSeconds();
+    std::string burst;
+    long nextProgress = total / 10;
+    while (taken() < total) {
+        if (sent < total && sent - taken() <= DAY_BURST) {
+            burst.clear();
+            for (int i = 0; i < DAY_BURST && sent < total; i++)
+                burst += std::to_string(++sent) + "\r\n";
+            sensor.injectBytes(burst);
+        }
+        const long before = taken();
+        if (!RunUntil([&] { return taken() != before; }, 10.0)) {
+            fprintf(stderr, "day of streaming: stalled at reading %ld of %ld sent\n", before, sent);
+            break;
+        }
+        if (rssStart < 0 && taken() >= DAY_FLAT_AFTER)
+            rssStart = ResidentKiB();
+        if (taken() >= nextProgress) {
+            fprintf(stderr, "day of streaming: %ld readings in %.0f s, %.1f MiB resident\n",
+                    taken(), Seconds(from, Clock::now()), ResidentKiB() / 1024.0);
+            while (nextProgress <= taken())
+                nextProgress += std::max(1L, total / 10);
+        }
+    }
+    const double wall = Seconds(from, Clock::now());
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const long rssEnd = ResidentKiB();
+    const long readings = taken();
+    RT_TestCommit(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON);
+    const DayLogCheck log = CheckDayLog(file);
+    int tableRows = 0;
+    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &tableRows);
+
+    Report("day_readings_taken", readings, "readings");
+    Report("day_wall_time", wall, "s");
+    Report("day_readings_per_second", readings / wall, "per second");
+    Report("day_ui_thread_cpu_per_reading", readings > 0 ? cpu * 1e6 / readings : 0, "us");
+    Report("day_rss_after_300_rows", rssStart / 1024.0, "MiB");
+    Report("day_rss_at_end", rssEnd / 1024.0, "MiB");
+    Report("day_rss_growth_per_reading",
+           readings > DAY_FLAT_AFTER ? (rssEnd - rssStart) * 1024.0 / (readings - DAY_FLAT_AFTER)
+                                     : 0,
+           "bytes");
+    Report("day_ignored_lines", double(Sondrix_RealTimeDataTabIgnoredLineCount()), "lines");
+    Report("day_table_rows", tableRows, "rows");
+    Report("day_log_rows", log.rows, "rows");
+    Report("day_log_rows_expected", (readings + DAY_LOG_EVERY - 1) / DAY_LOG_EVERY, "rows");
+    Report("day_log_rows_wrong_reading", log.wrongValues, "rows");
+    Report("day_log_rows_wrong_time", log.wrongTimes, "rows");
+    RT_SetPopupResponder(nullptr, nullptr);
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
+    StopApp();
+    RT_TestSetTimeScale(1);
+}
+
 /* Time from the Quit button's commit to the end of the main loop while
  * the sensor floods the line and its stream is being shown. */
 Clock::time_point gQuitPressedAt;
@@ -1050,6 +1215,8 @@ int main(int argc, char **argv)
         BenchReadingCost();
     if (wanted("flood"))
         BenchQuitUnderFlood();
+    if (only == "day") /* long: only when asked for */
+        BenchDayOfStreaming(argc > 2 ? atol(argv[2]) : long(DAY_READINGS));
     if (wanted("display") || wanted("display-x11"))
         RunChildOnX(QCoreApplication::applicationFilePath(), "display-x11-child");
     if (wanted("floor-x11"))

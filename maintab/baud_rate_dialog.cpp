@@ -153,7 +153,7 @@ static void ResumeStreaming(void)
 static void ShowFoundAgain(void)
 {
     ShowLed(COMM_LED_CONNECTED);
-    Sondrix_MainTabDisplayMessage("SONDRIX device is connected.", COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected("SONDRIX device is connected.");
     char *rate = nullptr;
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE,
                Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_BAUD_RATE, &rate) == 1 && rate
@@ -163,11 +163,25 @@ static void ShowFoundAgain(void)
         ResumeStreaming();
 }
 
+/* The link is down and the port closed: the window is as after any failed
+ * connection, and Connect runs the ordinary search. */
 static void ShowNotFound(void)
 {
+    Sondrix_MainTabShowNotConnected("Failed to connect to a SONDRIX device.");
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, "Error");
-    ShowLed(COMM_LED_FAILED);
-    Sondrix_MainTabDisplayMessage("Failed to connect to a SONDRIX device.", COLOR_DARK_RED);
+}
+
+/* Nothing was changed; the connected text and LED only for a sensor that
+ * is still there (it may have gone while the dialog was open). */
+static void ShowUnchanged(const char *connectedText, int colour)
+{
+    if (Sondrix_MainTabSensorIsStillThere() != 1) {
+        ShowNotFound();
+        return;
+    }
+    ShowLed(COMM_LED_CONNECTED);
+    Sondrix_MainTabDisplayMessage(connectedText, colour);
+    SetModeControlsUsable(1);
 }
 
 static void ChangeTo(int newRate)
@@ -181,10 +195,12 @@ static void ChangeTo(int newRate)
     /* A sensor that ignores it is found again at its old rate. */
     Sondrix_Comm_Exchange(SONDRIX_CMD_BAUD_RATE, text, nullptr, 0, text, nullptr);
     Delay(1.0); /* the sensor switches its line */
-    if (Sondrix_Comm_ChangeBaudRate(gMainTabPanel, newRate) == 1)
+    if (Sondrix_Comm_ChangeBaudRate(gMainTabPanel, newRate) == 1) {
         ShowFoundAgain();
-    else
+        SetModeControlsUsable(1);
+    } else {
         ShowNotFound();
+    }
 }
 
 void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
@@ -199,17 +215,11 @@ void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
     int newRate = NewBaudRateSelctedByUser();
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
 
-    if (shown < 0) {
-        /* Without the dialog there is no choice: nothing is sent. */
-        ShowLed(COMM_LED_CONNECTED);
-        Sondrix_MainTabDisplayMessage(
-            "The baud-rate dialog could not be opened; the sensor stays connected.",
-            COLOR_DARK_RED);
-    } else if (newRate == currentRate) {
-        ShowLed(COMM_LED_CONNECTED);
-        Sondrix_MainTabDisplayMessage("SONDRIX device is connected.", COLOR_DARK_GREEN);
-    } else {
+    if (shown < 0) /* without the dialog there is no choice: nothing is sent */
+        ShowUnchanged("The baud-rate dialog could not be opened; the sensor stays connected.",
+                      COLOR_DARK_RED);
+    else if (newRate == currentRate)
+        ShowUnchanged("SONDRIX device is connected.", COLOR_DARK_GREEN);
+    else
         ChangeTo(newRate);
-    }
-    SetModeControlsUsable(1);
 }

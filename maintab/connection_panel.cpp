@@ -10,6 +10,8 @@
  */
 #include "maintab/connection_panel.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "calibration/calibration_tab.h"
@@ -22,6 +24,7 @@
 #include "maintab/reading_modes.h"
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
+#include "settings/settings_file.h"
 
 enum { MODE_QUERY_EXTRA_WAITS = 5 };
 
@@ -57,6 +60,18 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
+void Sondrix_MainTabDisplayConnected(const char *text)
+{
+    char why[256];
+    if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
+        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
+        return;
+    }
+    char message[400];
+    snprintf(message, sizeof message, "%s The settings could not be saved (%s).", text, why);
+    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
 void Sondrix_SetDeviceUnitStr(const char *text)
 {
     if (text != nullptr)
@@ -73,6 +88,32 @@ void Sondrix_MainTabInit(void)
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
     gCommLedState = COMM_LED_INIT;
     Sondrix_MainTabSetComm_LED_State();
+}
+
+void Sondrix_MainTabShowNotConnected(const char *message)
+{
+    gDeviceConnected = false;
+    gDeviceMode = 0; /* no sensor has reported a mode */
+    Sondrix_HoldDeviceWorkUntilConnected();
+    SetDataPagesDimmed(1);
+
+    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
+    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
+    gStreamLedState = STREAM_LED_STOPPED;
+    Sondrix_StreamingData_LED_State();
+
+    Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
+    gCommLedState = COMM_LED_FAILED;
+    Sondrix_MainTabSetComm_LED_State();
+    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
+int Sondrix_MainTabSensorIsStillThere(void)
+{
+    return Sondrix_Comm_IsLinkLost() != 1 && Sondrix_Comm_IsDeviceConnected() == 1 ? 1 : 0;
 }
 
 /* Asks for the reading mode once; replies that are not a mode statement
@@ -138,7 +179,7 @@ static void ShowConnected(void)
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();
-    Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected("SONDRIX is connected.");
     gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 

@@ -6,8 +6,19 @@
 
 void Sondrix_MainTabInit(void);
 void Sondrix_MainTabDeviceIsConnected(void);
+/* The window as before a connection, after a lost link or a failed
+ * search: nothing connected, identity emptied, the mode controls, Get
+ * Data, Clear and the other pages dimmed, Connect usable, the link LED
+ * red, and `message` in dark red on the status line. */
+void Sondrix_MainTabShowNotConnected(const char *message);
+/* 1 while the device link still has its sensor; asking takes a vanished
+ * port's link down. */
+int Sondrix_MainTabSensorIsStillThere(void);
 /* Sets the status line's colour (RGB), then its text. */
 void Sondrix_MainTabDisplayMessage(const char *text, int colour);
+/* A connection made: the text in green, or, when the port and rate could
+ * not be saved and that has not been said, the text and why, in red. */
+void Sondrix_MainTabDisplayConnected(const char *text);
 /* Copies the unit text of the readings; a null text changes nothing. */
 void Sondrix_SetDeviceUnitStr(const char *text);
 

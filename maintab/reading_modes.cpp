@@ -165,8 +165,13 @@ int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbac
                                 int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event == EVENT_COMMIT)
+        Sondrix_MainTabChoosePolling();
+    return 0;
+}
+
+void Sondrix_MainTabChoosePolling(void)
+{
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     Sondrix_MainTabPollingCheckBoxHandler();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
@@ -176,7 +181,6 @@ int ModePollingCheckBoxCallBack(int panel, int control, int event, void *callbac
     Sondrix_StreamingData_LED_State();
     gLockedTab = -1;
     Sondrix_EndDeviceWork();
-    return 0;
 }
 
 /* Sends nothing: the ring is usable only in polling mode, and its rate

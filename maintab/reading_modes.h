@@ -21,6 +21,10 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
 
 void Sondrix_MainTabStreamingCheckBoxHandler(void);
 void Sondrix_MainTabPollingCheckBoxHandler(void);
+/* All that ticking Polling does: the sensor polls, Get Data, Clear and the
+ * calibration page are usable again, the streaming LED is red and the tab
+ * is unlocked. */
+void Sondrix_MainTabChoosePolling(void);
 void Sondrix_MainTabStreamingRateRingHandler(void);
 /* The mode a reply to 'M' names: DEVICE_MODE_POLLING, DEVICE_MODE_STREAMING
  * with *ringIndex (optional) the stream-rate ring's index of the rate it

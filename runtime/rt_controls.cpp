@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -216,10 +217,53 @@ bool isIndicatorKind(Kind kind)
     }
 }
 
+/* WCAG's relative luminance and contrast ratio of two colours. 3:1 is
+ * what the status line's bold dark green has on a light window, and what
+ * WCAG asks of bold text that size. */
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/* The program's colour as it can be read on `background`: unchanged where
+ * it reads well (the light palettes it was chosen for), else of the same
+ * hue, lightened on a dark background (darkened on a light one) until it
+ * does, so dark blue, green and red stay blue, green and red. */
+QColor readableOn(const QColor &color, const QColor &background)
+{
+    constexpr double READABLE = 3.0;
+    if (contrast(color, background) >= READABLE)
+        return color;
+    const bool lighten = luminance(background) < 0.18;
+    float h = 0, sat = 0, light = 0, alpha = 0;
+    color.getHslF(&h, &sat, &light, &alpha);
+    QColor best = color;
+    for (int step = 1; step <= 20; ++step) {
+        const float l = std::clamp(lighten ? light + step * 0.05f : light - step * 0.05f, 0.0f, 1.0f);
+        best = QColor::fromHslF(h, sat, l, alpha).toRgb();
+        if (contrast(best, background) >= READABLE)
+            break;
+    }
+    return best;
+}
+
 void setTextColor(QWidget *w, int rgb)
 {
-    const QColor color = colorFromRgb(rgb);
+    // Text boxes draw on their base, labels and buttons on the window.
+    const bool onBase = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+                        qobject_cast<QTextEdit *>(w);
     QPalette palette = w->palette();
+    const QColor background = palette.color(QPalette::Active, onBase ? QPalette::Base : QPalette::Window);
+    const QColor color = readableOn(colorFromRgb(rgb), background);
     // The dimmed look stays Qt's own; only the usable states take the colour.
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, color);

@@ -9,6 +9,8 @@
 #include "runtime/rt_ui.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <QStyle>
 #include <QFile>
 #include <QIcon>
 #include <QObject>
@@ -36,6 +38,44 @@ int g_callbackDepth = 0;
 int g_drawing = 0;
 
 std::vector<QPointer<QObject>> g_retired;
+
+/* The palette asked for by RT_TestUseDarkPalette; a run time started
+ * later starts with it, as under a desktop's theme. */
+bool g_darkPalette = false;
+
+void applyTestPalette(bool dark)
+{
+    if (!dark) {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        return;
+    }
+    // The greys and blues of a common dark desktop theme.
+    QPalette p;
+    const QColor window(0x35, 0x35, 0x35), base(0x23, 0x23, 0x23), text(0xEE, 0xEE, 0xEE);
+    const QColor disabled(0x80, 0x80, 0x80);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Light, window.lighter(150));
+    p.setColor(QPalette::Midlight, window.lighter(125));
+    p.setColor(QPalette::Mid, window.lighter(160));
+    p.setColor(QPalette::Dark, window.darker(150));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6C, 0xB0, 0xF0));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    QApplication::setPalette(p);
+}
 
 } // namespace
 
@@ -216,6 +256,8 @@ int InitCVIRTDll(int argc, char **argv)
     rt::installFramePacer(g_app);
     rt::installFocusRing(g_app);
     rt::installTextBoxFont();
+    if (g_darkPalette)
+        applyTestPalette(true);
     return 1;
 }
 
@@ -244,7 +286,15 @@ void RT_TestReset(void)
     RT_TestSetDeviceAccessCheck(nullptr);
     RT_SetAnnouncementObserver(nullptr, nullptr);
     rt::clearInjectedFaults();
+    RT_TestUseDarkPalette(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void RT_TestUseDarkPalette(int dark)
+{
+    g_darkPalette = dark != 0;
+    if (g_app)
+        applyTestPalette(g_darkPalette);
 }
 
 QString rt::pathFromBytes(const char *path)

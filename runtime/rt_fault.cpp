@@ -46,7 +46,7 @@ void rt::clearInjectedFaults()
 
 int RT_TestArmFault(int call, int nth, int fault, long bytes, int times)
 {
-    if (!validKind(call) || nth < 1 || fault < RT_FAULT_NONE || fault > RT_FAULT_VANISHED
+    if (!validKind(call) || nth < 1 || fault < RT_FAULT_NONE || fault > RT_FAULT_READ_ONLY
         || bytes < 0 || times < 0)
         return RT_ERR_BAD_ARGUMENT;
     g_armed[call] = ArmedFault{fault, g_calls[call] + unsigned(nth), unsigned(times), bytes};

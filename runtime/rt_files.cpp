@@ -98,9 +98,9 @@ bool copyBounded(const char *text, size_t length, char *out, int size)
 
 /* An armed fault of the call, acted out. Returns the errno the call
  * fails with, or 0 when it goes ahead (nothing armed, the file removed
- * beforehand, or a short write that lets *allowed bytes through first;
- * *allowed is -1 when all may land). */
-int actOutFault(int call, const char *path, long *allowed = nullptr)
+ * beforehand, a write-protected file opened to read, or a short write that
+ * lets *allowed bytes through first; *allowed is -1 when all may land). */
+int actOutFault(int call, const char *path, long *allowed = nullptr, bool reading = false)
 {
     long bytes = 0;
     if (allowed)
@@ -114,6 +114,7 @@ int actOutFault(int call, const char *path, long *allowed = nullptr)
         return call == RT_CALL_FILE_READ ? EIO : ENOSPC;
     case RT_FAULT_NO_SPACE: return call == RT_CALL_FILE_READ ? EIO : ENOSPC;
     case RT_FAULT_NO_PERMISSION: return EACCES;
+    case RT_FAULT_READ_ONLY: return reading ? 0 : EACCES;
     case RT_FAULT_VANISHED:
         if (path && *path)
             sysUnlink(path);
@@ -163,7 +164,8 @@ int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType)
         ++slot;
     if (slot == kMaxHandles)
         return -1;
-    if (const int error = actOutFault(RT_CALL_FILE_OPEN, path)) {
+    if (const int error = actOutFault(RT_CALL_FILE_OPEN, path, nullptr,
+                                      readWriteMode == VAL_READ_ONLY)) {
         errno = error;
         return -1;
     }

@@ -91,6 +91,11 @@ void RT_TestClearClock(void);
 typedef void (*RT_AnnouncementObserver)(const void *widget, const char *text, void *data);
 void RT_SetAnnouncementObserver(RT_AnnouncementObserver observer, void *data);
 
+/* Gives the program a dark palette (dark 1), as a desktop's dark theme
+ * does, or the style's standard light one (dark 0). Set it before the
+ * panels are loaded; RT_TestReset gives the light one back. */
+void RT_TestUseDarkPalette(int dark);
+
 /* Saves a PNG picture of the window that holds the panel, as drawn now. */
 int RT_SavePanelImage(int panel, const char *pngPath);
 
@@ -141,6 +146,8 @@ enum {
     RT_FAULT_NO_SPACE = 3,      /* file calls: ENOSPC, nothing written */
     RT_FAULT_NO_PERMISSION = 4, /* file calls: EACCES */
     RT_FAULT_VANISHED = 5,      /* file calls: the file's path is removed before the call */
+    RT_FAULT_READ_ONLY = 6,     /* file opens: files are write-protected: an open to write
+                                 * fails (EACCES), an open to read goes ahead */
 };
 /* From the nth call of kind `call` after this one on (n from 1: the very
  * next call), `times` calls fail with `fault` (times 0: every call from then

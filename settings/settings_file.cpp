@@ -65,6 +65,12 @@ static const char *const kAppModeKeys[] = {
 };
 
 static char gInfoFilePath[INFO_PATH_SIZE];
+/* Why the last save failed (an errno value, 0 after a save that worked),
+ * written by Sondrix_Info_SaveItemValue; and the reason last told, so each
+ * is told once until a save works again, written by
+ * Sondrix_Info_TakeSaveFailure (cleared by a save that works). */
+static int gInfoSaveError = 0;
+static int gInfoToldError = 0;
 static char gInfoLine[INFO_LINE_SIZE];
 static char gInfoDirectory[INFO_DIRECTORY_SIZE];
 
@@ -107,6 +113,14 @@ static bool ResolveLinks(const char *path, char *out, size_t size)
     return true;
 }
 
+/* Keeps why the save in progress failed (errno, or EIO when the call did
+ * not say). Always false. */
+static bool SaveFailed(void)
+{
+    gInfoSaveError = errno != 0 ? errno : EIO;
+    return false;
+}
+
 /* A file that is there must be one the user may write: the system's own
  * check (open for writing, nothing truncated) decides, so a write-protected
  * file is refused rather than replaced by a rename beside it. */
@@ -116,7 +130,7 @@ static bool MayWriteExistingFile(const char *path)
         return true;
     int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     if (handle < 0)
-        return false;
+        return SaveFailed();
     CVI_CloseFile(handle);
     return true;
 }
@@ -128,11 +142,15 @@ static bool RewriteInPlace(const char *path, const char *content, size_t length)
 {
     int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     if (handle < 0)
-        return false;
+        return SaveFailed();
     bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
+    if (!written)
+        SaveFailed();
     written = CVI_CloseFile(handle) >= 0 && written;
     std::error_code error;
     std::filesystem::resize_file(path, length, error);
+    if (error)
+        gInfoSaveError = error.value();
     return written && !error;
 }
 
@@ -156,7 +174,11 @@ static bool CopyMode(const char *from, const char *to)
 static bool ReplaceFileContent(const char *content, size_t length)
 {
     char target[INFO_PATH_SIZE];
-    if (!ResolveLinks(gInfoFilePath, target, sizeof target) || !MayWriteExistingFile(target))
+    if (!ResolveLinks(gInfoFilePath, target, sizeof target)) {
+        gInfoSaveError = ELOOP;
+        return false;
+    }
+    if (!MayWriteExistingFile(target))
         return false;
     char tempPath[INFO_PATH_SIZE + sizeof kTempSuffix];
     snprintf(tempPath, sizeof tempPath, "%s%s", target, kTempSuffix);
@@ -172,12 +194,15 @@ static bool ReplaceFileContent(const char *content, size_t length)
         return RewriteInPlace(target, content, length);
     }
     bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
+    if (!written)
+        SaveFailed();
     written = CVI_CloseFile(handle) >= 0 && written;
     if (!written) {
         RT_RemoveFile(tempPath);
         return false;
     }
     if (RT_ReplaceFile(tempPath, target) < 0) {
+        SaveFailed();
         RT_RemoveFile(tempPath);
         return false;
     }
@@ -410,6 +435,30 @@ size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, co
     return BuildSavedContent(old, oldLength, kItemKeys[item].saveKey, newLine, out);
 }
 
+/* The save itself: read, rewrite one item, replace. */
+static bool SaveItem(int item, int number, const char *text)
+{
+    long long size = 0;
+    if (!EnsureFile(&size))
+        return false;
+    size_t oldLength = 0;
+    char *content = ReadWholeFile(size, &oldLength);
+    if (content == nullptr)
+        return false;
+
+    char *updated = (char *)malloc(oldLength + INFO_SAVED_LINE_SIZE);
+    if (updated == nullptr) {
+        free(content);
+        gInfoSaveError = ENOMEM;
+        return false;
+    }
+    size_t length = Sondrix_Info_RewriteItemInText(item, number, text, content, oldLength, updated);
+    bool written = ReplaceFileContent(updated, length);
+    free(updated);
+    free(content);
+    return written;
+}
+
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
 {
     /* A folder name may hold a line end; written as it is, it would end
@@ -417,26 +466,25 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
     if (item == INFO_DATALOG_DIRECTORY && (text == nullptr || strpbrk(text, "\r\n") != nullptr))
         return -1;
 
-    long long size = 0;
-    if (!EnsureFile(&size))
-        return -1;
     if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
         return -1;
-    size_t oldLength = 0;
-    char *content = ReadWholeFile(size, &oldLength);
-    if (content == nullptr)
-        return -1;
-
-    char *updated = (char *)malloc(oldLength + INFO_SAVED_LINE_SIZE);
-    if (updated == nullptr) {
-        free(content);
-        return -1;
-    }
-    size_t length = Sondrix_Info_RewriteItemInText(item, number, text, content, oldLength, updated);
-    bool written = ReplaceFileContent(updated, length);
-    free(updated);
-    free(content);
+    errno = 0;
+    gInfoSaveError = 0;
+    bool written = SaveItem(item, number, text);
+    if (written)
+        gInfoToldError = 0;
+    else if (gInfoSaveError == 0)
+        SaveFailed();
     return written ? 1 : -1;
+}
+
+int Sondrix_Info_TakeSaveFailure(char *text, int size)
+{
+    if (text == nullptr || size <= 0 || gInfoSaveError == 0 || gInfoSaveError == gInfoToldError)
+        return 0;
+    snprintf(text, (size_t)size, "%s: %s", kFileName, strerror(gInfoSaveError));
+    gInfoToldError = gInfoSaveError;
+    return 1;
 }
 
 /* ---- app-mode texts ------------------------------------------------ */

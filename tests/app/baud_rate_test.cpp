@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
+#include "devlink/serial_channel.h"
 #include "maintab/connection_panel.h"
 #include "tests/app/app_fixture.h"
 
@@ -26,6 +28,7 @@ struct BaudDialog {
     int click = 0;
     int button = SETBAUD_OK_BUTTON;
     std::vector<int> tickedOnOpen;
+    std::function<void()> whileOpen; // what happens meanwhile, before the button
 
     static void Answer(void *data)
     {
@@ -39,6 +42,8 @@ struct BaudDialog {
             self->tickedOnOpen.push_back(AppTest::value(panel, box));
         if (self->click)
             RT_TestCommit(panel, self->click);
+        if (self->whileOpen)
+            self->whileOpen();
         RT_TestCommit(panel, self->button);
     }
 };
@@ -108,7 +113,7 @@ class BaudRateUnchangedTest : public BaudRateTest,
 TEST_P(BaudRateUnchangedTest, SendsNothing)
 {
     sim::SimSensor &sensor = connectSensor();
-    BaudDialog dialog{GetParam().click, GetParam().button, {}};
+    BaudDialog dialog{GetParam().click, GetParam().button, {}, {}};
     change(dialog);
     EXPECT_EQ(dialog.tickedOnOpen, (std::vector<int>{1, 0, 0, 0, 0})) << "the current rate";
     EXPECT_EQ(RT_TestFindPanel("SetNewBaudRate.uir"), 0) << "the dialog is discarded";
@@ -134,7 +139,7 @@ TEST_F(BaudRateTest, FromStreamingAt9600To57600)
     std::string streamFrame = sensor.received().back();
     sensor.clearReceived();
 
-    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON, {}};
+    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON, {}, {}};
     change(dialog);
 
     std::vector<std::string> frames = sensor.received();
@@ -156,7 +161,7 @@ TEST_F(BaudRateTest, SensorThatIgnoresTheRateIsFoundAgainAtItsOldRate)
 {
     sim::SimSensor &sensor = connectSensor();
     sensor.ignoreCommand('B', -1);
-    BaudDialog dialog{SETBAUD_38400_CHECKBOX, SETBAUD_OK_BUTTON, {}};
+    BaudDialog dialog{SETBAUD_38400_CHECKBOX, SETBAUD_OK_BUTTON, {}, {}};
     change(dialog);
     EXPECT_NE(find(sensor.received(), "B38400!"), std::string::npos);
     EXPECT_EQ(sensor.baud(), 9600);
@@ -165,20 +170,78 @@ TEST_F(BaudRateTest, SensorThatIgnoresTheRateIsFoundAgainAtItsOldRate)
     EXPECT_NE(readFile("Sondrix_Info.txt").find("Baud Rate: 9600\r\n"), std::string::npos);
 }
 
-TEST_F(BaudRateTest, SensorThatIsGoneLeavesTheFailureShown)
+// A change whose search fails, or a sensor gone while the dialog is open:
+// the window is as after any failed connection, and never says connected.
+struct GoneCase {
+    const char *name;
+    bool silent;  // the sensor stops answering before the change
+    bool unplug;  // the line hangs up while the dialog is open
+    int click;
+    int button;
+};
+
+void PrintTo(const GoneCase &c, std::ostream *out)
 {
+    *out << c.name;
+}
+
+class BaudRateSensorGoneTest : public BaudRateTest,
+                               public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
+{
+    const GoneCase &c = GetParam();
     sim::SimSensor &sensor = connectSensor();
-    sensor.setSilent(true);
-    BaudDialog dialog{SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON, {}};
+    sensor.setSilent(c.silent);
+    BaudDialog dialog{c.click, c.button, {}, {}};
+    if (c.unplug)
+        dialog.whileOpen = [&] {
+            sensor.hangUp();
+            ASSERT_TRUE(waitUntil([] { return SerialCom_IsPortLost() == 1; }, 5000));
+        };
     change(dialog);
+
     EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "Error");
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX device.");
     EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
     EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);
     EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 0);
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    EXPECT_EQ(text(gMainTabPanel, MAIN_SERIAL_NUMBER), "");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_PRODUCT_ID), "");
+    for (int control : {MAIN_SET_NEW_BAUD_RATE_BUTTON, MAIN_MODE_STREAMING_CHECKBOX,
+                        MAIN_MODE_POLLING_CHECKBOX, MAIN_STREAM_RATE_RING})
+        EXPECT_TRUE(dimmed(gMainTabPanel, control)) << control;
     EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
-    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_CLEAR_BUTTON));
+    for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
+        EXPECT_TRUE(tabDimmed(page)) << "page " << page;
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    // Nothing says the lost link a second time over the failure.
+    const unsigned since = TakeSystemTimeStamp();
+    ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() - since >= 3; }, 5000));
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX device.");
+
+    // Connect runs the ordinary search.
+    if (c.unplug) {
+        ASSERT_TRUE(sensor.start(portsDir(), 1)) << sensor.lastError();
+    }
+    sensor.setSilent(false);
+    connect();
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_FALSE(tabDimmed(CALIBRATION_TAB_PAGE_INDEX));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BaudRateSensorGoneTest,
+    ::testing::Values(
+        GoneCase{"SilentDuringTheSearch", true, false, SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON},
+        GoneCase{"UnpluggedBeforeOk", false, true, SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON},
+        GoneCase{"UnpluggedBeforeCancel", false, true, SETBAUD_57600_CHECKBOX,
+                 SETBAUD_CANCEL_BUTTON}),
+    [](const ::testing::TestParamInfo<GoneCase> &info) { return info.param.name; });
 
 TEST_F(BaudRateTest, DialogThatCannotBeLoadedSendsNothing)
 {

@@ -69,6 +69,23 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
     EXPECT_GE(CountFrames(sensor, "C!"), 1u);
 }
 
+TEST_F(ConnectionTest, ASettingsFileThatCannotBeWrittenIsSaidOnTheStatusLine)
+{
+    const std::string settings =
+        "Sondrix Information\r\n\r\nCom Port: 3\r\nBaud Rate: 9600\r\n"
+        "Datalog Directory: c:\r\n";
+    writeFile("Sondrix_Info.txt", settings);
+    addSensor(4);
+    startApp();
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_READ_ONLY, 0, 0), 0);
+    connect();
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "SONDRIX is connected. The settings could not be saved (Sondrix_Info.txt: "
+              "Permission denied).");
+    EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
+    EXPECT_EQ(readFile("Sondrix_Info.txt"), settings) << "a write-protected file is left alone";
+}
+
 TEST_F(ConnectionTest, SensorReportingStreamingLocksTheTabAndDimsItsControls)
 {
     sim::SimSensor &sensor = addSensor(2);

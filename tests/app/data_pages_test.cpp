@@ -200,6 +200,33 @@ TEST_F(DataPagesTest, AboutOnADataPageLeavesTheNextPageChangeWhole)
     }
 }
 
+// Streaming ticked, the table entered and left: the main page is as
+// choosing Polling leaves it.
+TEST_F(DataPagesTest, BackFromTheDataPagesAfterStreamingIsAsChoosingPolling)
+{
+    sim::SimSensor &sensor = connectSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    ASSERT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    enter(sensor);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 1);
+    EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
+    for (int control : {PANEL_GET_DATA_BUTTON, PANEL_CLEAR_BUTTON}) {
+        EXPECT_FALSE(dimmed(gMainPanel, control)) << control;
+        EXPECT_TRUE(attribute(gMainPanel, control, ATTR_VISIBLE)) << control;
+    }
+    EXPECT_FALSE(tabDimmed(CALIBRATION_TAB_PAGE_INDEX));
+    EXPECT_EQ(gLockedTab, -1);
+    sensor.setReadings({"7.125"});
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "7.125");
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(activeTab(), CALIBRATION_TAB_PAGE_INDEX);
+}
+
 TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
 {
     sim::SimSensor &sensor = connectSensor();

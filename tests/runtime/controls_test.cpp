@@ -17,7 +17,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 class ControlTest : public PanelTest {
 protected:
@@ -225,6 +228,45 @@ TEST_F(ControlTest, AttributesReadBackAsSet)
     SetCtrlAttribute(notShown, TEST_BUTTON, ATTR_VISIBLE, 0);
     GetCtrlAttribute(notShown, TEST_BUTTON, ATTR_VISIBLE, &value);
     EXPECT_EQ(0, value);
+}
+
+/* The status colours (work, success, failure) as the operator sees them:
+ * as set in the light palette, and in a dark one of the same hue, readable
+ * and still apart. The program reads back what it set either way. */
+TEST_F(ControlTest, StatusColoursStayReadableAndApartInADarkPalette)
+{
+    const int colours[] = {0x000080, 0x008000, 0x800000};
+    for (int dark : {0, 1}) {
+        SCOPED_TRACE(dark);
+        RT_TestUseDarkPalette(dark);
+        std::vector<QColor> shown;
+        for (int rgb : colours) {
+            ASSERT_EQ(0, SetCtrlAttribute(main, TEST_MESSAGE, ATTR_TEXT_COLOR, rgb));
+            int value = -1;
+            GetCtrlAttribute(main, TEST_MESSAGE, ATTR_TEXT_COLOR, &value);
+            EXPECT_EQ(rgb, value);
+            const QPalette palette = rt::controlWidget(main, TEST_MESSAGE)->palette();
+            const QColor text = palette.color(QPalette::WindowText);
+            const QColor background = palette.color(QPalette::Window);
+            if (!dark) {
+                EXPECT_EQ(QColor::fromRgb(QRgb(rgb)).name().toStdString(), text.name().toStdString())
+                    << "on " << background.name().toStdString();
+            }
+            // WCAG contrast of text on its background: 3:1 for bold status text.
+            auto lum = [](const QColor &c) {
+                auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+            };
+            const double l1 = lum(text), l2 = lum(background);
+            EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 3.0) << std::hex << rgb;
+            const QColor original = QColor::fromRgb(QRgb(rgb));
+            EXPECT_NEAR(original.hslHue(), text.hslHue(), 2) << std::hex << rgb;
+            shown.push_back(text);
+        }
+        for (size_t i = 0; i < shown.size(); i++)
+            for (size_t j = i + 1; j < shown.size(); j++)
+                EXPECT_GT(std::abs(shown[i].hslHue() - shown[j].hslHue()), 60);
+    }
 }
 
 TEST_F(ControlTest, LabelText)

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/rt_test.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -274,6 +275,41 @@ TEST_F(SettingsFileTest, WriteProtectedFileIsRefusedAndLeftAlone)
     EXPECT_EQ(Read(), kDefaultFile);
     EXPECT_EQ(Mode(), perms::owner_read | perms::group_read | perms::others_read);
     EXPECT_FALSE(std::filesystem::exists(std::string(kPath) + ".new"));
+}
+
+/* Why a save failed is there to tell once per reason, until a save
+ * works again; each failing call of the rewrite leaves the file whole. */
+TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
+{
+    struct Step {
+        int call, fault; // RT_FAULT_NONE: the save works
+        const char *told; // nullptr: nothing to tell
+    };
+    const Step steps[] = {
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, "Sondrix_Info.txt: Permission denied"},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, nullptr}, // the same reason again
+        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, "Sondrix_Info.txt: No space left on device"},
+        {RT_CALL_FILE_REPLACE, RT_FAULT_NO_SPACE, nullptr},
+        {RT_CALL_FILE_READ, RT_FAULT_NONE, nullptr},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, "Sondrix_Info.txt: Permission denied"},
+    };
+    Write(kDefaultFile);
+    int n = 0;
+    for (const Step &step : steps) {
+        RT_TestClearFaults();
+        if (step.fault != RT_FAULT_NONE)
+            ASSERT_EQ(RT_TestArmFault(step.call, 1, step.fault, 0, 0), 0);
+        EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 57600, nullptr),
+                  step.fault == RT_FAULT_NONE ? 1 : -1)
+            << "step " << n;
+        char why[128] = "";
+        EXPECT_EQ(Sondrix_Info_TakeSaveFailure(why, sizeof why), step.told ? 1 : 0) << n;
+        EXPECT_STREQ(why, step.told ? step.told : "") << n;
+        EXPECT_EQ(Read().find("Baud Rate: "), kDefaultFile.find("Baud Rate: ")) << n;
+        Write(kDefaultFile);
+        n++;
+    }
+    RT_TestClearFaults();
 }
 
 TEST_F(SettingsFileTest, FolderWithoutRoomForATemporaryFileIsRewrittenInPlace)

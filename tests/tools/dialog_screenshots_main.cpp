@@ -1,8 +1,10 @@
 /*
- * dialog_screenshots_main.cpp - sondrix-dialog-screenshots DIR: pictures
- * of the datalogging interval dialog, the baud-rate dialog and the live
- * table showing a result file, saved into DIR as interval-dialog.png,
- * baud-rate-dialog.png and result-file.png.
+ * dialog_screenshots_main.cpp - sondrix-dialog-screenshots DIR [dark]:
+ * pictures of the datalogging interval dialog, the baud-rate dialog, the
+ * About box, the message box and the live table showing a result file,
+ * saved into DIR as interval-dialog.png, baud-rate-dialog.png,
+ * about-box.png, message-box.png and result-file.png; with "dark" in a
+ * dark desktop's palette.
  *
  * It runs the real start-up in a scratch folder with a simulated sensor on
  * COM1, connects, and opens each dialog as the operator would; each
@@ -11,6 +13,7 @@
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -18,10 +21,13 @@
 #include <QTemporaryDir>
 
 #include "LogIntervalSelection_uir.h"
+#include "MessageBox_uir.h"
 #include "SetNewBaudRate_uir.h"
+#include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
+#include "appstate/message_box.h"
 #include "devlink/device_session.h"
 #include "maintab/baud_rate_dialog.h"
 #include "readings/datalog.h"
@@ -65,7 +71,7 @@ static void Respond(const RT_PopupRequest *request, RT_PopupAnswer *answer, void
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: sondrix-dialog-screenshots DIR\n");
+        fprintf(stderr, "usage: sondrix-dialog-screenshots DIR [dark]\n");
         return 2;
     }
     gOutDir = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])).toLocal8Bit();
@@ -80,6 +86,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "sondrix-dialog-screenshots: %s\n", sensor.lastError().c_str());
         return 1;
     }
+    RT_TestUseDarkPalette(argc > 2 && strcmp(argv[2], "dark") == 0);
     if (Sondrix_StartUp(argc, argv) != 1)
         return 1;
     ProcessFor(0.3);
@@ -88,6 +95,14 @@ int main(int argc, char **argv)
     static const Shot baud = {"SetNewBaudRate.uir", "baud-rate-dialog.png", SETBAUD_CANCEL_BUTTON};
     RT_PostCall(TakeAndCancel, (void *)&baud);
     RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
+
+    static const Shot about = {"Sondrix_About.uir", "about-box.png", ABOUT_QUIT_BUTTON};
+    RT_PostCall(TakeAndCancel, (void *)&about);
+    RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT);
+
+    static const Shot message = {"MessageBox.uir", "message-box.png", MSGBOX_CANCEL_BUTTON};
+    RT_PostCall(TakeAndCancel, (void *)&message);
+    MessageBoxMain("Setting Blank", "Please insert SONDRIX into Blank Solution and click OK.");
 
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     ProcessFor(0.3);
@@ -115,7 +130,7 @@ int main(int argc, char **argv)
     Sondrix_Comm_ReqToQuit();
     Sondrix_ShutDown();
     RT_Close();
-    if (gSaved != 3)
-        fprintf(stderr, "sondrix-dialog-screenshots: %d of 3 pictures saved\n", gSaved);
-    return gSaved == 3 ? 0 : 1;
+    if (gSaved != 5)
+        fprintf(stderr, "sondrix-dialog-screenshots: %d of 5 pictures saved\n", gSaved);
+    return gSaved == 5 ? 0 : 1;
 }

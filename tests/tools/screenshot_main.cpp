@@ -10,10 +10,12 @@
  * page after that calibration was saved (on a clock ten times faster; the
  * pictures are the same), and the page as the save question is asked (the
  * question itself is answered by the run time's popup hook, so only what
- * accompanies it on the page is drawn).
+ * accompanies it on the page is drawn). With --dark first the window has a
+ * dark desktop's palette; QT_SCALE_FACTOR=2 draws it at twice the size.
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -97,8 +99,14 @@ static int CalibrationPictures(sim::SimSensor &sensor, const QString &during, co
 
 int main(int argc, char **argv)
 {
+    const bool dark = argc > 1 && strcmp(argv[1], "--dark") == 0;
+    if (dark) {
+        argv[1] = argv[0];
+        argv++;
+        argc--;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: sondrix-screenshot OUT.png [STREAMING.png [CALIBRATION.png "
+        fprintf(stderr, "usage: sondrix-screenshot [--dark] OUT.png [STREAMING.png [CALIBRATION.png "
                         "[TABLE.png [GRAPH.png [CALIBRATING.png [CALIBRATED.png [SAVE-QUESTION.png]]]]]]]\n");
         return 2;
     }
@@ -126,6 +134,7 @@ int main(int argc, char **argv)
     }
     sensor.setReadings({"12.346"});
 
+    RT_TestUseDarkPalette(dark);
     if (Sondrix_StartUp(argc, argv) != 1)
         return 1;
     ProcessFor(0.3);
