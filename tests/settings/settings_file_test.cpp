@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"BaudRateInDefaultFile", kDefaultFile, INFO_BAUD_RATE, 19200, nullptr,
                  "Sondrix Information\r\n\r\nCom Port: 0\r\nBaud Rate: 19200\r\n"
                  "Datalog Directory: c:\r\n"},
-        SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2\r\n", 2, 0,
+        SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2", 2, 0,
                  "/home/lab/logs/", "Sondrix Information\r\nCom Port: 2\r\n"
                                     "Datalog Directory: /home/lab/logs/\r\n"},
         // Glued onto a last line without a line end, the new line would
