@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QApplication>
 #include <QEventLoop>
@@ -364,10 +365,12 @@ void BenchFullSearch()
         fprintf(stderr, "the full search did not find the sensor on port 50\n");
 }
 
-/* Counts the paint events each widget of the window gets. */
+/* Counts the paint events each widget of the window gets, and the pixels
+ * they ask to be painted. */
 class PaintCounter : public QObject {
 public:
     std::map<std::string, long> counts;
+    std::map<std::string, double> pixels;
     long total = 0;
 
 protected:
@@ -375,8 +378,11 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             const QString name = object->objectName();
-            counts[name.isEmpty() ? std::string(object->metaObject()->className())
-                                  : name.toStdString()]++;
+            const std::string key = name.isEmpty() ? std::string(object->metaObject()->className())
+                                                   : name.toStdString();
+            counts[key]++;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels[key] += double(rect.width()) * rect.height();
             total++;
         }
         return false;
@@ -897,6 +903,9 @@ void BenchDataPagesCpu(const QString &binDir)
                                                            : "graph_page";
         for (const auto &widget : paints.counts)
             Report((page + "_paints_" + widget.first).c_str(), widget.second / wall, "per second");
+        for (const auto &widget : paints.pixels)
+            Report((page + "_painted_pixels_" + widget.first).c_str(), widget.second / wall,
+                   "per second");
     }
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();

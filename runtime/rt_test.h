@@ -110,6 +110,10 @@ void RT_TestReset(void);
 /* What the desktop's logout does: the session manager's request to save
  * data, which ends the program through the termination handler. */
 void RT_TestSessionLogout(void);
+/* What the desktop's destroying a top-level panel's window does (the X
+ * server's DestroyNotify): the program ends through the termination
+ * handler. RT_ERR_BAD_PANEL for a panel that is no window. */
+int RT_TestDestroyWindow(int panel);
 
 /* Stands in for the system's check whether this user may read and write a
  * serial device: returns 0 or an errno value (EACCES: not allowed). Lets a

@@ -7,6 +7,15 @@
 
 #include <string.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -372,6 +381,58 @@ TEST_F(DataPagesTest, StartingALogLeavesTheDrawnPointsAtTheirTimes)
                        &last);
     EXPECT_EQ(first, kMarch3At081542) << "the axis still starts at the first point";
     EXPECT_GE(last, kMarch3At081542 + 121) << "and reaches the newest";
+}
+
+/* The region a widget was asked to paint, since the last clear. */
+struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(DataPagesTest, ANewRowOnTheFullTableDrawsOnlyThatRowAndTheScreenStaysTrue)
+{
+    sim::SimSensor &sensor = connectSensor();
+    enter(sensor);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 305; i++)
+        lines.push_back(std::to_string(10 + i % 7) + ".5");
+    feed(lines);
+    QTableView *table = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QTableView *found = top->findChild<QTableView *>("RTDATA_TABLE"))
+            table = found;
+    ASSERT_NE(table, nullptr);
+    QWidget *window = table->window();
+    if (window->devicePixelRatioF() != 1.0)
+        GTEST_SKIP() << "the offscreen screen's grab is in logical pixels, the window's in device pixels";
+    const auto screenIsFresh = [&] {
+        const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+        const QImage fresh = window->grab().toImage();
+        return screen.convertToFormat(QImage::Format_RGB32) ==
+               fresh.convertToFormat(QImage::Format_RGB32);
+    };
+    QTimer wake; // the screen changes when the loop goes to sleep: look again soon after
+    wake.start(5);
+    ASSERT_TRUE(waitUntil(screenIsFresh, 2000));
+
+    for (const char *reading : {"99.5\r\n", "98.5\r\n"}) {
+        PaintedRegion painted;
+        table->viewport()->installEventFilter(&painted);
+        const size_t before = records().size();
+        sensor.injectBytes(reading);
+        ASSERT_TRUE(waitUntil([&] { return records().size() == before + 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !painted.region.isEmpty(); }, 2000));
+        table->viewport()->removeEventFilter(&painted); /* the look below paints it all */
+        EXPECT_TRUE(waitUntil(screenIsFresh, 2000)) << "the rows moved up show what they hold";
+        EXPECT_EQ(rowLabel(300), std::to_string(before + 1));
+        EXPECT_LE(painted.region.boundingRect().height(), 2 * table->rowHeight(0))
+            << "one row drawn, not the view";
+    }
 }
 
 TEST_F(DataPagesTest, StampsStayRightAcrossFebruary2036)

@@ -597,7 +597,7 @@ TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
-enum class Ending { StopButton, LinkLost, Shutdown, Sigterm, Logout };
+enum class Ending { StopButton, LinkLost, Shutdown, Sigterm, Logout, WindowDestroyed };
 
 const char *EndingName(Ending ending)
 {
@@ -606,6 +606,7 @@ const char *EndingName(Ending ending)
     case Ending::LinkLost: return "LinkLost";
     case Ending::Sigterm: return "Sigterm";
     case Ending::Logout: return "Logout";
+    case Ending::WindowDestroyed: return "WindowDestroyed";
     default: return "Shutdown";
     }
 }
@@ -616,6 +617,21 @@ void PrintTo(Ending ending, std::ostream *out)
 }
 
 class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterface<Ending> {};
+
+// The window's close item while a log runs: refused, with the reason on
+// the status lines; once the log is stopped it quits as Quit does.
+TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
+{
+    startLogging(1);
+    ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
+    EXPECT_EQ(statusLines(), "Datalogging is running: stop logging before closing the window.");
+    EXPECT_TRUE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 0);
+
+    commitStop();
+    ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
+    EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 1);
+}
 
 TEST_P(DatalogEndingTest, WritesEveryPendingRow)
 {
@@ -653,6 +669,12 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
         Sondrix_ShutDown();
         started = false;
         break;
+    case Ending::WindowDestroyed:
+        ASSERT_EQ(RT_TestDestroyWindow(gMainPanel), 0);
+        Sondrix_RunMainLoop();
+        Sondrix_ShutDown();
+        started = false;
+        break;
     }
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(rows(readFile("log.csv")), 4 + 10);
@@ -660,7 +682,8 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
 
 INSTANTIATE_TEST_SUITE_P(Ways, DatalogEndingTest,
                          ::testing::Values(Ending::StopButton, Ending::LinkLost, Ending::Shutdown,
-                                           Ending::Sigterm, Ending::Logout),
+                                           Ending::Sigterm, Ending::Logout,
+                                           Ending::WindowDestroyed),
                          [](const ::testing::TestParamInfo<Ending> &info) {
                              return std::string(EndingName(info.param));
                          });
@@ -701,7 +724,8 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
     EXPECT_EQ(statusLines(), "Datalogging stopped: the link to the sensor was lost.");
-    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The connection to the SONDRIX was lost.");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "Datalogging stopped: the link to the sensor was lost.");
 
     const std::string log = readFile("log.csv");
     const int logged = rows(log) - 4;
