@@ -2,8 +2,8 @@
 // Input: a mode byte (bit 0: the initial assembler; bit 1: receive
 // overflows at chunk starts), a chunking seed, then the received bytes.
 // Every line handed up is a NUL-terminated text shorter than the packet
-// limit that starts with a letter or digit (or '.' for the ordinary
-// assembler) and holds no line end; without overflows, the lines and the
+// limit that starts with a letter or digit (or, for the ordinary
+// assembler, a reading's point or sign) and holds no line end; without overflows, the lines and the
 // wrong-speed verdicts do not depend on how the bytes were chunked.
 #include <cstring>
 #include <string>
@@ -25,7 +25,8 @@ void CheckLine(const char *line, bool initial)
     unsigned char first = (unsigned char)line[0];
     bool letterOrDigit = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
                          (first >= '0' && first <= '9');
-    fuzz::require(letterOrDigit || (!initial && first == '.'), "a line's first byte");
+    bool readingStart = first == '.' || first == '-' || first == '+';
+    fuzz::require(letterOrDigit || (!initial && readingStart), "a line's first byte");
     fuzz::require(strpbrk(line, "\r\n") == nullptr, "a line end inside a line");
 }
 

@@ -85,6 +85,7 @@ void Sondrix_MainTabInit(void)
     SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, "");
     SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, "");
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, IDENTITY_NOT_AVAILABLE);
+    SetCtrlVal(gMainTabPanel, MAIN_PORT, "");
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
     gCommLedState = COMM_LED_INIT;
     Sondrix_MainTabSetComm_LED_State();
@@ -150,6 +151,11 @@ void Sondrix_MainTabDeviceIsConnected(void)
 
     const char *baudRate = IdentityItem(IDENTITY_BAUD_RATE);
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, baudRate != nullptr ? baudRate : "");
+
+    /* Which adapter it is, when a lab has several. */
+    char port[300] = "";
+    RT_DescribeComPort(gCommPortNumber, port, sizeof port);
+    SetCtrlVal(gMainTabPanel, MAIN_PORT, port);
 
     const char *unit = IdentityItem(IDENTITY_UNIT);
     if (unit != nullptr) {

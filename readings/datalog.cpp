@@ -424,6 +424,12 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
     SetStatusLines("Datalogging stopped: the link to the sensor was lost.");
 }
 
+void Sondrix_DatalogRefuseClosing(void)
+{
+    if (gDataloggingActive)
+        SetStatusLines("Datalogging is running: stop logging before closing the window.");
+}
+
 void Sondrix_DatalogAppClosing(void)
 {
     gDataloggingActive = false;

@@ -2,12 +2,15 @@
  * rt_instance.cpp - one running copy per user: a lock file plus a local
  * socket in the user's runtime directory. The first copy holds the lock
  * and listens; a second copy finds the lock taken, asks the first over
- * the socket to bring its window to the front, and creates nothing.
+ * the socket to bring its window to the front, and creates nothing. The
+ * first answers whether it did, and the second says so on its standard
+ * error before it ends, so a start from a shell is never silent.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
 #include "runtime/rt_ui.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -16,6 +19,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -25,6 +29,8 @@ QPointer<QLocalServer> g_server;
 unsigned g_raiseRequests = 0;
 
 const char kRaise[] = "raise\n";
+const char kRaised[] = "raised\n";
+const char kNoWindow[] = "no window\n";
 
 QString runtimeDirectory()
 {
@@ -50,8 +56,8 @@ void serve(QLocalSocket *socket)
             return;
         const QByteArray line = socket->readLine();
         if (line == kRaise)
-            rt::raiseFirstWindow();
-        socket->disconnectFromServer();
+            socket->write(rt::raiseFirstWindow() ? kRaised : kNoWindow);
+        socket->disconnectFromServer(); // after the answer is written
     };
     QObject::connect(socket, &QLocalSocket::readyRead, socket, readRequest);
     readRequest(); // the request may have come with the connection
@@ -61,7 +67,7 @@ void serve(QLocalSocket *socket)
 
 namespace rt {
 
-void raiseFirstWindow()
+bool raiseFirstWindow()
 {
     ++g_raiseRequests;
     for (Resource *r : loadedResources()) {
@@ -71,8 +77,12 @@ void raiseFirstWindow()
         if (w->isMinimized())
             w->showNormal();
         bringToFront(w);
-        return;
+        // A desktop that refuses to hand the focus to a window the user did
+        // not click marks it as asking for attention instead.
+        QApplication::alert(w);
+        return true;
     }
+    return false;
 }
 
 void releaseInstance()
@@ -124,13 +134,19 @@ int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceFo
     if (activateOtherInstance) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
+        QByteArray answer;
         if (socket.waitForConnected(2000)) {
             socket.write(kRaise);
             socket.waitForBytesWritten(2000);
+            if (socket.waitForReadyRead(2000))
+                answer = socket.readLine();
             socket.disconnectFromServer();
             if (socket.state() != QLocalSocket::UnconnectedState)
                 socket.waitForDisconnected(2000);
         }
+        std::fprintf(stderr, answer == kRaised
+                                 ? "SONDRIX is already running: its window was brought to the front.\n"
+                                 : "SONDRIX is already running, but its window could not be reached.\n");
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdio>
@@ -33,6 +34,18 @@ QWidget *dialogParent()
             return r->top;
     }
     return nullptr;
+}
+
+/* Where a file dialog starts when the directory it was given does not
+ * exist here (the default "c:" of a fresh install, a Windows path saved on
+ * another machine): the user's documents folder (XDG), where an operator
+ * keeps files, else the working directory. */
+QString fallbackStartDirectory()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::currentPath();
 }
 
 /* "*.csv" -> "csv"; empty when the pattern names no single extension. */
@@ -151,11 +164,9 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
     if (path && pathSize > 0)
         path[0] = '\0';
 
-    // A start directory that does not exist here (a Windows path saved on
-    // another machine, say) starts the dialog in the working directory.
     QString startDir = rt::pathFromBytes(defaultDirectory);
     if (startDir.isEmpty() || !QFileInfo(startDir).isDir())
-        startDir = QDir::currentPath();
+        startDir = fallbackStartDirectory();
     const QString defaultPattern = rt::fromLatin1(defaultFileSpec);
     const QString ext = extensionOf(defaultPattern);
 

@@ -429,6 +429,25 @@ int RT_ResolveComPort(int port, char *devicePath, int size)
     return 0;
 }
 
+int RT_DescribeComPort(int port, char *text, int size)
+{
+    const QString device = resolveComPort(port);
+    if (device.isEmpty())
+        return RT_ERR_PORT;
+    QString shown = device;
+#ifndef Q_OS_WIN
+    // A map entry that names the adapter by its serial number says more
+    // than the ttyUSBn it happens to be today.
+    const QFileInfo entry(QDir(portMapFolder()).filePath(QStringLiteral("COM%1").arg(port)));
+    const QString target = entry.isSymLink() ? entry.symLinkTarget() : QString();
+    if (target.startsWith(QLatin1String("/dev/serial/by-id/")))
+        shown = target;
+#endif
+    const QString name = QStringLiteral("COM%1").arg(port);
+    copyPath(shown == name ? name : QStringLiteral("%1 (%2)").arg(name, shown), text, size);
+    return 0;
+}
+
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize)
 {

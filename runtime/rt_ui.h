@@ -146,8 +146,8 @@ struct ComInputWaitScope {
 void discardAllPanels();
 
 /* Single instance (rt_instance.cpp): serves a raise request by bringing
- * the first displayed window to the front. */
-void raiseFirstWindow();
+ * the first displayed window to the front; false when none is shown. */
+bool raiseFirstWindow();
 void releaseInstance();
 
 /* A RunUserInterface loop has returned (rt_signals.cpp): while a

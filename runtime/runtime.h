@@ -23,7 +23,8 @@
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
-    EVENT_CLOSE = 12,             /* the window's close item was used */
+    EVENT_CLOSE = 12,             /* the close item was used while the panel's close
+                                   * control is dimmed: sent to that control */
     EVENT_TIMER_TICK = 15,
     EVENT_VSCROLL = 25,
     EVENT_ACTIVE_TAB_CHANGE = 31,
@@ -97,7 +98,8 @@ void QuitUserInterface(int returnCode);
  * Quit does; when its QuitUserInterface ended only a nested loop (a
  * dialog), the run time calls it again once that loop has returned, until
  * the outermost loop has ended. A logout (the session manager's request to
- * save data) ends the program the same way. A null handler gives the
+ * save data) ends the program the same way, and so does a window of the
+ * program that the desktop destroyed. A null handler gives the
  * signals their default action back. Returns 0, or a negative error. */
 int RT_SetTerminationHandler(void (*handler)(void));
 
@@ -237,6 +239,10 @@ enum { RT_TABLE_CELL_SIZE = 512 };
 typedef void (*RT_TableCellSource)(void *data, int row, int column, char *text, int size);
 int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
                           void *data);
+/* Deletes the first row and appends an empty row at the end, as one
+ * change: for a table that keeps its newest rows, what is in view moves
+ * up a row by moving its pixels, and only the new row is drawn. */
+int RT_ShiftTableRows(int panel, int control);
 /* fit 1: fits every shown column's width to its label and the rows in
  * view; fit 0: gives every column the resource's width again. */
 int RT_FitTableColumns(int panel, int control, int fit);
@@ -409,6 +415,10 @@ int FlushOutQ(int port);
 int RT_ComPortLost(int port);
 /* Resolves COMn to the device path it stands for (bounded); 0 or RT_ERR_PORT. */
 int RT_ResolveComPort(int port, char *devicePath, int size);
+/* COMn as the operator knows it, "COM7 (/dev/ttyUSB0)": the number and
+ * the device behind it, or the /dev/serial/by-id name the port map gives
+ * (bounded; "COM7" alone on Windows). 0 or RT_ERR_PORT. */
+int RT_DescribeComPort(int port, char *text, int size);
 /* Why the latest attempt to open COMn failed, for telling the operator:
  * RT_COM_OPENED when it opened (or was never tried), RT_COM_ABSENT when no
  * device stands behind the number, RT_COM_DENIED when this user may not

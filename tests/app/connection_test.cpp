@@ -3,6 +3,8 @@
 // the reading modes that follow.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <ctype.h>
 
 #include <algorithm>
@@ -39,6 +41,12 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
     EXPECT_EQ(text(gMainTabPanel, MAIN_SERIAL_NUMBER), "SN10482");
     EXPECT_EQ(text(gMainTabPanel, MAIN_PRODUCT_ID), "SDX-200");
     EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "19200");
+    // The port it was found on, with the device behind the number.
+    EXPECT_EQ(text(gMainTabPanel, MAIN_PORT),
+              "COM3 (" + QFileInfo(QString::fromStdString(sensor.devicePath()))
+                             .canonicalFilePath()
+                             .toStdString() +
+                  ")");
     EXPECT_STREQ(gSerialNumber, "SN10482");
     EXPECT_STREQ(gFirmwareVersion, "2.04");
     EXPECT_STREQ(gDeviceUnitStr, "mg/L");

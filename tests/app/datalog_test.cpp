@@ -487,7 +487,7 @@ TEST_F(DatalogTest, PendingRowsReachTheFileOnceTheOldestWaitedAMinute)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
-enum class Ending { StopButton, LinkLost, Shutdown, Sigterm, Logout };
+enum class Ending { StopButton, LinkLost, Shutdown, Sigterm, Logout, WindowDestroyed };
 
 const char *EndingName(Ending ending)
 {
@@ -496,6 +496,7 @@ const char *EndingName(Ending ending)
     case Ending::LinkLost: return "LinkLost";
     case Ending::Sigterm: return "Sigterm";
     case Ending::Logout: return "Logout";
+    case Ending::WindowDestroyed: return "WindowDestroyed";
     default: return "Shutdown";
     }
 }
@@ -506,6 +507,21 @@ void PrintTo(Ending ending, std::ostream *out)
 }
 
 class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterface<Ending> {};
+
+// The window's close item while a log runs: refused, with the reason on
+// the status lines; once the log is stopped it quits as Quit does.
+TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
+{
+    startLogging(1);
+    ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
+    EXPECT_EQ(statusLines(), "Datalogging is running: stop logging before closing the window.");
+    EXPECT_TRUE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 0);
+
+    commitStop();
+    ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
+    EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 1);
+}
 
 TEST_P(DatalogEndingTest, WritesEveryPendingRow)
 {
@@ -543,6 +559,12 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
         Sondrix_ShutDown();
         started = false;
         break;
+    case Ending::WindowDestroyed:
+        ASSERT_EQ(RT_TestDestroyWindow(gMainPanel), 0);
+        Sondrix_RunMainLoop();
+        Sondrix_ShutDown();
+        started = false;
+        break;
     }
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(rows(readFile("log.csv")), 4 + 10);
@@ -550,7 +572,8 @@ TEST_P(DatalogEndingTest, WritesEveryPendingRow)
 
 INSTANTIATE_TEST_SUITE_P(Ways, DatalogEndingTest,
                          ::testing::Values(Ending::StopButton, Ending::LinkLost, Ending::Shutdown,
-                                           Ending::Sigterm, Ending::Logout),
+                                           Ending::Sigterm, Ending::Logout,
+                                           Ending::WindowDestroyed),
                          [](const ::testing::TestParamInfo<Ending> &info) {
                              return std::string(EndingName(info.param));
                          });
@@ -576,6 +599,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
+    RT_TestSetClock(3823748142.0, 10000); /* one reading a second of this clock at most */
     sensor.setWireRateStream(true);
     /* The header is on disk already: only readings are pending. */
     ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 20; }, 10000))
@@ -590,7 +614,8 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
     EXPECT_EQ(statusLines(), "Datalogging stopped: the link to the sensor was lost.");
-    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The connection to the SONDRIX was lost.");
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "Datalogging stopped: the link to the sensor was lost.");
 
     const std::string log = readFile("log.csv");
     const int logged = rows(log) - 4;
@@ -601,6 +626,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     const std::string row = log.substr(firstRow, log.find('\r', firstRow) - firstRow);
     EXPECT_EQ(std::count(row.begin(), row.end(), ','), 3) << row;
     EXPECT_EQ(row.substr(row.rfind(',') + 1), "mg/L") << row;
+    RT_TestClearClock();
 }
 
 } // namespace

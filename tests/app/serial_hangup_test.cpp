@@ -225,7 +225,10 @@ protected:
             }
         } else {
             EXPECT_TRUE(hungUp) << "not connected without any hang-up";
-            EXPECT_TRUE(LossShown() || message == "Failed to connect to a SONDRIX.") << message;
+            // Only a search that found nothing may end without the loss said.
+            EXPECT_TRUE(LossShown() || (operation == Operation::Connect &&
+                                        message == "Failed to connect to a SONDRIX."))
+                << message;
             EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
             EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
         }

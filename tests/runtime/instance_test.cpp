@@ -67,9 +67,13 @@ TEST_F(InstanceTest, ASecondCopyBringsTheFirstForwardAndTouchesNothing)
     startHelper(second, "second-copy", QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(finished(second));
     EXPECT_EQ(QProcess::NormalExit, second.exitStatus());
-    EXPECT_EQ(0, second.exitCode()) << second.readAllStandardOutput().toStdString()
-                                    << second.readAllStandardError().toStdString();
+    const std::string said = second.readAllStandardError().toStdString();
+    EXPECT_EQ(0, second.exitCode()) << second.readAllStandardOutput().toStdString() << said;
     ASSERT_TRUE(waitUntil([&] { return RT_TestRaiseRequests() > raisesBefore; }, 10000));
+    // It ends with a word, once the first copy has answered.
+    EXPECT_NE(std::string::npos,
+              said.find("SONDRIX is already running: its window was brought to the front."))
+        << said;
     EXPECT_TRUE(entries(helperDir).isEmpty());
     EXPECT_EQ(runtimeBefore, entries(runtimeDir()));
 

@@ -75,6 +75,16 @@ TEST_F(RtTest, FileSelectFollowsTheDialogsRules)
         EXPECT_EQ(c.allowNewFile, asked.allowNewFile) << c.what;
     }
 
+    // Where there is a documents folder, a start directory that does not
+    // exist here starts there instead.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(cwd + "/Documents")));
+    for (const char *missing : {"c:", ""}) {
+        popups.answerFile(VAL_NO_FILE_SELECTED, "");
+        char none[512];
+        FileSelectPopup(missing, "*.csv", "*.*", "t", 0, 1, 1, 1, 1, none, sizeof none);
+        EXPECT_EQ(cwd + "/Documents", popups.last(RT_POPUP_FILE_SELECT).defaultDirectory) << missing;
+    }
+
     // A start directory that exists is used as it is.
     popups.answerFile(VAL_NO_FILE_SELECTED, "");
     char chosen[512];

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"BaudRateInDefaultFile", kDefaultFile, INFO_BAUD_RATE, 19200, nullptr,
                  "Sondrix Information\r\n\r\nCom Port: 0\r\nBaud Rate: 19200\r\n"
                  "Datalog Directory: c:\r\n"},
-        SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2\r\n", 2, 0,
+        SaveCase{"DirectoryAppendedWhenMissing", "Sondrix Information\r\nCom Port: 2", 2, 0,
                  "/home/lab/logs/", "Sondrix Information\r\nCom Port: 2\r\n"
                                     "Datalog Directory: /home/lab/logs/\r\n"},
         // Glued onto a last line without a line end, the new line would
@@ -384,6 +384,28 @@ TEST_F(SettingsFileTest, AppModeTextsAreOptionalLettersOnlyLines)
     EXPECT_STREQ(text, "QWERTYUIOP");
     EXPECT_EQ(Sondrix_Info_GetAppModeText(INFO_APP_MODE_EXIT_TEXT, text, sizeof text), -1);
     EXPECT_EQ(Sondrix_Info_GetAppModeText(INFO_APP_MODE_ENTRY_TEXT, text, 5), -1);
+}
+
+TEST_F(SettingsFileTest, CalibrationLimitsAreOptionalPositiveNumbers)
+{
+    Write(kDefaultFile);
+    double value = -7;
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), -1);
+    EXPECT_EQ(value, -7);
+
+    Write(kDefaultFile + "Calibration Stable RSD Percent: 0.25\r\n"
+                         "Calibration Stable Drift Percent Per Minute: 2 \n");
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), 1);
+    EXPECT_EQ(value, 0.25);
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_DRIFT_PERCENT_PER_MINUTE, &value), 1);
+    EXPECT_EQ(value, 2.0);
+
+    for (const char *bad : {"0", "-1", "1%", "", "nan", "inf"}) {
+        Write(kDefaultFile + "Calibration Stable RSD Percent: " + bad + "\r\n");
+        value = -7;
+        EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), -1) << bad;
+        EXPECT_EQ(value, -7) << bad;
+    }
 }
 
 } // namespace

@@ -114,6 +114,12 @@ void RtTest::SetUp()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    // The user's documents folder is the test's Documents, absent unless
+    // a test makes it.
+    QFile userDirs(config + "/user-dirs.dirs");
+    ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_DOCUMENTS_DIR=\"" + m_temp->path().toLocal8Bit() + "/Documents\"\n");
+    userDirs.close();
     ASSERT_TRUE(QDir::setCurrent(m_temp->path()));
 
     popups.install();
