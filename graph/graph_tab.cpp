@@ -120,6 +120,12 @@ void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *record)
     Sondrix_GraphRescaleYAxis();
 }
 
+void Sondrix_GraphOldestRecordGoes(void)
+{
+    if (gGraphPlotCursor == gDataResultRecHead)
+        gGraphPlotCursor = nullptr;
+}
+
 void Sondrix_PlotDataGraph(void)
 {
     if (gDataViewsShowFile)
