@@ -40,7 +40,13 @@ static void ReturnToTheMainPage(void)
 
 void Sondrix_MainTabConnectionLost(void)
 {
+    /* The data pages are dimmed from now on: a log the loss ended is said
+     * on the main page too. */
+    const bool wasLogging = Sondrix_DatalogIsActive();
     StopDataPagesWorkBecauseLinkLost();
-    Sondrix_MainTabShowNotConnected("The connection to the SONDRIX was lost.");
+    Sondrix_MainTabShowNotConnected(
+        wasLogging ? "The connection to the SONDRIX was lost. "
+                     "Datalogging stopped: the link to the sensor was lost."
+                   : "The connection to the SONDRIX was lost.");
     ReturnToTheMainPage();
 }

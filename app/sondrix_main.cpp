@@ -147,6 +147,8 @@ int QuitCallback(int panel, int control, int event, void *callbackData, int even
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event == EVENT_COMMIT)
         RequestQuit();
+    else if (event == EVENT_CLOSE) /* the close item, while Quit is dimmed */
+        Sondrix_DatalogRefuseClosing();
     return 0;
 }
 

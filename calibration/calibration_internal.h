@@ -5,6 +5,8 @@
  */
 #pragma once
 
+#include "calibration/calibration_stats.h"
+
 /* The operator asked to cancel the running procedure. */
 extern int gCalibCancelRequested;
 
@@ -31,3 +33,32 @@ void Sondrix_CalibrationTabRestorePage(void);
  * where 'R' answers raw counts: remembered for the connected sensor's
  * serial number until that sensor is connected again. */
 void Sondrix_CalibrationTabRememberInterrupted(void);
+
+/* The unit the page shows ("Not Available" before a sensor gave one). */
+const char *Sondrix_CalibrationTabUnit(void);
+
+/* The phase under way: mean, deviation, drift and "Stable" or "Settling"
+ * against the limits. */
+void Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
+                                     double driftPercentPerMinute);
+/* Empties the phase's figures and the measured summary. */
+void Sondrix_CalibrationTabClearReadout(void);
+/* "Blank: mean 0.07630 V, SD 0.00000 V, drift +0.00000 V per minute"
+ * (bounded); returns what snprintf returns. */
+int Sondrix_CalibrationTabFormatPhase(char *text, int size, const char *name, const CalibPhaseStats *stats);
+/* Before the save question: the values it would write, as they would be
+ * sent, and both phases' figures. */
+void Sondrix_CalibrationTabShowMeasured(const CalibPhaseStats *blank, const CalibPhaseStats *standard,
+                                        const char *offsetText, const char *coefficientText);
+
+/* Room for a value as it is sent ("%1.3f" of a single-precision number). */
+enum { CALIB_VALUE_TEXT_SIZE = 64 };
+
+/* Writes the offset ('O') and the coefficient ('L') as given, then reads
+ * back with 'C' what the sensor holds, which is what the program keeps.
+ * True when the sensor echoed both and now reports them (at its single
+ * precision). The sensor must be in app mode. */
+bool Sondrix_CalibrationTabWriteAndConfirm(const char *offsetText, const char *coefficientText);
+/* Says on the status line and in a popup that the sensor did not confirm
+ * a written calibration. */
+void Sondrix_CalibrationTabReportUnconfirmed(void);

@@ -24,11 +24,12 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 #include "calibration/calibration_internal.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "runtime/runtime.h"
+#include "settings/settings_file.h"
 
 enum {
     MEASURING_STEPS = 20,
@@ -109,9 +110,20 @@ enum PhaseEnd { PHASE_MEASURED, PHASE_CANCELLED, PHASE_TOO_FEW_READINGS, PHASE_L
 
 struct PhaseResult {
     PhaseEnd end;
-    unsigned answered; /* readings that were converter counts */
-    unsigned count;    /* their rounded mean */
+    unsigned answered;     /* readings that were converter counts */
+    unsigned count;        /* their rounded mean */
+    CalibPhaseStats stats; /* of their voltages */
 };
+
+/* The limits of a stable phase: the settings file's lines, else the
+ * defaults. */
+static void ReadStableLimits(double *rsdPercent, double *driftPercentPerMinute)
+{
+    *rsdPercent = CALIB_STABLE_RSD_PERCENT_DEFAULT;
+    *driftPercentPerMinute = CALIB_STABLE_DRIFT_PERCENT_PER_MINUTE_DEFAULT;
+    Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, rsdPercent);
+    Sondrix_Info_GetCalibrationLimit(INFO_STABLE_DRIFT_PERCENT_PER_MINUTE, driftPercentPerMinute);
+}
 
 /* Twenty one-second steps of one 'R' each; the phase's count is the
  * rounded mean of the counts. A lost link ends the phase at once, and so
@@ -119,7 +131,11 @@ struct PhaseResult {
  * sensor that does not answer only delays the error. */
 static PhaseResult MeasurePhase(void)
 {
-    PhaseResult result = {PHASE_MEASURED, 0, 0};
+    PhaseResult result = {PHASE_MEASURED, 0, 0, {}};
+    Sondrix_CalibStatsReset(&result.stats);
+    double rsdPercent = 0.0, driftPercentPerMinute = 0.0;
+    ReadStableLimits(&rsdPercent, &driftPercentPerMinute);
+    Sondrix_CalibrationTabClearReadout();
     unsigned sum = 0;
     for (int step = 0; step < MEASURING_STEPS; step++) {
         char reply[COMM_REPLY_SIZE];
@@ -129,6 +145,10 @@ static PhaseResult MeasurePhase(void)
             ReadCount(reply, &count)) {
             result.answered++;
             sum += count;
+            /* A step is one second: the drift is over the steps' times,
+             * so a missed reading leaves its gap. */
+            Sondrix_CalibStatsAdd(&result.stats, (double)step, CountToVolts(count));
+            Sondrix_CalibrationTabShowPhase(&result.stats, rsdPercent, driftPercentPerMinute);
         }
         if (Sondrix_Comm_IsLinkLost()) {
             result.end = PHASE_LINK_LOST;
@@ -186,11 +206,9 @@ static void EndCancelled(void)
     CommonEnd();
 }
 
-/* Sends the value as the sensor takes it, "%1.3f"; the text sent goes to
- * text. True when the sensor echoed it. */
-static bool WriteValue(unsigned char command, double value, char *text, size_t size)
+/* True when the sensor echoed the value's text. */
+static bool WriteValue(unsigned char command, const char *text)
 {
-    snprintf(text, size, "%1.3f", value);
     return Sondrix_Comm_Exchange(command, text, nullptr, 0, text, nullptr) == 1;
 }
 
@@ -203,34 +221,38 @@ static bool SensorHoldsText(float reported, const char *sent)
     return reported == strtof(sent, nullptr);
 }
 
-/* Writes both values, then reads back what the sensor holds: that is what
- * the program keeps. True when the sensor confirmed both writes and now
- * reports the new values. */
-static bool SaveCalibration(float offset, double coefficient)
+bool Sondrix_CalibrationTabWriteAndConfirm(const char *offsetText, const char *coefficientText)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
-    char offsetText[64], coefficientText[64];
-    bool offsetTaken = WriteValue(SONDRIX_CMD_OFFSET, offset, offsetText, sizeof offsetText);
-    bool coefficientTaken =
-        WriteValue(SONDRIX_CMD_COEFFICIENT, coefficient, coefficientText, sizeof coefficientText);
+    bool offsetTaken = WriteValue(SONDRIX_CMD_OFFSET, offsetText);
+    bool coefficientTaken = WriteValue(SONDRIX_CMD_COEFFICIENT, coefficientText);
     if (!Sondrix_CalibrationTabReadSensorValues())
         return false;
     return offsetTaken && coefficientTaken && SensorHoldsText(gCalibOffset, offsetText) &&
            SensorHoldsText(gCalibCoefficient, coefficientText);
 }
 
-static void EndSuccessfully(float offset, double coefficient)
+void Sondrix_CalibrationTabReportUnconfirmed(void)
+{
+    SetStatus("SONDRIX Calibration Error: the sensor did not confirm the new calibration.");
+    MessagePopup("Calibration Error", "The sensor did not confirm the new calibration.");
+}
+
+static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standard, float offset,
+                            double coefficient)
 {
     SetStatus("SONDRIX Calibration Done...");
     SetProgress(0);
+    char offsetText[CALIB_VALUE_TEXT_SIZE], coefficientText[CALIB_VALUE_TEXT_SIZE];
+    snprintf(offsetText, sizeof offsetText, "%1.3f", (double)offset);
+    snprintf(coefficientText, sizeof coefficientText, "%1.3f", coefficient);
+    Sondrix_CalibrationTabShowMeasured(&blank.stats, &standard.stats, offsetText, coefficientText);
     bool save = ConfirmPopup("Save New Calibrated Results",
                              "Do you want to save the new Calibrated Offset and Coefficient?") == 1;
-    bool confirmed = !save || SaveCalibration(offset, coefficient);
+    bool confirmed = !save || Sondrix_CalibrationTabWriteAndConfirm(offsetText, coefficientText);
     EndCalibrationMode();
-    if (!confirmed) {
-        SetStatus("SONDRIX Calibration Error: the sensor did not confirm the new calibration.");
-        MessagePopup("Calibration Error", "The sensor did not confirm the new calibration.");
-    }
+    if (!confirmed)
+        Sondrix_CalibrationTabReportUnconfirmed();
     CommonEnd();
 }
 
@@ -382,7 +404,7 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     else if (!isfinite((float)coefficient))
         EndWithConcentrationError();
     else
-        EndSuccessfully(offset, coefficient);
+        EndSuccessfully(blank, standard, offset, coefficient);
 }
 
 void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void)

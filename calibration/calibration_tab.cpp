@@ -112,6 +112,11 @@ void Sondrix_CalibrationTabDeviceIsConnected(void)
     Sondrix_CalibrationTabReadSensorValues();
 }
 
+const char *Sondrix_CalibrationTabUnit(void)
+{
+    return gCalibDeviceUnitStr;
+}
+
 void Sondrix_CalibrationTabRememberInterrupted(void)
 {
     Sondrix_CopyText(gCalibInterruptedSerial, sizeof gCalibInterruptedSerial, gSerialNumber);

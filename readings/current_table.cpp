@@ -84,6 +84,12 @@ static void FillRow(int row, const DataResultRec *record)
     SetCell(4, row, record->units);
 }
 
+void Sondrix_CurrentDataTabOldestRecordGoes(void)
+{
+    if (gTableCursor == gDataResultRecHead)
+        gTableCursor = nullptr;
+}
+
 void Sondrix_CurrentDataDisplay(const DataResultRec *)
 {
     if (gDataViewsShowFile)
@@ -94,19 +100,20 @@ void Sondrix_CurrentDataDisplay(const DataResultRec *)
             return;
         gTableCursor = next;
         gTableRowLabel++;
-        gTableRowCount++;
-        InsertTableRows(gRealTimeTabPanel, RTDATA_TABLE, gTableNextRow, 1);
+        if (gTableRowCount == TABLE_MAX_LIVE_ROWS) {
+            /* The oldest row goes as the new one comes, in one change that
+             * moves the rows in view up instead of drawing them all anew. */
+            RT_ShiftTableRows(gRealTimeTabPanel, RTDATA_TABLE);
+        } else {
+            InsertTableRows(gRealTimeTabPanel, RTDATA_TABLE, gTableNextRow, 1);
+            gTableRowCount++;
+            gTableNextRow++;
+        }
+        const int row = gTableNextRow - 1;
         char label[16];
         snprintf(label, sizeof label, "%d", gTableRowLabel);
-        SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, gTableNextRow, label);
-        FillRow(gTableNextRow, next);
-        gTableNextRow++;
-        if (gTableRowCount > TABLE_MAX_LIVE_ROWS) {
-            DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE,
-                            gTableNextRow - 1 - TABLE_MAX_LIVE_ROWS, 1);
-            gTableRowCount--;
-            gTableNextRow--;
-        }
+        SetTableRowLabel(gRealTimeTabPanel, RTDATA_TABLE, row, label);
+        FillRow(row, next);
         if (!gTableFollowSuspended)
             SetCtrlAttribute(gRealTimeTabPanel, RTDATA_TABLE, ATTR_FIRST_VISIBLE_ROW,
                              gTableRowCount);

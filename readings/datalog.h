@@ -46,6 +46,9 @@ void Sondrix_DatalogAppClosing(void);
  * stop it, the quit button is usable again and both data pages' status
  * lines say why. Nothing happens when no log runs. */
 void Sondrix_DatalogStopBecauseLinkLost(void);
+/* The operator tried to close the window while a log runs: the status
+ * lines say the log must be stopped first. */
+void Sondrix_DatalogRefuseClosing(void);
 
 /* The interval dialog's check of its text: null with *seconds set for
  * whole seconds from 1 to 300, else the message that says what is wrong. */

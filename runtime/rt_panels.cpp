@@ -147,11 +147,13 @@ protected:
         Panel *p = rt::findPanel(m_handle);
         if (!p || !p->closeControl || !closeItemVisible(p->widget))
             return true;
-        // Closing acts like the close control, so not while it is dimmed.
+        // Closing acts like the close control, so not while it is dimmed;
+        // the control then hears EVENT_CLOSE, so the program can say why.
         if (Control *c = rt::resourceControl(p->resource, p->closeControl)) {
             QWidget *button = rt::controlWidget(c->owner, c->constant);
-            if (!button || button->isEnabled())
-                rt::dispatchControlEvent(c->owner, c->constant, EVENT_COMMIT, 0, 0);
+            const bool usable = !button || button->isEnabled();
+            rt::dispatchControlEvent(c->owner, c->constant, usable ? EVENT_COMMIT : EVENT_CLOSE,
+                                     0, 0);
         }
         return true;
     }

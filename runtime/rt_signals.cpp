@@ -14,10 +14,16 @@
  * program to save its data (commitDataRequest) before it ends the session,
  * and the program quits then, so that its shutdown runs while the display
  * is still there.
+ *
+ * So does a window of the program that the desktop destroys (a window
+ * manager's "destroy", xdotool windowclose): Qt is told nothing of it and
+ * would run on without a window, so the X server's DestroyNotify for one
+ * of our top-level windows ends the program the ordinary way.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_ui.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -26,6 +32,11 @@
 #include <QSocketNotifier>
 
 #include "runtime/rt_test.h"
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define RT_HAVE_XCB 1
+#endif
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -108,6 +119,33 @@ void terminate()
     callHandler();
 }
 
+void requestTermination()
+{
+    if (g_handler)
+        RT_PostCall([](void *) { terminate(); }, nullptr);
+}
+
+#ifdef RT_HAVE_XCB
+class DestroyedWindowFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == WId(gone)) {
+                requestTermination();
+                break;
+            }
+        return false;
+    }
+};
+#endif
+
 bool g_sessionConnected = false;
 
 /* Once per run: a logout ends the program through the handler, with no
@@ -119,6 +157,12 @@ void connectSession()
     g_sessionConnected = true;
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
                      [](QSessionManager &) { RT_TestSessionLogout(); });
+#ifdef RT_HAVE_XCB
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        static DestroyedWindowFilter filter;
+        qApp->installNativeEventFilter(&filter);
+    }
+#endif
 }
 
 } // namespace
@@ -135,8 +179,16 @@ void afterLoopReturned(bool outerLoopsRemain)
 
 void RT_TestSessionLogout(void)
 {
-    if (g_handler)
-        RT_PostCall([](void *) { terminate(); }, nullptr);
+    requestTermination();
+}
+
+int RT_TestDestroyWindow(int panel)
+{
+    const rt::Panel *p = rt::findPanel(panel);
+    if (!p || !p->isTop)
+        return RT_ERR_BAD_PANEL;
+    requestTermination();
+    return 0;
 }
 
 int RT_SetTerminationHandler(void (*handler)(void))

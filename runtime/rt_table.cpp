@@ -91,6 +91,7 @@ public:
      * the table afresh. */
     void setSource(RT_TableCellSource source, void *data, int rows)
     {
+        layoutStale = true;
         if (source == m_source && data == m_sourceData && rows >= m_sourceRows) {
             if (rows > m_sourceRows) {
                 beginInsertRows(QModelIndex(), m_sourceRows, rows - 1);
@@ -117,13 +118,42 @@ public:
 
     void insertRowsAt(int first, int count)
     {
+        layoutStale = true;
         beginInsertRows(QModelIndex(), first, first + count - 1);
         m_rows.insert(m_rows.begin() + first, size_t(count), Row());
         endInsertRows();
     }
 
+    /* The first row goes and an empty row comes at the end, in one
+     * change: each row in view moves up by one. The view's pixels are
+     * moved by as much (the viewport scrolled, as a blit) and only the row
+     * that came into view is drawn, instead of everything in view as a
+     * removal and an insertion would have it. A selection, which belongs
+     * to its row, takes the slow way. */
+    void shiftRows()
+    {
+        const bool blit = m_view && m_view->isVisible() &&
+                          !m_view->selectionModel()->hasSelection() && !m_rows.empty();
+        if (!blit) {
+            removeRowsAt(0, 1);
+            insertRowsAt(rowCount(), 1);
+            m_rowsShifted++;
+            return;
+        }
+        m_rows.pop_front();
+        m_rows.push_back(Row());
+        m_rowsShifted++;
+        scrollUpOneRow(m_view->viewport());
+        scrollUpOneRow(m_view->verticalHeader()->viewport());
+    }
+
+    /* Whether a row is drawn in the alternate colour: every other row,
+     * counted as the rows came, so a row keeps its colour as it moves up. */
+    bool alternateRow(int row) const { return ((row + m_rowsShifted) & 1) != 0; }
+
     void removeRowsAt(int first, int count)
     {
+        layoutStale = true;
         beginRemoveRows(QModelIndex(), first, first + count - 1);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
         endRemoveRows();
@@ -172,11 +202,36 @@ public:
         // As for cells; the header's width follows the labels in view and
         // the last one at its next layout (see RowHeader).
         if (m_view && (rowMayBeVisible(row) || row == rowCount() - 1))
-            m_view->verticalHeader()->viewport()->update();
+            updateLabel(row);
     }
 
     void setView(QTableView *view) { m_view = view; }
+
+    /* Moves what shows the rows in view (cells or labels) up by one row
+     * height and has the row now at the bottom drawn. */
+    void scrollUpOneRow(QWidget *viewport)
+    {
+        const int rowHeight = m_view->verticalHeader()->defaultSectionSize();
+        // The top row may be cut by the view's top edge (scrolled to the
+        // end, the last row sits on the bottom edge).
+        const int top = qMax(0, m_view->verticalHeader()->sectionViewportPosition(m_view->rowAt(0)));
+        const int lastRow = m_view->rowAt(viewport->height() - 1);
+        // The rows' own area: a blank strip below the last row stays put.
+        const int bottom = lastRow < 0 ? m_view->verticalHeader()->length() -
+                                             m_view->verticalHeader()->offset()
+                                       : viewport->height();
+        if (m_view->rowAt(0) < 0 || bottom - top <= rowHeight) {
+            viewport->update();
+            return;
+        }
+        viewport->scroll(0, -rowHeight, QRect(0, top, viewport->width(), bottom - top));
+    }
+
     bool hasSource() const { return m_source != nullptr; }
+
+    /* Draws one row label again; a label wider than the header lays the
+     * view out anew, so the header grows to it. */
+    void updateLabel(int row);
 
     /* Whether a row can be in view now: with rows of one height and one
      * scroll step per row, the scroll value is the top row. Generous by a
@@ -206,6 +261,10 @@ public:
      * such a reading cost there. Applied when the view is shown or asked
      * what is in view. */
     int pendingTopRow = -1;
+    /* Rows came or went since the view was last laid out by the run time:
+     * its scroll range and rows in view may lag behind the model. A shift
+     * (shiftRows) leaves both as they were. */
+    bool layoutStale = true;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -229,6 +288,7 @@ private:
     RT_TableCellSource m_source = nullptr;
     void *m_sourceData = nullptr;
     int m_sourceRows = 0;
+    long long m_rowsShifted = 0; // rows gone from the top by shiftRows
 
     QStringList m_columnLabels;
     std::deque<Row> m_rows;
@@ -244,6 +304,12 @@ private:
 class RowHeader : public QHeaderView {
 public:
     explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    /* Whether the label of a section fits the header's width. */
+    bool labelFits(int section) const
+    {
+        return sectionSizeFromContents(section).width() <= width();
+    }
 
     QSize sizeHint() const override
     {
@@ -311,6 +377,18 @@ private:
     mutable QFont m_labelFont;
 };
 
+void TableModel::updateLabel(int row)
+{
+    auto *header = static_cast<RowHeader *>(m_view->verticalHeader());
+    if (!header->labelFits(row)) {
+        rt::ProgrammaticChange programmatic;
+        m_view->doItemsLayout();
+        return;
+    }
+    const int y = header->sectionViewportPosition(row);
+    header->viewport()->update(QRect(0, y, header->viewport()->width(), header->sectionSize(row)));
+}
+
 /* Paints a cell's text from a cache of laid-out texts. The style's own
  * cell painting lays every text out again on every paint, and a live
  * table repaints all rows in view for each row it gains; here the
@@ -329,6 +407,7 @@ public:
         opt.text.clear();
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
+        paintRowBase(painter, opt, index);
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (text.isEmpty())
             return;
@@ -361,6 +440,27 @@ public:
     }
 
 private:
+    /* The view colours every other row by its place in view, which a row
+     * leaves as rows go from the top; here the colour goes by the row's
+     * own count (see TableModel::alternateRow), so a row moved up by a
+     * blit still has the colour it is drawn in. */
+    static void paintRowBase(QPainter *painter, QStyleOptionViewItem &opt, const QModelIndex &index)
+    {
+        auto *view = qobject_cast<const QAbstractItemView *>(opt.widget);
+        const auto *model = dynamic_cast<const TableModel *>(index.model());
+        if (!view || !model || !view->alternatingRowColors())
+            return;
+        const bool alternate = model->alternateRow(index.row());
+        if (alternate == bool(opt.features & QStyleOptionViewItem::Alternate))
+            return;
+        painter->fillRect(opt.rect, opt.palette.brush(alternate ? QPalette::AlternateBase
+                                                                : QPalette::Base));
+        if (alternate)
+            opt.features |= QStyleOptionViewItem::Alternate;
+        else
+            opt.features &= ~QStyleOptionViewItem::Alternate;
+    }
+
     const QStaticText &cached(const QString &text, const QFont &font) const
     {
         if (font != m_font || m_cache.size() > 4096) {
@@ -390,28 +490,45 @@ TableModel *modelOf(QWidget *widget, QTableView **viewOut = nullptr)
     return model;
 }
 
-int findTable(int panel, int control, QTableView **view, TableModel **model)
+/* The table a call names: its view and model, or the error the call
+ * returns (0 when there is none). */
+struct TableRef {
+    QTableView *view = nullptr;
+    TableModel *model = nullptr;
+    int error = 0;
+};
+
+TableRef lookupTable(int panel, int control)
 {
+    TableRef table;
     QWidget *widget = rt::controlWidget(panel, control);
-    if (!widget)
-        return rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
-    *model = modelOf(widget, view);
-    return *model ? 0 : RT_ERR_BAD_CONTROL;
+    if (!widget) {
+        table.error = rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
+        return table;
+    }
+    table.model = modelOf(widget, &table.view);
+    if (!table.model)
+        table.error = RT_ERR_BAD_CONTROL;
+    return table;
 }
 
-/* The table and a column of it (from 1); 0, or a negative error. */
-int findTableColumn(int panel, int control, int column, QTableView **view, TableModel **model)
+/* The same, for a call on one column (from 1) of the table. */
+TableRef lookupTableColumn(int panel, int control, int column)
 {
-    if (int err = findTable(panel, control, view, model))
-        return err;
-    return column >= 1 && column <= (*model)->columnCount() ? 0 : RT_ERR_BAD_ARGUMENT;
+    TableRef table = lookupTable(panel, control);
+    if (!table.error && (column < 1 || column > table.model->columnCount()))
+        table.error = RT_ERR_BAD_ARGUMENT;
+    return table;
 }
 
 /* Lets a pending layout of the view happen now, so that the scroll range
  * and the rows in view match the model; any value change this causes is
  * the program's, not the operator's. */
-void settleLayout(QTableView *view)
+void settleLayout(QTableView *view, TableModel *model)
 {
+    if (!model->layoutStale)
+        return;
+    model->layoutStale = false;
     rt::ProgrammaticChange programmatic;
     view->doItemsLayout();
 }
@@ -468,8 +585,8 @@ void applyPendingTopRow(QTableView *view, TableModel *model)
     const int rows = model->rowCount();
     if (rows == 0)
         return;
+    settleLayout(view, model);
     rt::ProgrammaticChange programmatic;
-    view->doItemsLayout();
     scrollToTop(view, model, qMin(row, rows - 1));
 }
 
@@ -564,9 +681,9 @@ bool tableSetAttribute(QWidget *widget, int attribute, int value, int *result)
             model->pendingTopRow = value - 1;
         } else {
             model->pendingTopRow = -1;
-            rt::ProgrammaticChange programmatic;
             // The scroll range must already include rows added just now.
-            view->doItemsLayout();
+            settleLayout(view, model);
+            rt::ProgrammaticChange programmatic;
             scrollToTop(view, model, value - 1);
         }
         *result = 0;
@@ -594,7 +711,7 @@ bool tableGetAttribute(QWidget *widget, int attribute, int *value, int *result)
     case ATTR_FIRST_VISIBLE_ROW:
     case ATTR_LAST_VISIBLE_ROW:
         applyPendingTopRow(view, model);
-        settleLayout(view);
+        settleLayout(view, model);
         visibleRows(view, model, &first, &last);
         *value = attribute == ATTR_FIRST_VISIBLE_ROW ? first : last;
         break;
@@ -617,10 +734,9 @@ Point MakePoint(int x, int y)
 
 int InsertTableRows(int panel, int control, int index, int count)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     const int rows = model->rowCount();
     if (index == -1)
         index = rows + 1;
@@ -640,10 +756,9 @@ int InsertTableRows(int panel, int control, int index, int count)
 
 int DeleteTableRows(int panel, int control, int index, int count)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (model->hasSource()) {
         // The program's rows go all together or not at all.
         const int rows = model->rowCount();
@@ -671,10 +786,9 @@ int DeleteTableRows(int panel, int control, int index, int count)
 
 int GetNumTableRows(int panel, int control, int *rows)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!rows)
         return RT_ERR_BAD_ARGUMENT;
     *rows = model->rowCount();
@@ -683,10 +797,9 @@ int GetNumTableRows(int panel, int control, int *rows)
 
 int SetTableCellVal(int panel, int control, Point cell, const char *text)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (model->hasSource())
         return RT_ERR_BAD_ARGUMENT; // the program keeps those rows itself
     if (int err = checkCell(model, cell))
@@ -697,10 +810,9 @@ int SetTableCellVal(int panel, int control, Point cell, const char *text)
 
 int GetTableCellVal(int panel, int control, Point cell, char *text, int size)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!text || size < 1)
         return RT_ERR_BAD_ARGUMENT;
     if (int err = checkCell(model, cell)) {
@@ -713,10 +825,9 @@ int GetTableCellVal(int panel, int control, Point cell, char *text, int size)
 
 int SetTableRowLabel(int panel, int control, int row, const char *label)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (model->hasSource())
         return RT_ERR_BAD_ARGUMENT; // the program keeps those rows itself
     if (int err = checkRow(model, row))
@@ -727,10 +838,9 @@ int SetTableRowLabel(int panel, int control, int row, const char *label)
 
 int GetTableRowLabel(int panel, int control, int row, char *label, int size)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!label || size < 1)
         return RT_ERR_BAD_ARGUMENT;
     if (int err = checkRow(model, row)) {
@@ -743,10 +853,9 @@ int GetTableRowLabel(int panel, int control, int row, char *label, int size)
 
 int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTableColumn(panel, control, column, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTableColumn(panel, control, column);
+    if (error)
+        return error;
     va_list args;
     va_start(args, attribute);
     int result = 0;
@@ -764,10 +873,9 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, .
 
 int GetTableColumnAttribute(int panel, int control, int column, int attribute, ...)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTableColumn(panel, control, column, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTableColumn(panel, control, column);
+    if (error)
+        return error;
     va_list args;
     va_start(args, attribute);
     int result = 0;
@@ -794,10 +902,9 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, .
 int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
                           void *data)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!source || rows < 0)
         return RT_ERR_BAD_ARGUMENT;
     rt::ProgrammaticChange programmatic;
@@ -805,14 +912,25 @@ int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource s
     return 0;
 }
 
+int RT_ShiftTableRows(int panel, int control)
+{
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
+    if (model->hasSource() || model->rowCount() == 0)
+        return RT_ERR_BAD_ARGUMENT;
+    rt::ProgrammaticChange programmatic;
+    model->shiftRows();
+    return 0;
+}
+
 int RT_FitTableColumns(int panel, int control, int fit)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (fit)
-        settleLayout(view);
+        settleLayout(view, model);
     // The header's label and the rows in view: what the operator sees,
     // at the cost of a screenful however many rows there are.
     QHeaderView *header = view->horizontalHeader();
@@ -832,16 +950,15 @@ int RT_FitTableColumns(int panel, int control, int fit)
 
 int RT_TestScrollTable(int panel, int control, int firstRow)
 {
-    QTableView *view = nullptr;
-    TableModel *model = nullptr;
-    if (int err = findTable(panel, control, &view, &model))
-        return err;
+    auto [view, model, error] = lookupTable(panel, control);
+    if (error)
+        return error;
     if (!view->isEnabled() || view->isHidden())
         return RT_ERR_GENERAL; // an operator cannot scroll it
     if (checkRow(model, firstRow) < 0)
         return RT_ERR_BAD_ARGUMENT;
     model->pendingTopRow = -1;
-    settleLayout(view);
+    settleLayout(view, model);
     // Moving the scroll bar is what the operator's wheel or drag does; in
     // per-row scrolling its value is the top row.
     view->verticalScrollBar()->setValue(firstRow - 1);

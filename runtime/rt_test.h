@@ -81,7 +81,8 @@ int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int s
 int RT_TestAccessibleIsDialog(int panel);
 /* The PC clock as GetCurrentDateTime reads it: from now on it gives
  * secondsSince1900, standing still (running 0) or advancing with real time
- * from there (running 1), until RT_TestClearClock gives the PC clock back.
+ * from there (running 1; running n > 1: n times as fast), until
+ * RT_TestClearClock gives the PC clock back.
  * Lets a test put the clock anywhere, before or after 2036. */
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);
@@ -109,6 +110,10 @@ void RT_TestReset(void);
 /* What the desktop's logout does: the session manager's request to save
  * data, which ends the program through the termination handler. */
 void RT_TestSessionLogout(void);
+/* What the desktop's destroying a top-level panel's window does (the X
+ * server's DestroyNotify): the program ends through the termination
+ * handler. RT_ERR_BAD_PANEL for a panel that is no window. */
+int RT_TestDestroyWindow(int panel);
 
 /* Stands in for the system's check whether this user may read and write a
  * serial device: returns 0 or an errno value (EACCES: not allowed). Lets a

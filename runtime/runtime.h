@@ -23,7 +23,8 @@
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
-    EVENT_CLOSE = 12,             /* the window's close item was used */
+    EVENT_CLOSE = 12,             /* the close item was used while the panel's close
+                                   * control is dimmed: sent to that control */
     EVENT_TIMER_TICK = 15,
     EVENT_VSCROLL = 25,
     EVENT_ACTIVE_TAB_CHANGE = 31,
@@ -97,7 +98,8 @@ void QuitUserInterface(int returnCode);
  * Quit does; when its QuitUserInterface ended only a nested loop (a
  * dialog), the run time calls it again once that loop has returned, until
  * the outermost loop has ended. A logout (the session manager's request to
- * save data) ends the program the same way. A null handler gives the
+ * save data) ends the program the same way, and so does a window of the
+ * program that the desktop destroyed. A null handler gives the
  * signals their default action back. Returns 0, or a negative error. */
 int RT_SetTerminationHandler(void (*handler)(void));
 
@@ -237,6 +239,10 @@ enum { RT_TABLE_CELL_SIZE = 512 };
 typedef void (*RT_TableCellSource)(void *data, int row, int column, char *text, int size);
 int RT_SetTableCellSource(int panel, int control, int rows, RT_TableCellSource source,
                           void *data);
+/* Deletes the first row and appends an empty row at the end, as one
+ * change: for a table that keeps its newest rows, what is in view moves
+ * up a row by moving its pixels, and only the new row is drawn. */
+int RT_ShiftTableRows(int panel, int control);
 /* fit 1: fits every shown column's width to its label and the rows in
  * view; fit 0: gives every column the resource's width again. */
 int RT_FitTableColumns(int panel, int control, int fit);
@@ -326,6 +332,8 @@ int CVI_ReadFile(int handle, char *buffer, int count);
  * retries only what follows the bytes that landed. */
 int CVI_WriteFile(int handle, const char *buffer, int count);
 int CVI_CloseFile(int handle);
+/* Cuts or extends the open file to `length` bytes: 0, or -1 with errno. */
+int RT_SetFileLength(int handle, long long length);
 
 /* The working directory, bounded; returns 0 or a negative error. */
 int GetDir(char *directory, int size);

@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -481,7 +482,8 @@ int Sondrix_Info_TakeSaveFailure(char *text, int size)
 {
     if (text == nullptr || size <= 0 || gInfoSaveError == 0 || gInfoSaveError == gInfoToldError)
         return 0;
-    snprintf(text, (size_t)size, "%s: %s", kFileName, strerror(gInfoSaveError));
+    snprintf(text, (size_t)size, "The settings could not be saved (%s: %s).", kFileName,
+             strerror(gInfoSaveError));
     gInfoToldError = gInfoSaveError;
     return 1;
 }
@@ -498,30 +500,56 @@ static bool IsLettersOnly(const char *text)
     return true;
 }
 
+/* The text after key on the first line that holds it, into value
+ * (bounded). False when the file is missing or empty, cannot be read, or
+ * has no such line. The file is only read, never created. */
+static bool ReadOptionalLine(const char *key, char *value, size_t size)
+{
+    long long fileSize = 0;
+    if (!FormPath() || !FileExists(gInfoFilePath, &fileSize) || fileSize == 0)
+        return false;
+    size_t length = 0;
+    char *content = ReadWholeFile(fileSize, &length);
+    if (content == nullptr)
+        return false;
+    const char *found = FindKey(content, length, key);
+    if (found != nullptr)
+        CopyLine(value, size, found + strlen(key));
+    free(content);
+    return found != nullptr;
+}
+
 int Sondrix_Info_GetAppModeText(int which, char *text, int size)
 {
     if (which < INFO_APP_MODE_OPENING_TEXT || which > INFO_APP_MODE_EXIT_TEXT ||
         text == nullptr || size <= 0)
         return -1;
-    long long fileSize = 0;
-    if (!FormPath() || !FileExists(gInfoFilePath, &fileSize) || fileSize == 0)
+    char value[INFO_LINE_SIZE];
+    if (!ReadOptionalLine(kAppModeKeys[which], value, sizeof value) || !IsLettersOnly(value) ||
+        strlen(value) >= (size_t)size)
         return -1;
-    size_t length = 0;
-    char *content = ReadWholeFile(fileSize, &length);
-    if (content == nullptr)
-        return -1;
+    memcpy(text, value, strlen(value) + 1);
+    return 1;
+}
 
-    int result = -1;
-    const char *key = kAppModeKeys[which];
-    const char *found = FindKey(content, length, key);
-    if (found != nullptr) {
-        char value[INFO_LINE_SIZE];
-        CopyLine(value, sizeof value, found + strlen(key));
-        if (IsLettersOnly(value) && strlen(value) < (size_t)size) {
-            memcpy(text, value, strlen(value) + 1);
-            result = 1;
-        }
-    }
-    free(content);
-    return result;
+static const char *const kLimitKeys[] = {
+    "Calibration Stable RSD Percent: ",
+    "Calibration Stable Drift Percent Per Minute: ",
+};
+
+int Sondrix_Info_GetCalibrationLimit(int which, double *value)
+{
+    if (which < INFO_STABLE_RSD_PERCENT || which > INFO_STABLE_DRIFT_PERCENT_PER_MINUTE || value == nullptr)
+        return -1;
+    char text[INFO_LINE_SIZE];
+    if (!ReadOptionalLine(kLimitKeys[which], text, sizeof text))
+        return -1;
+    char *end = nullptr;
+    double number = strtod(text, &end);
+    while (end != text && *end == ' ')
+        end++;
+    if (end == text || *end != '\0' || !(number > 0.0) || !std::isfinite(number))
+        return -1;
+    *value = number;
+    return 1;
 }

@@ -1,8 +1,8 @@
 /*
  * settings_file.h - the settings file "Sondrix_Info.txt" in the working
  * directory: the COM port and baud rate of the last connection, the
- * directory of the last data log, and the optional app-mode handshake
- * texts.
+ * directory of the last data log, the optional app-mode handshake texts
+ * and the optional limits of a stable calibration reading.
  *
  * Results: 1 for success, -1 for failure.
  */
@@ -37,9 +37,10 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text);
  * user may not write (it is then left untouched). */
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
 
-/* A failed save not yet told: 1 with why in text ("Sondrix_Info.txt:
- * Permission denied"), bounded; each reason is given once until a save
- * works again. 0 when there is nothing to tell. */
+/* A failed save not yet told: 1 with the sentence that says so in text
+ * ("The settings could not be saved (Sondrix_Info.txt: Permission
+ * denied)."), bounded; each reason is given once until a save works
+ * again. 0 when there is nothing to tell. */
 int Sondrix_Info_TakeSaveFailure(char *text, int size);
 
 /* The pure halves of the two calls above, on the file's bytes. */
@@ -62,3 +63,16 @@ size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, co
  * -1 otherwise (the caller then uses the built-in value). The default file
  * has no such lines. */
 int Sondrix_Info_GetAppModeText(int which, char *text, int size);
+
+/* Which limit Sondrix_Info_GetCalibrationLimit reads: a calibration phase
+ * is stable while the relative standard deviation of its readings, and
+ * their drift per minute relative to their mean, are below these. */
+enum {
+    INFO_STABLE_RSD_PERCENT = 0,              /* "Calibration Stable RSD Percent: 0.5" */
+    INFO_STABLE_DRIFT_PERCENT_PER_MINUTE = 1, /* "Calibration Stable Drift Percent Per Minute: 1" */
+};
+
+/* Reads an optional limit line into *value. 1 when the file has that line
+ * with a number above 0, -1 otherwise (the caller then uses its default;
+ * *value is untouched). The default file has no such lines. */
+int Sondrix_Info_GetCalibrationLimit(int which, double *value);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -285,6 +286,104 @@ TEST_F(CalibrationTest, DecliningTheSaveWritesNothingAndStillEndsCalibrationMode
     EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
     EXPECT_TRUE(Sondrix_CalibrationTabValuesKnown());
     expectPageRestored(sensor);
+}
+
+// ---- what the page shows while and after measuring ----
+
+struct PhaseFigures {
+    std::string mean, deviation, drift, stability;
+    bool readable = true; // each is its control's accessible name
+};
+
+PhaseFigures ReadPhaseFigures()
+{
+    PhaseFigures f;
+    f.mean = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_MEAN);
+    f.deviation = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_DEVIATION);
+    f.drift = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_DRIFT);
+    f.stability = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_STABILITY);
+    for (auto [control, shown] : {std::pair{CALIB_PHASE_MEAN, f.mean}, {CALIB_PHASE_DEVIATION, f.deviation},
+                                  {CALIB_PHASE_DRIFT, f.drift}, {CALIB_PHASE_STABILITY, f.stability}})
+        f.readable = f.readable && Accessible(gCalibrationTabPanel, control, RT_ACCESSIBLE_NAME) == shown;
+    return f;
+}
+
+class PhaseFiguresTest : public CalibrationTest {
+protected:
+    // A blank that rises 100 counts a reading, then a steady standard.
+    sim::SimSensor &startRisingBlank()
+    {
+        sim::SimSensor &sensor = startConnected();
+        std::vector<unsigned> counts;
+        for (unsigned i = 0; i < 20; i++)
+            counts.push_back(1000 + 100 * i);
+        counts.insert(counts.end(), 20, 14107);
+        sensor.setRawCountScript(counts);
+        return sensor;
+    }
+
+    // Figures seen at the fifth blank reading and the tenth standard one.
+    void watch(Operator &op)
+    {
+        op.when = [this] { return progressIs(4) && status().find("Blank") != std::string::npos; };
+        op.then = [this, &op] {
+            blankFigures = ReadPhaseFigures();
+            op.when = [this] { return progressIs(9) && status().find("Standard") != std::string::npos; };
+            op.then = [this] { standardFigures = ReadPhaseFigures(); };
+        };
+    }
+
+    static bool progressIs(int step)
+    {
+        int index = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
+        return index == step;
+    }
+
+    PhaseFigures blankFigures, standardFigures;
+};
+
+TEST_F(PhaseFiguresTest, PageShowsThePhaseAsItIsMeasuredAndWhatASaveWouldWrite)
+{
+    sim::SimSensor &sensor = startRisingBlank();
+    Operator op(sensor);
+    watch(op);
+    popups.answerConfirm(0);
+    calibrate("25");
+
+    // 1000 to 1400 counts: mean 0.09155 V, 100 counts (7.6 mV) a second.
+    EXPECT_EQ(blankFigures.mean, "0.09155 V (5 readings)");
+    EXPECT_EQ(blankFigures.deviation, "0.01206 V (13.18 % of the mean)");
+    EXPECT_EQ(blankFigures.drift, "+0.45777 V per minute (+500.00 % of the mean)");
+    EXPECT_EQ(blankFigures.stability, "Settling");
+    EXPECT_TRUE(blankFigures.readable);
+    EXPECT_EQ(standardFigures.mean, "1.07630 V (10 readings)");
+    EXPECT_EQ(standardFigures.deviation, "0.00000 V (0.00 % of the mean)");
+    EXPECT_EQ(standardFigures.drift, "+0.00000 V per minute (+0.00 % of the mean)");
+    EXPECT_EQ(standardFigures.stability, "Stable");
+    EXPECT_TRUE(standardFigures.readable);
+
+    // The save question itself is as it was; beside it, what it would write.
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message, "Do you want to save the new Calibrated Offset and Coefficient?");
+    const std::string summary = text(gCalibrationTabPanel, CALIB_MEASURED_SUMMARY);
+    EXPECT_EQ(summary, "To be written: offset 0.149 V, coefficient 26.954 mg/L per Volt.\n"
+                       "Blank: mean 0.14878 V, SD 0.04514 V, drift +0.45777 V per minute\n"
+                       "Standard: mean 1.07630 V, SD 0.00000 V, drift +0.00000 V per minute");
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_MEASURED_SUMMARY, RT_ACCESSIBLE_NAME), summary);
+    EXPECT_EQ(CountFrames(sensor, "R!"), 40u) << "still twenty readings a phase";
+}
+
+// The limits are settings-file lines: loose enough, the rising blank is stable.
+TEST_F(PhaseFiguresTest, LimitsComeFromTheSettingsFile)
+{
+    sim::SimSensor &sensor = startRisingBlank();
+    std::ofstream(dir() + "/Sondrix_Info.txt", std::ios::app | std::ios::binary)
+        << "Calibration Stable RSD Percent: 14\r\nCalibration Stable Drift Percent Per Minute: 501\r\n";
+    Operator op(sensor);
+    watch(op);
+    op.answers = {{true, sim::Solution::Blank}, {false, {}}};
+    calibrate("25");
+    EXPECT_EQ(blankFigures.stability, "Stable");
 }
 
 // ---- the read-back across the coefficient range ----

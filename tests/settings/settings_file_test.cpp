@@ -279,6 +279,8 @@ TEST_F(SettingsFileTest, WriteProtectedFileIsRefusedAndLeftAlone)
 
 /* Why a save failed is there to tell once per reason, until a save
  * works again; each failing call of the rewrite leaves the file whole. */
+#define kNotSaved "The settings could not be saved (Sondrix_Info.txt: "
+
 TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
 {
     struct Step {
@@ -286,12 +288,12 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
         const char *told; // nullptr: nothing to tell
     };
     const Step steps[] = {
-        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, "Sondrix_Info.txt: Permission denied"},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied)."},
         {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, nullptr}, // the same reason again
-        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, "Sondrix_Info.txt: No space left on device"},
+        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, kNotSaved "No space left on device)."},
         {RT_CALL_FILE_REPLACE, RT_FAULT_NO_SPACE, nullptr},
         {RT_CALL_FILE_READ, RT_FAULT_NONE, nullptr},
-        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, "Sondrix_Info.txt: Permission denied"},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied)."},
     };
     Write(kDefaultFile);
     int n = 0;
@@ -302,7 +304,7 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
         EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 57600, nullptr),
                   step.fault == RT_FAULT_NONE ? 1 : -1)
             << "step " << n;
-        char why[128] = "";
+        char why[160] = "";
         EXPECT_EQ(Sondrix_Info_TakeSaveFailure(why, sizeof why), step.told ? 1 : 0) << n;
         EXPECT_STREQ(why, step.told ? step.told : "") << n;
         EXPECT_EQ(Read().find("Baud Rate: "), kDefaultFile.find("Baud Rate: ")) << n;
@@ -382,6 +384,28 @@ TEST_F(SettingsFileTest, AppModeTextsAreOptionalLettersOnlyLines)
     EXPECT_STREQ(text, "QWERTYUIOP");
     EXPECT_EQ(Sondrix_Info_GetAppModeText(INFO_APP_MODE_EXIT_TEXT, text, sizeof text), -1);
     EXPECT_EQ(Sondrix_Info_GetAppModeText(INFO_APP_MODE_ENTRY_TEXT, text, 5), -1);
+}
+
+TEST_F(SettingsFileTest, CalibrationLimitsAreOptionalPositiveNumbers)
+{
+    Write(kDefaultFile);
+    double value = -7;
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), -1);
+    EXPECT_EQ(value, -7);
+
+    Write(kDefaultFile + "Calibration Stable RSD Percent: 0.25\r\n"
+                         "Calibration Stable Drift Percent Per Minute: 2 \n");
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), 1);
+    EXPECT_EQ(value, 0.25);
+    EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_DRIFT_PERCENT_PER_MINUTE, &value), 1);
+    EXPECT_EQ(value, 2.0);
+
+    for (const char *bad : {"0", "-1", "1%", "", "nan", "inf"}) {
+        Write(kDefaultFile + "Calibration Stable RSD Percent: " + bad + "\r\n");
+        value = -7;
+        EXPECT_EQ(Sondrix_Info_GetCalibrationLimit(INFO_STABLE_RSD_PERCENT, &value), -1) << bad;
+        EXPECT_EQ(value, -7) << bad;
+    }
 }
 
 } // namespace

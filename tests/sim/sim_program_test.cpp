@@ -226,8 +226,11 @@ TEST(SimProgram, SteeredFromStandardInput)
     EXPECT_EQ(host.readLine(), "14107");
     // New counts, and back into the blank, between two readings.
     sim.write("counts 2000 30000\nsolution blank\n");
+    // The program reads its standard input on a thread of its own: under
+    // load the new counts may take a while, so wait with a deadline.
     std::optional<std::string> count;
-    for (int tries = 0; tries < 50 && count != "2000"; tries++) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count != "2000" && std::chrono::steady_clock::now() < deadline) {
         host.send("R!");
         count = host.readLine();
     }
@@ -235,7 +238,7 @@ TEST(SimProgram, SteeredFromStandardInput)
     host.send("R!");
     EXPECT_EQ(host.readLine(), "2000");
     sim.write("solution standard\n");
-    for (int tries = 0; tries < 50 && count != "30000"; tries++) {
+    while (count != "30000" && std::chrono::steady_clock::now() < deadline) {
         host.send("R!");
         count = host.readLine();
     }

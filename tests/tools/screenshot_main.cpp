@@ -6,10 +6,12 @@
  * COM3, connects as an operator would, takes a reading, and saves the
  * window. Further arguments name further pictures, in this order: the
  * window while the sensor streams, the calibration page, the live table,
- * the live graph, the calibration page while a calibration measures the blank, and the
+ * the live graph, the calibration page while a calibration measures the blank, the
  * page after that calibration was saved (on a clock ten times faster; the
- * pictures are the same). With --dark first the window has a dark
- * desktop's palette; QT_SCALE_FACTOR=2 draws it at twice the size.
+ * pictures are the same), and the page as the save question is asked (the
+ * question itself is answered by the run time's popup hook, so only what
+ * accompanies it on the page is drawn). With --dark first the window has a
+ * dark desktop's palette; QT_SCALE_FACTOR=2 draws it at twice the size.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,14 +37,37 @@
 #include "sim/sim_sensor.h"
 #include "tests/tools/scratch_home.h"
 
+/* Where the picture of the save question goes, and whether it was saved. */
+struct QuestionPicture {
+    QByteArray path;
+    int result = 0;
+};
+
 /* Runs one calibration of 40 mg/L, answering the prompts at once; saves
- * the page while the blank's seventh step runs and, when `after` is given,
- * once the new values are saved. */
-static int CalibrationPictures(sim::SimSensor &sensor, const QString &during, const QString &after)
+ * the page while the blank's seventh step runs, when `question` is given
+ * as the save question is asked, and when `after` is given once the new
+ * values are saved. The sensor's counts wander a little, as a real
+ * sensor's do. */
+static int CalibrationPictures(sim::SimSensor &sensor, const QString &during, const QString &after,
+                               const QString &question)
 {
     RT_TestSetTimeScale(0.1);
-    RT_SetPopupResponder([](const RT_PopupRequest *, RT_PopupAnswer *answer, void *) { answer->result = 1; },
-                         nullptr);
+    std::vector<unsigned> counts;
+    for (int i = 0; i < 20; i++)
+        counts.push_back((unsigned)(1000 + std::lround(12 * std::sin(i * 1.3)) + (i < 8 ? 3 * (8 - i) : 0)));
+    for (int i = 0; i < 20; i++)
+        counts.push_back((unsigned)(14107 + std::lround(9 * std::sin(i * 0.9))));
+    sensor.setRawCountScript(counts);
+    static QuestionPicture picture;
+    picture.path = question.toLocal8Bit();
+    RT_SetPopupResponder(
+        [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *data) {
+            auto *shot = static_cast<QuestionPicture *>(data);
+            if (request->kind == RT_POPUP_CONFIRM && !shot->path.isEmpty())
+                shot->result = RT_SavePanelImage(gMainPanel, shot->path.constData());
+            answer->result = 1;
+        },
+        &picture);
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX);
     RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, "40");
     int result = -1, prompts = 0, lastBox = 0;
@@ -63,6 +88,8 @@ static int CalibrationPictures(sim::SimSensor &sensor, const QString &during, co
     watcher.start();
     RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON);
     watcher.stop();
+    if (result == 0)
+        result = picture.result;
     if (result == 0 && !after.isEmpty()) {
         ProcessFor(0.3);
         result = RT_SavePanelImage(gMainPanel, after.toLocal8Bit().constData());
@@ -80,7 +107,7 @@ int main(int argc, char **argv)
     }
     if (argc < 2) {
         fprintf(stderr, "usage: sondrix-screenshot [--dark] OUT.png [STREAMING.png [CALIBRATION.png "
-                        "[TABLE.png [GRAPH.png [CALIBRATING.png [CALIBRATED.png]]]]]]\n");
+                        "[TABLE.png [GRAPH.png [CALIBRATING.png [CALIBRATED.png [SAVE-QUESTION.png]]]]]]]\n");
         return 2;
     }
     QString first = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
@@ -90,7 +117,7 @@ int main(int argc, char **argv)
     };
     QString second = picture(2), calibration = picture(3), table = picture(4),
             graph = picture(5);
-    QString calibrating = picture(6), calibrated = picture(7);
+    QString calibrating = picture(6), calibrated = picture(7), question = picture(8);
 
     QTemporaryDir scratch;
     if (!EnterScratchHome(scratch))
@@ -162,7 +189,7 @@ int main(int argc, char **argv)
     }
 
     if (result == 0 && !calibrating.isEmpty())
-        result = CalibrationPictures(sensor, calibrating, calibrated);
+        result = CalibrationPictures(sensor, calibrating, calibrated, question);
 
     Sondrix_Comm_ReqToQuit();
     Sondrix_ShutDown();
