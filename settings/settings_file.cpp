@@ -56,6 +56,7 @@ static const InfoItemKeys kItemKeys[] = {
     {"Com Port: ", "Com Port:"},
     {"Baud Rate: ", "Baud Rate:"},
     {"Datalog Directory: ", "Datalog Directory: "},
+    {"Reconnect: ", "Reconnect:"},
 };
 
 static const char *const kAppModeKeys[] = {
@@ -322,7 +323,7 @@ static void SetMissing(int *number, char **text)
 
 int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 {
-    if (item == INFO_COM_PORT || item == INFO_BAUD_RATE) {
+    if (item == INFO_COM_PORT || item == INFO_BAUD_RATE || item == INFO_RECONNECT) {
         if (number == nullptr)
             return -1;
     } else if (item == INFO_DATALOG_DIRECTORY) {
@@ -350,7 +351,7 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 int Sondrix_Info_ReadItemFromText(int item, const char *content, size_t length, int *number,
                                   char **text)
 {
-    if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
+    if (item < INFO_COM_PORT || item > INFO_RECONNECT)
         return -1;
     const char *key = kItemKeys[item].readKey;
     const char *found = FindKey(content, length, key);
@@ -429,6 +430,8 @@ size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, co
         snprintf(newLine, sizeof newLine, "Com Port: %d\r\n", number);
     else if (item == INFO_BAUD_RATE)
         snprintf(newLine, sizeof newLine, "Baud Rate: %d\r\n", number);
+    else if (item == INFO_RECONNECT)
+        snprintf(newLine, sizeof newLine, "Reconnect: %d\r\n", number);
     else
         snprintf(newLine, sizeof newLine, "Datalog Directory: %.*s\r\n",
                  INFO_DIRECTORY_SIZE - 1, text);
@@ -466,7 +469,7 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
     if (item == INFO_DATALOG_DIRECTORY && (text == nullptr || strpbrk(text, "\r\n") != nullptr))
         return -1;
 
-    if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
+    if (item < INFO_COM_PORT || item > INFO_RECONNECT)
         return -1;
     errno = 0;
     gInfoSaveError = 0;

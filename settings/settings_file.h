@@ -1,8 +1,9 @@
 /*
  * settings_file.h - the settings file "Sondrix_Info.txt" in the working
  * directory: the COM port and baud rate of the last connection, the
- * directory of the last data log, the optional app-mode handshake texts
- * and the optional limits of a stable calibration reading.
+ * directory of the last data log, whether a lost sensor is looked for
+ * again, the optional app-mode handshake texts and the optional limits of
+ * a stable calibration reading.
  *
  * Results: 1 for success, -1 for failure.
  */
@@ -14,6 +15,9 @@ enum {
     INFO_COM_PORT = 0,
     INFO_BAUD_RATE = 1,
     INFO_DATALOG_DIRECTORY = 2,
+    /* 0: a lost sensor is not looked for again. Not in the default file;
+     * without the line the program looks. A number, as items 0 and 1. */
+    INFO_RECONNECT = 3,
 };
 
 /* Which handshake text Sondrix_Info_GetAppModeText reads. */

@@ -221,11 +221,11 @@ TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
 {
     int number = 0;
     char *text = nullptr;
-    EXPECT_EQ(Sondrix_Info_GetItemValue(3, &number, &text), -1);
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_RECONNECT + 1, &number, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, nullptr, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, nullptr), -1);
-    EXPECT_EQ(Sondrix_Info_SaveItemValue(3, 0, "x"), -1);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_RECONNECT + 1, 0, "x"), -1);
 }
 
 // A folder may be named with a line end in it; saved as it stands it
