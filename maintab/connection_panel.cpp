@@ -70,7 +70,7 @@ static void DisplayConnectedText(const char *text, int colour)
         return;
     }
     char message[1024];
-    snprintf(message, sizeof message, "%s The settings could not be saved (%s).", text, why);
+    snprintf(message, sizeof message, "%s %s", text, why);
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 
