@@ -60,6 +60,8 @@ Readings:
   --blank-count N        raw count in the blank solution (1000)
   --standard-count N     raw count in the standard solution (14107)
   --solution S           blank (default) or standard
+  --follow-calibration N after each U, report the blank for N raw readings,
+                         then the standard (a calibration without hands)
   --raw-counts LIST      comma-separated raw counts, used in turn in
                          calibration mode
   --factory-offset X     offset restored by F (0.076)
@@ -213,6 +215,8 @@ Options parse(int argc, char** argv)
             if (s != "blank" && s != "standard")
                 usageError("--solution must be blank or standard");
             c.solution = s == "blank" ? sim::Solution::Blank : sim::Solution::Standard;
+        } else if (flag == "--follow-calibration") {
+            c.followCalibrationBlankReadings = static_cast<unsigned>(toNumber(flag, value(), 1, 65535));
         } else if (flag == "--raw-counts") {
             for (const std::string& item : splitCommas(value()))
                 o.rawCounts.push_back(static_cast<unsigned>(toNumber(flag, item, 0, 65535)));

@@ -178,6 +178,8 @@ struct SimSensor::Impl {
     std::size_t readingPos = 0;
     std::vector<std::string> rawScript;  // calibration-mode 'R' replies in turn
     std::size_t rawPos = 0;
+    unsigned readingsSinceU = 0;  // raw readings reported since the last 'U'
+
     std::uint64_t readingIndex = 0;
     Rng readingRng;
     Rng noiseRng;
@@ -270,7 +272,12 @@ struct SimSensor::Impl {
                 rawPos = (rawPos + 1) % rawScript.size();
                 return text;
             }
-            const unsigned count = solution == Solution::Blank ? blankCount : standardCount;
+            Solution in = solution;
+            if (cfg.followCalibrationBlankReadings > 0)
+                in = readingsSinceU < cfg.followCalibrationBlankReadings ? Solution::Blank
+                                                                          : Solution::Standard;
+            ++readingsSinceU;
+            const unsigned count = in == Solution::Blank ? blankCount : standardCount;
             return std::to_string(std::min(count, 65535u));
         }
         if (!readingScript.empty()) {
@@ -419,6 +426,7 @@ struct SimSensor::Impl {
             if (!plain || guarded)
                 return unknown;
             calibration = key == 'U';
+            readingsSinceU = 0;
             return std::string(1, key);
         case 'O':
         case 'L': {

@@ -91,6 +91,11 @@ struct SimConfig {
     unsigned blankCount = 1000;
     unsigned standardCount = 14107;  // blank + 1.0 V
     Solution solution = Solution::Blank;
+    // Nonzero: the sensor follows a calibration by itself, as an operator
+    // moving it between the solutions would: the first this many raw
+    // readings after each 'U' come from the blank, the rest from the
+    // standard (the solution above then does not matter).
+    unsigned followCalibrationBlankReadings = 0;
 
     unsigned seed = 1;  // readings and noise bytes repeat for the same seed
 };
