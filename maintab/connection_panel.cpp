@@ -11,6 +11,7 @@
 #include "maintab/connection_panel.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -65,16 +66,22 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
-void Sondrix_MainTabDisplayConnected(const char *text)
+/* text in colour, or in red with why the settings could not be saved. */
+static void DisplayConnectedText(const char *text, int colour)
 {
     char why[256];
     if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
-        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
+        Sondrix_MainTabDisplayMessage(text, colour);
         return;
     }
-    char message[400];
+    char message[1024];
     snprintf(message, sizeof message, "%s %s", text, why);
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
+void Sondrix_MainTabDisplayConnected(const char *text)
+{
+    DisplayConnectedText(text, COLOR_DARK_GREEN);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
@@ -198,6 +205,26 @@ void Sondrix_MainTabDeviceIsConnected(void)
     AskForReadingMode();
 }
 
+/* "SONDRIX is connected." in green; in blue, naming both, when the sensor
+ * is not the one connected last time. The settings file keeps the serial
+ * number for the next connection. */
+static void ShowWhichSensorIsConnected(void)
+{
+    const char *serialNumber = IdentityItem(IDENTITY_SERIAL_NUMBER);
+    char *last = nullptr;
+    const bool lastKnown =
+        Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, nullptr, &last) == 1 && last[0] != '\0';
+    const bool another = serialNumber != nullptr && lastKnown && strcmp(last, serialNumber) != 0;
+    char text[2 * COMM_REPLY_SIZE + 64] = "SONDRIX is connected.";
+    if (another)
+        snprintf(text, sizeof text, "Connected to SONDRIX %s (last time %s).", serialNumber, last);
+    if (serialNumber != nullptr && (another || !lastKnown))
+        Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, serialNumber);
+    DisplayConnectedText(text, another ? COLOR_DARK_BLUE : COLOR_DARK_GREEN);
+}
+
+/* message: the text for the status line, or null for the one that says
+ * which sensor is connected. */
 static void ShowConnected(const char *message)
 {
     gDeviceConnected = true;
@@ -217,7 +244,10 @@ static void ShowConnected(const char *message)
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();
-    Sondrix_MainTabDisplayConnected(message);
+    if (message != nullptr)
+        Sondrix_MainTabDisplayConnected(message);
+    else
+        ShowWhichSensorIsConnected();
     gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 
@@ -258,7 +288,7 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
     Sondrix_MainTabDisplayMessage("Communicating with a SONDRIX, please wait", COLOR_DARK_BLUE);
 
     if (Sondrix_Comm_CommunicateWith_SondrixDevice() == 1)
-        ShowConnected("SONDRIX is connected.");
+        ShowConnected(nullptr);
     else {
         ShowConnectionFailed();
         Sondrix_MainTabExplainUnopenedPorts();
