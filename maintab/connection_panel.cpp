@@ -62,14 +62,11 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
 
 void Sondrix_MainTabDisplayConnected(const char *text)
 {
-    char why[256];
-    if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
+    char notSaved[256];
+    if (Sondrix_Info_TakeSaveFailure(notSaved, sizeof notSaved) == 1)
+        Sondrix_MainTabDisplayMessage(notSaved, COLOR_DARK_RED);
+    else
         Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
-        return;
-    }
-    char message[400];
-    snprintf(message, sizeof message, "%s %s", text, why);
-    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
