@@ -58,7 +58,7 @@
 #include "MessageBox_uir.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
 #include "runtime/rt_test.h"

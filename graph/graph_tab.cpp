@@ -17,7 +17,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/number_text.h"
+#include "numbers/number_text.h"
 #include "datetime/rtc_util.h"
 #include "runtime/runtime.h"
 

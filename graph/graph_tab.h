@@ -3,7 +3,7 @@
  */
 #pragma once
 
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 
 void Sondrix_GraphTabInit(void);
 void Sondrix_GraphTabDeviceIsConnected(void);

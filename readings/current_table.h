@@ -5,7 +5,7 @@
 
 #include <stdbool.h>
 
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 
 /* Empties the table and its datalog line, shows the four live columns
  * (Date, Time, Value, Units; columns 5 to 12 hidden) and resets the row

@@ -25,7 +25,8 @@
 enum { LOG_PATH_SIZE = 1024, STATUS_TEXT_SIZE = 1400 };
 
 /* Log state, written by the start and stop handlers: rows are logged,
- * into this file. */
+ * into this file. The rows follow this; the window's hold on the data
+ * pages follows gDataLogging, which also covers the start's dialogs. */
 static bool gDataloggingActive = false;
 static char gLogFilePath[LOG_PATH_SIZE] = "";
 /* The interval dialog's answer: the interval, and 1 for OK, 0 for Cancel. */

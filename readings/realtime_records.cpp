@@ -40,8 +40,8 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
-#include "appstate/reading_records.h"
+#include "msgbox/message_box.h"
+#include "records/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"

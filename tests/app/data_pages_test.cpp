@@ -24,7 +24,7 @@
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_session.h"
 #include "graph/graph_tab.h"

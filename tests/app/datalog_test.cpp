@@ -15,7 +15,7 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_session.h"
 #include "readings/csv_writer.h"
@@ -614,6 +614,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
     EXPECT_EQ(statusLines(), "Datalogging stopped: the link to the sensor was lost.");
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "The connection to the SONDRIX was lost. "
               "Datalogging stopped: the link to the sensor was lost.");
 
     const std::string log = readFile("log.csv");

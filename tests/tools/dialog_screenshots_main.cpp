@@ -29,7 +29,7 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 #include "devlink/device_session.h"
 #include "maintab/baud_rate_dialog.h"
 #include "readings/datalog.h"

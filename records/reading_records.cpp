@@ -2,7 +2,7 @@
  * reading_records.cpp - the list of reading records: append at the tail,
  * drop at the head, free all together. Nothing walks the list here.
  */
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 
 #include <stdlib.h>
 
