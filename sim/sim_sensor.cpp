@@ -156,6 +156,8 @@ struct SimSensor::Impl {
     int closeWatchFd = -1;  // inotify: the host closed the slave
     std::string slavePath;
     std::string link;
+    std::string portsDir;  // of the last start, for plugIn
+    int comNumber = 0;     // of the last start
     std::string lastError;
     std::thread io;
     bool running = false;
@@ -700,6 +702,8 @@ bool SimSensor::start(const std::string& portsDir, int comNumber)
 
     d.slavePath = name;
     d.link = link;
+    d.portsDir = portsDir;
+    d.comNumber = comNumber;
     d.lastError.clear();
     d.stopRequested = false;
     if (!d.keepsModesAcrossHangUp) {
@@ -739,6 +743,22 @@ void SimSensor::hangUp()
 {
     stop();
 }
+
+bool SimSensor::plugIn(int comNumber)
+{
+    std::string portsDir;
+    {
+        std::lock_guard lock(impl_->mu);
+        if (impl_->portsDir.empty()) {
+            impl_->lastError = "never started: no port map to plug into";
+            return false;
+        }
+        portsDir = impl_->portsDir;
+    }
+    return start(portsDir, comNumber);
+}
+
+int SimSensor::comNumber() const { std::lock_guard lock(impl_->mu); return impl_->comNumber; }
 
 
 bool SimSensor::running() const { std::lock_guard lock(impl_->mu); return impl_->running; }

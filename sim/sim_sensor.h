@@ -192,6 +192,12 @@ public:
     std::size_t floodRemaining() const;
     // The cable is pulled: same as stop().
     void hangUp();
+    // Plugged in again, as COM<n> of the port map it was last started in
+    // (the adapter came back under another name, or the same one). False
+    // when it never ran, still runs, or start fails (lastError()).
+    bool plugIn(int comNumber);
+    // The COM number it was last started as; 0 before the first start.
+    int comNumber() const;
 
     // Readings.
     // 'R' and streamed readings take these texts in turn (repeating) instead
