@@ -9,7 +9,7 @@
 
 #include "app/about_box.h"
 #include "app/idle_callbacks.h"
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 #include "app/sondrix_main.h"
 #include "app/tab_switching.h"
 #include "app/timer_tick.h"
@@ -67,10 +67,6 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(BaudRate57600CheckboxCallBack),
     /* attached but idle */
     CONTROL(DataTableCallBack),
-    CONTROL(BaudRateRingCallBack),
-    CONTROL(SaveNewCalibValueCallBack),
-    CONTROL(SyncDeviceTimeCallBack),
-    CONTROL(SerialCommunicationDisconnectedCallBack),
 };
 
 void Sondrix_RegisterCallbacks(void)

@@ -44,8 +44,9 @@ void Sondrix_MainTabConnectionLost(void)
      * on the main page too. */
     const bool wasLogging = Sondrix_DatalogIsActive();
     StopDataPagesWorkBecauseLinkLost();
-    Sondrix_MainTabShowNotConnected(wasLogging
-                                        ? "Datalogging stopped: the link to the sensor was lost."
-                                        : "The connection to the SONDRIX was lost.");
+    Sondrix_MainTabShowNotConnected(
+        wasLogging ? "The connection to the SONDRIX was lost. "
+                     "Datalogging stopped: the link to the sensor was lost."
+                   : "The connection to the SONDRIX was lost.");
     ReturnToTheMainPage();
 }

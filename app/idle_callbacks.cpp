@@ -5,23 +5,3 @@ int DataTableCallBack(int, int, int, void *, int, int)
 {
     return 0;
 }
-
-int BaudRateRingCallBack(int, int, int, void *, int, int)
-{
-    return 0;
-}
-
-int SaveNewCalibValueCallBack(int, int, int, void *, int, int)
-{
-    return 0;
-}
-
-int SyncDeviceTimeCallBack(int, int, int, void *, int, int)
-{
-    return 0;
-}
-
-int SerialCommunicationDisconnectedCallBack(int, int, int, void *, int, int)
-{
-    return 0;
-}

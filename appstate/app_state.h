@@ -76,7 +76,8 @@ enum { DEVICE_MODE_POLLING = '1', DEVICE_MODE_STREAMING = '2' };
 #define FIRMWARE_VERSION_SIZE 10
 #define SERIAL_NUMBER_SIZE 64
 
-/* Panel handles of the main window, its four tab pages and its menu bar. */
+/* Panel handles of the main window, its four tab pages and its menu bar.
+ * Written once, by the start-up (app/sondrix_main). */
 extern int gMainPanel;
 extern int gMenuBar;
 extern int gMainTabPanel;
@@ -86,15 +87,25 @@ extern int gGraphTabPanel;
 
 /* The kind of work last given to the task guard (a TASK_* value; showing
  * a tab page is the work of that page's TASK_*_TAB kind). Written by the
- * task guard and by the tab switching. */
+ * task guard, the tab switching, start-up and a lost connection. */
 extern int gCurrentTask;
 /* The tab page the operator has in front of him (a *_TAB_PAGE_INDEX),
  * whatever dialog ran since: the page whose enter steps ran last. Written
  * only by the tab switching, start-up and a lost connection. */
 extern int gShownPage;
-/* The page the operator is held on while datalogging runs, or -1. */
+/* The page every tab change is turned back to, or -1. Written by the
+ * commands that hold the operator on a page (connecting, the baud-rate
+ * change, a streaming sensor found, datalogging, the view switch while
+ * logging) and by those that release it (polling chosen, a data page
+ * entered, a log ended, a lost connection, start-up). */
 extern int gLockedTab;
-/* A sensor is connected: the data and calibration pages may be entered. */
+/* The window shows a connected sensor: the data and calibration pages may
+ * be entered. The device link's own gCommDeviceConnected rules whether a
+ * sensor is there; this one follows it into the window, and lags behind
+ * it on purpose when the link goes down: it stays true until the tick has
+ * shown the loss, once, between commands. Written by the connection panel
+ * (a connection made, a search or baud-rate change failed), a lost
+ * connection and Quit. */
 extern bool gDeviceConnected;
 /* Open device-work brackets (Sondrix_BeginDeviceWork), counting as one
  * the hold from start-up or a lost connection until a connection
@@ -102,21 +113,37 @@ extern bool gDeviceConnected;
  * leave the received readings alone. Written only by the bracket and hold
  * functions below. */
 extern int gDeviceBusy;
-/* The tick is showing streamed readings; it does not start a second pass. */
+/* The tick is showing streamed readings; it does not start a second pass.
+ * Written only by that pass (maintab/reading_modes) and start-up. */
 extern bool gResultProcessing;
 /* The sensor's reading mode as last set: DEVICE_MODE_POLLING or
- * DEVICE_MODE_STREAMING (0 before a connection). */
+ * DEVICE_MODE_STREAMING (0 before a connection). Written by the reading
+ * modes (a mode chosen or reported) and the connection panel (none once
+ * nothing is connected). */
 extern int gDeviceMode;
-/* The tick drains received lines into the reading records. */
+/* The tick drains received lines into the reading records. Written by the
+ * tab switching (a data page entered or left), the data log (paused while
+ * its dialogs are open), a lost connection and start-up. */
 extern bool gRealTimeCollecting;
-/* Rows are being logged to a data log. */
+/* The data pages hold the operator for a data log: set when Start logging
+ * is pressed (its dialogs then run), cleared when they are cancelled or the
+ * log ends. The window's rules (the tab kept, the view switch moving the
+ * lock) follow this; whether rows are being written is the data log's own
+ * Sondrix_DatalogIsActive(), true only between a started and an ended log.
+ * Written only by the data log (readings/datalog) and start-up. */
 extern bool gDataLogging;
-/* The data pages show the graph instead of the table. */
+/* The data pages show the graph instead of the table. Written by the view
+ * switch (app/tab_switching) and start-up. */
 extern bool gGraphViewShown;
-/* States of the two LED machines (COMM_LED_*, STREAM_LED_*). */
+/* States of the two LED machines (COMM_LED_*, STREAM_LED_*). The link LED
+ * is written by the connection panel and the baud-rate change, the
+ * streaming LED by the reading modes, the connection panel and start-up;
+ * the update functions below advance both. */
 extern LedState gCommLedState;
 extern LedState gStreamLedState;
-/* The connected sensor's unit text, firmware version and serial number. */
+/* The connected sensor's unit text, firmware version and serial number.
+ * Written by the connection panel (and the unit and firmware by start-up);
+ * read by the pages, the About box and the data log's header. */
 extern char gDeviceUnitStr[DEVICE_UNIT_SIZE];
 extern char gFirmwareVersion[FIRMWARE_VERSION_SIZE];
 extern char gSerialNumber[SERIAL_NUMBER_SIZE];

@@ -58,7 +58,7 @@
 #include "MessageBox_uir.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
 #include "runtime/rt_test.h"
@@ -774,6 +774,72 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+/* The live pages while a sensor floods them with valid-looking readings at
+ * the full 57600-baud wire rate (about 720 a second, where one a second
+ * was asked for): the CPU of this process on the table and the graph view,
+ * 20 s each, the resident-size growth meanwhile, and how many readings a
+ * second were dropped as beyond one a second. Meant for Xvfb. */
+void BenchDataPagesFlood(const QString &binDir)
+{
+    Scratch scratch;
+    scratch.writeSettings(1, 57600);
+    QProcess simulator;
+    simulator.setStandardErrorFile(QProcess::nullDevice());
+    simulator.start(binDir + "/sondrix-sim",
+                    {"--port", "1", "--ports-dir", QString::fromStdString(scratch.portsDir()),
+                     "--baud", "57600", "--wire-rate"});
+    if (!simulator.waitForReadyRead(10000)) {
+        fprintf(stderr, "data pages flood: sondrix-sim did not start\n");
+        return;
+    }
+    simulator.closeReadChannel(QProcess::StandardOutput);
+    if (!StartConnected("data pages flood"))
+        return;
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
+    RunFor(3.0);
+    const long rss0 = ResidentKiB();
+    const auto start = Clock::now();
+    for (const char *view : {"table", "graph"}) {
+        if (std::string(view) == "graph") {
+            RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+            RunFor(2.0);
+        }
+        const std::string said0 = Text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+        unsigned long dropped0 = 0, dropped1 = 0;
+        sscanf(said0.c_str(), "The SONDRIX sends faster than asked: %lu", &dropped0);
+        const double cpu0 = ProcessCpuSeconds();
+        const auto from = Clock::now();
+        RunFor(20.0);
+        const double wall = Seconds(from, Clock::now());
+        const std::string said1 = Text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+        sscanf(said1.c_str(), "The SONDRIX sends faster than asked: %lu", &dropped1);
+        const std::string page = std::string("data_pages_flood_") + view;
+        Report((page + "_cpu").c_str(), 100.0 * (ProcessCpuSeconds() - cpu0) / wall,
+               "% of a core");
+        Report((page + "_dropped").c_str(), double(dropped1 - dropped0) / wall, "per second");
+    }
+    const double minutes = Seconds(start, Clock::now()) / 60.0;
+    Report("data_pages_flood_memory_growth", double(ResidentKiB() - rss0) / minutes,
+           "KiB per minute");
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
+    StopApp();
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+/* n readings through the line processor, one a second of a test clock
+ * that ends at the PC clock's now, as if they had streamed in. */
+void FeedReadings(int n)
+{
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    for (int i = 0; i < n; i++) {
+        RT_TestSetClock(now - n + i, 0);
+        Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
+    }
+    RT_TestClearClock();
+}
+
 /* The live pages with the sensor streaming once a second, as an operator
  * watches them: the sensor is the sondrix-sim program, so every thread of
  * this process is the host's. 30 s on the table page, then 30 s on the
@@ -819,8 +885,7 @@ void BenchDataPagesCpu(const QString &binDir)
             RunFor(2.0);
         }
         if (view.fillTable) {
-            for (int i = 0; i < 300; i++)
-                Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
+            FeedReadings(300);
             RunFor(2.0);
         }
         PaintCounter paints;
@@ -848,12 +913,16 @@ void BenchDataPagesCpu(const QString &binDir)
     simulator.waitForFinished(5000);
 }
 
-/* Average cost of one reading through the line processor, over n lines. */
+/* Average cost of one reading through the line processor, over n lines,
+ * one a second of the test clock. */
 double ReadingCostUs(int n)
 {
+    static double clock = 3823748142.0; // 3 March 2021
     const double cpu0 = ThreadCpuSeconds();
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
+        RT_TestSetClock(clock += 1.0, 0);
         Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
+    }
     return (ThreadCpuSeconds() - cpu0) * 1e6 / n;
 }
 
@@ -861,7 +930,8 @@ double ReadingCostUs(int n)
  * chart keep cursors, the list appends at its tail. The window is hidden
  * while it runs, so what is measured is the processing, not the paint of
  * the table after each row (that is the CPU figure above). Also the
- * resident-size growth per record over 100,000 readings. */
+ * resident-size growth per record up to 80,000 readings, below the 24
+ * hours the list keeps; at 100,000 the oldest are being dropped. */
 void BenchReadingCost()
 {
     Scratch scratch;
@@ -876,13 +946,15 @@ void BenchReadingCost()
     ReadingCostUs(1000);
     const double at1000 = ReadingCostUs(1000);
     const long rss0 = ResidentKiB();
-    ReadingCostUs(100000 - 2000);
+    ReadingCostUs(80000 - 2000);
     const long rss1 = ResidentKiB();
+    ReadingCostUs(100000 - 80000 - 1000);
     const double at100000 = ReadingCostUs(1000);
+    RT_TestClearClock();
     Report("reading_cost_at_1000_records", at1000, "us");
     Report("reading_cost_at_100000_records", at100000, "us");
     Report("reading_cost_ratio_100000_to_1000", at100000 / at1000, "");
-    Report("memory_per_kept_record", double(rss1 - rss0) * 1024.0 / (100000 - 2000), "bytes");
+    Report("memory_per_kept_record", double(rss1 - rss0) * 1024.0 / (80000 - 2000), "bytes");
     DisplayPanel(gMainPanel);
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();
@@ -978,6 +1050,11 @@ void BenchDayOfStreaming(long total)
         return;
     }
     sensor.ignoreCommand('S', -1); // the sensor streams nothing of its own
+    /* The readings come far faster than one a second of the PC clock, which
+     * the collection would drop as a flood: the clock runs faster still. */
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    RT_TestSetClock(now, 1000000);
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     const std::string file = scratch.root() + "/day.csv";
     RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
@@ -988,6 +1065,7 @@ void BenchDayOfStreaming(long total)
         RT_SetPopupResponder(nullptr, nullptr);
         StopApp();
         RT_TestSetTimeScale(1);
+        RT_TestClearClock();
         return;
     }
 
@@ -1047,6 +1125,7 @@ void BenchDayOfStreaming(long total)
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();
     RT_TestSetTimeScale(1);
+    RT_TestClearClock();
 }
 
 /* Time from the Quit button's commit to the end of the main loop while
@@ -1222,6 +1301,8 @@ int main(int argc, char **argv)
         BenchDataPagesCpu(binDir);
     if (wanted("readingcost"))
         BenchReadingCost();
+    if (wanted("datapagesflood"))
+        BenchDataPagesFlood(binDir);
     if (wanted("flood"))
         BenchQuitUnderFlood();
     if (only == "day") /* long: only when asked for */

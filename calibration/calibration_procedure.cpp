@@ -24,7 +24,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 #include "calibration/calibration_internal.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"

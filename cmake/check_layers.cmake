@@ -2,7 +2,7 @@
 #
 # Run as `cmake -DSOURCE_DIR=<top> -P check_layers.cmake`. Each application
 # folder may include its own headers, the folders listed for it below and,
-# from appstate/ up, the generated resource headers ("<File>_uir.h", which
+# from msgbox/ up, the generated resource headers ("<File>_uir.h", which
 # have no folder). Anything else fails the build with the file and line.
 cmake_minimum_required(VERSION 3.25)
 set(layers
@@ -10,14 +10,17 @@ set(layers
   "settings:runtime"
   "datetime:runtime"
   "devlink:runtime settings datetime"
+  "numbers:runtime"
+  "records:runtime"
+  "msgbox:runtime"
   "appstate:runtime settings datetime devlink"
-  "graph:runtime settings datetime devlink appstate"
-  "calibration:runtime settings datetime devlink appstate"
-  "readings:runtime settings datetime devlink appstate graph calibration"
-  "maintab:runtime settings datetime devlink appstate graph calibration readings"
-  "app:runtime settings datetime devlink appstate graph calibration readings maintab"
+  "graph:runtime settings datetime devlink numbers records msgbox appstate"
+  "calibration:runtime settings datetime devlink numbers records msgbox appstate"
+  "readings:runtime settings datetime devlink numbers records msgbox appstate graph calibration"
+  "maintab:runtime settings datetime devlink numbers records msgbox appstate graph calibration readings"
+  "app:runtime settings datetime devlink numbers records msgbox appstate graph calibration readings maintab"
 )
-set(generated_allowed appstate graph calibration readings maintab app)
+set(generated_allowed msgbox appstate graph calibration readings maintab app)
 
 set(failures "")
 foreach(entry ${layers})
@@ -46,7 +49,7 @@ foreach(entry ${layers})
         list(FIND generated_allowed ${folder} found)
         if(found LESS 0)
           file(RELATIVE_PATH rel "${SOURCE_DIR}" "${source}")
-          string(APPEND failures "  ${rel}: \"${header}\" (resource constants start at appstate/)\n")
+          string(APPEND failures "  ${rel}: \"${header}\" (resource constants start at msgbox/)\n")
         endif()
       endif()
     endforeach()

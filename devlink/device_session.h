@@ -15,7 +15,10 @@
 #include "devlink/link_layer.h"
 
 /* Written by the search (and the link-loss check); read by every feature. */
-extern int gCommDeviceConnected;  /* 1 once a sensor is identified */
+/* 1 once a sensor is identified, 0 from the moment the link knows it is
+ * gone: whether a sensor is there. The window's gDeviceConnected follows
+ * it. Written only by the device link (session and search). */
+extern int gCommDeviceConnected;
 extern int gCommPortNumber;       /* port of the sensor, or the one being probed */
 extern int gCommBaudRate;         /* its baud rate, or the one being probed */
 

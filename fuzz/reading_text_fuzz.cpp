@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "appstate/number_text.h"
+#include "numbers/number_text.h"
 #include "devlink/reading_reply.h"
 #include "fuzz_input.h"
 

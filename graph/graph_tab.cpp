@@ -17,7 +17,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/number_text.h"
+#include "numbers/number_text.h"
 #include "datetime/rtc_util.h"
 #include "runtime/runtime.h"
 
@@ -118,6 +118,12 @@ void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *record)
     gGraphRangeMin = value;
     gGraphRangeChanged = true;
     Sondrix_GraphRescaleYAxis();
+}
+
+void Sondrix_GraphOldestRecordGoes(void)
+{
+    if (gGraphPlotCursor == gDataResultRecHead)
+        gGraphPlotCursor = nullptr;
 }
 
 void Sondrix_PlotDataGraph(void)

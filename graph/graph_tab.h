@@ -3,7 +3,7 @@
  */
 #pragma once
 
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 
 void Sondrix_GraphTabInit(void);
 void Sondrix_GraphTabDeviceIsConnected(void);
@@ -17,6 +17,8 @@ void Sondrix_GraphTabInitGraphTrace(void);
 void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *record);
 /* Plots every record of the list after this page's cursor. */
 void Sondrix_PlotDataGraph(void);
+/* The oldest record is about to be freed: the plot cursor lets go of it. */
+void Sondrix_GraphOldestRecordGoes(void);
 /* One comma-separated result-file line: plots its second field (a line
  * whose second field is not a number plots nothing); the y axis keeps
  * its scaling. */

@@ -68,7 +68,7 @@ void Sondrix_MainTabDisplayConnected(const char *text)
         return;
     }
     char message[400];
-    snprintf(message, sizeof message, "%s The settings could not be saved (%s).", text, why);
+    snprintf(message, sizeof message, "%s %s", text, why);
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 

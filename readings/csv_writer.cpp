@@ -245,7 +245,8 @@ int CSV_SavePendingRowsTo(const char *path)
 /* The first `written` bytes of the pending text reached the file: they
  * leave the pending text, and the rows they completed leave the count.
  * The rest (perhaps the tail of a row) is what the next write sends, so
- * nothing lands twice and no row is torn. */
+ * nothing lands twice and no row is torn. Used only where the file could
+ * not be cut back to its last whole row. */
 static void DropWrittenText(size_t written)
 {
     const char *text = gCsvPendingText.data();
@@ -256,6 +257,20 @@ static void DropWrittenText(size_t written)
     else
         gCsvLandedHead.assign(text + lastRowEnd + 1, written - lastRowEnd - 1);
     gCsvPendingText.erase(0, written);
+}
+
+/* A write stopped part-way: the file is cut back to its last whole row,
+ * so it never ends in a torn one and the cut row goes again whole. The
+ * bytes that stay in the file; all of them when it cannot be cut. */
+static int CutBackToWholeRows(int file, int written)
+{
+    size_t lastRowEnd = gCsvPendingText.rfind('\r', (size_t)written - 1);
+    int whole = lastRowEnd == std::string::npos ? 0 : (int)lastRowEnd + 1;
+    if (whole == written)
+        return written;
+    if (RT_SetFileLength(file, gCsvFileIdentity.size + whole) != 0)
+        return written;
+    return whole;
 }
 
 /* Opens the log for appending, refusing a file other than the log's own
@@ -305,6 +320,8 @@ static int WritePendingText(const char *path)
         errno = 0;
         int written = CVI_WriteFile(file, gCsvPendingText.data(), length);
         int error = errno;
+        if (checked && written > 0 && written < length)
+            written = CutBackToWholeRows(file, written);
         CVI_CloseFile(file);
         if (checked) {
             gCsvFileIdentity.size += written > 0 ? written : 0;

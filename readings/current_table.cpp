@@ -84,6 +84,12 @@ static void FillRow(int row, const DataResultRec *record)
     SetCell(4, row, record->units);
 }
 
+void Sondrix_CurrentDataTabOldestRecordGoes(void)
+{
+    if (gTableCursor == gDataResultRecHead)
+        gTableCursor = nullptr;
+}
+
 void Sondrix_CurrentDataDisplay(const DataResultRec *)
 {
     if (gDataViewsShowFile)

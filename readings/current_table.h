@@ -5,7 +5,7 @@
 
 #include <stdbool.h>
 
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 
 /* Empties the table and its datalog line, shows the four live columns
  * (Date, Time, Value, Units; columns 5 to 12 hidden) and resets the row
@@ -16,6 +16,9 @@ void Sondrix_CurrentDataTabInit(void);
 /* Adds a row for every record after the table's cursor, keeping the
  * newest 300 (the argument is not used). */
 void Sondrix_CurrentDataDisplay(const DataResultRec *record);
+/* The oldest record is about to be freed: the cursor lets go of it (the
+ * next row shown is then the new oldest's successor, as before). */
+void Sondrix_CurrentDataTabOldestRecordGoes(void);
 /* The follow rule, from the rows in view: scrolling away from the newest
  * rows suspends following, bringing them back into view resumes it. */
 void Sondrix_RealTimeDataTableHandler(int firstVisible, int lastVisible);

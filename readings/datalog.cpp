@@ -25,12 +25,17 @@
 enum { LOG_PATH_SIZE = 1024, STATUS_TEXT_SIZE = 1400 };
 
 /* Log state, written by the start and stop handlers: rows are logged,
- * into this file. */
+ * into this file. The rows follow this; the window's hold on the data
+ * pages follows gDataLogging, which also covers the start's dialogs. */
 static bool gDataloggingActive = false;
 static char gLogFilePath[LOG_PATH_SIZE] = "";
 /* The interval dialog's answer: the interval, and 1 for OK, 0 for Cancel. */
 static int gDataloggingInterval = 1;
 static int gUserSelectedToLogData = 0;
+/* The stop's own write moved the log to a new file: the status lines keep
+ * saying where its rows went. Written by the stop handler and the
+ * writer's report. */
+static bool gLogMovedAtStop = false;
 
 /* ------------------------------------------------------------------ */
 /* Status lines                                                        */
@@ -81,9 +86,15 @@ static void ShowLogMoved(const char *newPath)
     LogFileName(oldName, sizeof oldName);
     Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, newPath);
     LogFileName(newName, sizeof newName);
-    snprintf(text, sizeof text,
-             "The data log %s was deleted or replaced; data are now logged to: %s", oldName,
-             newName);
+    if (gDataloggingActive)
+        snprintf(text, sizeof text,
+                 "The data log %s was deleted or replaced; data are now logged to: %s", oldName,
+                 newName);
+    else
+        snprintf(text, sizeof text,
+                 "The data log %s was deleted or replaced; its last rows were written to: %s",
+                 oldName, newName);
+    gLogMovedAtStop = !gDataloggingActive;
     SetStatusLines(text);
 }
 
@@ -242,7 +253,14 @@ static void SaveLogDirectory(const char *path)
     SplitPath(path, drive, sizeof drive, directory, sizeof directory, nullptr, 0);
     char both[2 * LOG_PATH_SIZE];
     snprintf(both, sizeof both, "%s%s", drive, directory);
-    Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, both);
+    /* Not kept for next time is worth a word, on the page where the
+     * other settings are said. */
+    char why[STATUS_TEXT_SIZE];
+    if (Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, both) != 1 &&
+        Sondrix_Info_TakeSaveFailure(why, sizeof why) == 1) {
+        SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_RED);
+        SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, why);
+    }
 }
 
 static void WriteHeader(void)
@@ -375,9 +393,11 @@ static void KeepUnwrittenRowsUntilSettled(void)
 void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
 {
     gDataloggingActive = false;
+    gLogMovedAtStop = false;
     bool written = CSV_LogAllDataToLogFile(gLogFilePath) == 1;
     ShowStartUsable();
-    SetStatusLines("");
+    if (!gLogMovedAtStop)
+        SetStatusLines("");
     if (!written) {
         ReportRowsNotWritten(gLogFilePath);
         KeepUnwrittenRowsUntilSettled();

@@ -11,10 +11,21 @@
  *
  * Time base: the first reading after entering (or after datalogging
  * starts) takes the PC clock; every further reading is stamped one second
- * after the one before, as the sensor was told to send one a second. The
+ * after the one before, as the sensor was told to send one a second. A
+ * stamp never runs more than MAX_STAMP_LEAD seconds ahead of the PC clock:
+ * a reading that would starts a new time base from the clock (the clock
+ * was set back, or the sensor's second is shorter than the PC's). The
  * time base is held as a 64-bit count of seconds since 1900, so it does not
  * wrap in February 2036; the records carry seconds since 2000, which last
  * until February 2136.
+ *
+ * Readings beyond one a second are the sensor's fault, not the
+ * collection's: a flooding sensor would fill the list, the table and the
+ * log with readings stamped days ahead. Each reading takes a second of the
+ * PC clock's time from a small allowance (READING_BURST, for the readings
+ * of a second or two that a busy window finds at once); a reading that
+ * finds none left is dropped, counted and said on the status lines. The
+ * list keeps at most KEPT_RECORDS, the oldest dropped.
  *
  * A line that is not a reading (devlink/reading_reply.h) makes no record,
  * row, point or log row, does not advance the time base, is counted
@@ -29,8 +40,8 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
-#include "appstate/reading_records.h"
+#include "msgbox/message_box.h"
+#include "records/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
@@ -44,6 +55,9 @@
 enum {
     REALTIME_STREAM_RATE_CODE = 6, /* one reading per second */
     SETTLE_EVENT_PASSES = 5,
+    MAX_STAMP_LEAD = 2,            /* seconds a stamp may be ahead of the PC clock */
+    READING_BURST = 3,             /* readings the allowance holds at most */
+    KEPT_RECORDS = 24 * 60 * 60,   /* the last 24 hours at one a second */
 };
 
 /* Seconds since 1900 of the last instant a record's 32-bit count since 2000
@@ -58,13 +72,25 @@ int gReadingNumber = 0;
 static bool gRealTimeTabActive = false;
 static unsigned long gIgnoredLines = 0;
 
-/* A warning about the collection stands on the data pages' status lines;
- * the text they showed before it comes back with the next reading unless
- * something else was said meanwhile. Written only by the two functions
- * below. */
+/* The allowance of readings (see above): what it holds, and the PC clock
+ * when it was last filled (0: not since entering; it starts full).
+ * Written by TakeReadingAllowance and on entering. */
+static double gReadingAllowance = READING_BURST;
+static double gAllowanceClock = 0.0;
+/* Readings dropped for coming faster than one a second since entering,
+ * and the count the status lines show. */
+static unsigned long gFasterDropped = 0;
+static unsigned long gFasterDroppedShown = 0;
+
+/* A warning about the collection stands on the data pages' status lines.
+ * A line that was no reading is said until the next reading, and the text
+ * the lines showed before comes back then unless something else was said
+ * meanwhile; the count of readings dropped stays. Written only by the two
+ * functions below. */
 enum { STATUS_TEXT_SIZE = 256 };
 static char gWarningText[STATUS_TEXT_SIZE] = "";
 static char gTextBeforeWarning[STATUS_TEXT_SIZE] = "";
+static bool gWarningEndsWithReading = false;
 
 static void SetDataPagesStatus(const char *text)
 {
@@ -72,8 +98,11 @@ static void SetDataPagesStatus(const char *text)
     SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
 }
 
-static void ShowCollectionWarning(const char *text)
+static void ShowCollectionWarning(const char *text, bool endsWithReading)
 {
+    gWarningEndsWithReading = endsWithReading;
+    if (strcmp(gWarningText, text) == 0)
+        return; /* a flood of bad lines costs no repaint per line */
     if (gWarningText[0] == '\0')
         GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gTextBeforeWarning,
                    sizeof gTextBeforeWarning);
@@ -83,7 +112,7 @@ static void ShowCollectionWarning(const char *text)
 
 static void EndCollectionWarning(void)
 {
-    if (gWarningText[0] == '\0')
+    if (gWarningText[0] == '\0' || !gWarningEndsWithReading)
         return;
     char shown[STATUS_TEXT_SIZE] = "";
     GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
@@ -117,6 +146,11 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void)
     memset(&gCurrentDataResultRec, 0, sizeof gCurrentDataResultRec);
     Sondrix_FreeDataResultRecs();
     gFirstDataline = true;
+    gReadingAllowance = READING_BURST;
+    gAllowanceClock = 0.0;
+    gFasterDropped = 0;
+    gFasterDroppedShown = 0;
+    gWarningText[0] = '\0';
     Sondrix_CurrentDataTabInit();
     Sondrix_GraphTabInitGraphTrace();
 
@@ -153,6 +187,9 @@ void Sondrix_RealTimeDataTabAppClosing(void)
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
 }
 
+static bool ProcessLine(const char *line);
+static void ShowFasterDropped(void);
+
 int Sondrix_RealTimeDataTabGetDisplaceData(void)
 {
     gGetDisplaceDataRunning = 1;
@@ -162,25 +199,17 @@ int Sondrix_RealTimeDataTabGetDisplaceData(void)
     int lines = 0;
     for (const char *line = Sondrix_Comm_NextReceivedLine(); line != nullptr;
          line = Sondrix_Comm_NextReceivedLine()) {
-        Sondrix_RealTimeDataTabProcessDatalineRec(line);
+        const bool recorded = ProcessLine(line);
         if (!Sondrix_Comm_DrainMayContinue(++lines))
             break;
-        ProcessDrawEvents();
-        ProcessSystemEvents();
+        if (recorded) { /* a dropped line changes nothing on the screen */
+            ProcessDrawEvents();
+            ProcessSystemEvents();
+        }
     }
+    ShowFasterDropped();
     gGetDisplaceDataRunning = 0;
     return 1;
-}
-
-/* Seconds since 1900 of the PC clock, whole seconds (the fraction
- * dropped); a clock before 1900 reads as 1900. */
-static uint64_t ReadPcClock(void)
-{
-    double now = 0.0;
-    GetCurrentDateTime(&now);
-    if (!(now > 0.0))
-        return 0;
-    return (uint64_t)trunc(now);
 }
 
 /* The record's count since 2000 for a time since 1900; an instant before
@@ -195,18 +224,72 @@ static uint32_t StampSince2000(uint64_t since1900)
     return (uint32_t)(since1900 - RTC_UTIL_SECONDS_1900_TO_2000);
 }
 
+/* True when a reading at the PC clock's now is within one a second:
+ * the allowance grows by the time passed and the reading takes one. A
+ * clock set back fills it again rather than stopping the readings. */
+static bool TakeReadingAllowance(double now)
+{
+    if (gAllowanceClock == 0.0 || now < gAllowanceClock)
+        gReadingAllowance = READING_BURST;
+    else
+        gReadingAllowance = fmin(READING_BURST, gReadingAllowance + (now - gAllowanceClock));
+    gAllowanceClock = now;
+    if (gReadingAllowance < 1.0)
+        return false;
+    gReadingAllowance -= 1.0;
+    return true;
+}
+
+/* The status lines say how many readings were dropped, once per drain. */
+static void ShowFasterDropped(void)
+{
+    if (gFasterDropped == gFasterDroppedShown)
+        return;
+    gFasterDroppedShown = gFasterDropped;
+    char text[STATUS_TEXT_SIZE];
+    snprintf(text, sizeof text, "The SONDRIX sends faster than asked: %lu readings dropped.",
+             gFasterDropped);
+    ShowCollectionWarning(text, false);
+}
+
+/* The oldest record goes once the list holds all it keeps; the views let
+ * go of it first. */
+static void KeepTheNewestRecords(void)
+{
+    while (Sondrix_DataResultRecCount() > KEPT_RECORDS) {
+        Sondrix_CurrentDataTabOldestRecordGoes();
+        Sondrix_GraphOldestRecordGoes();
+        Sondrix_DropOldestDataResultRec();
+    }
+}
+
 int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
+{
+    ProcessLine(line);
+    return 0;
+}
+
+/* The line processor; true when the line became a record. */
+static bool ProcessLine(const char *line)
 {
     float value = 0.0f;
     if (!Sondrix_Comm_ParseReading(line, &value)) {
         gIgnoredLines++;
-        ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT);
-        return 0;
+        ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT, true);
+        return false;
+    }
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    if (!TakeReadingAllowance(now)) {
+        gFasterDropped++;
+        return false;
     }
     EndCollectionWarning();
 
-    const bool firstOfTimeBase = gFirstDataline;
-    gReadingTime1900 = firstOfTimeBase ? ReadPcClock() : gReadingTime1900 + 1;
+    const uint64_t clock = now > 0.0 ? (uint64_t)trunc(now) : 0;
+    const bool firstOfTimeBase =
+        gFirstDataline || gReadingTime1900 + 1 > clock + MAX_STAMP_LEAD;
+    gReadingTime1900 = firstOfTimeBase ? clock : gReadingTime1900 + 1;
 
     const uint32_t stamp = StampSince2000(gReadingTime1900);
     gCurrentDataResultRec.timeStamp = stamp;
@@ -230,11 +313,12 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
 
     if (Sondrix_AppendDataResultRec(&gCurrentDataResultRec) != 1) {
         MessageBoxMain("Fatal Error", "Unable to allocate memory for Real Time data record!!");
-        return 0;
+        return false;
     }
+    KeepTheNewestRecords();
     Sondrix_PlotDataGraph();
     Sondrix_CurrentDataDisplay(&gCurrentDataResultRec);
-    return 0;
+    return true;
 }
 
 unsigned long Sondrix_RealTimeDataTabIgnoredLineCount(void)

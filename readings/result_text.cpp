@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "appstate/number_text.h"
+#include "numbers/number_text.h"
 
 static const char kHeaderMarker[] = "Date & Time";
 /* How every data log this program writes begins, and its column titles. */

@@ -241,6 +241,20 @@ int CVI_CloseFile(int handle)
     return sysClose(fd) == 0 ? 0 : -1;
 }
 
+int RT_SetFileLength(int handle, long long length)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0 || length < 0) {
+        errno = EBADF;
+        return -1;
+    }
+#ifdef _WIN32
+    return _chsize_s(fd, length) == 0 ? 0 : -1;
+#else
+    return ::ftruncate(fd, off_t(length)) == 0 ? 0 : -1;
+#endif
+}
+
 int GetDir(char *directory, int size)
 {
     if (!directory || size < 1)

@@ -81,7 +81,8 @@ int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int s
 int RT_TestAccessibleIsDialog(int panel);
 /* The PC clock as GetCurrentDateTime reads it: from now on it gives
  * secondsSince1900, standing still (running 0) or advancing with real time
- * from there (running 1), until RT_TestClearClock gives the PC clock back.
+ * from there (running 1; running n > 1: n times as fast), until
+ * RT_TestClearClock gives the PC clock back.
  * Lets a test put the clock anywhere, before or after 2036. */
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);

@@ -33,10 +33,11 @@ qint64 julianDay1900()
 int gCursorOverrides = 0;
 
 /* The test clock (rt_test.h): off, stopped at a time, or running from a
- * time set at a moment of the steady clock. */
+ * time set at a moment of the steady clock, at a multiple of its speed. */
 enum class TestClock { Off, Fixed, Running };
 TestClock gTestClock = TestClock::Off;
 double gTestClockSeconds = 0.0;
+double gTestClockSpeed = 1.0;
 std::chrono::steady_clock::time_point gTestClockSetAt;
 
 } // namespace
@@ -76,9 +77,10 @@ int GetCurrentDateTime(double *secondsSince1900)
         break;
     case TestClock::Running:
         *secondsSince1900 =
-            gTestClockSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                              gTestClockSetAt)
-                                    .count();
+            gTestClockSeconds + gTestClockSpeed * std::chrono::duration<double>(
+                                                      std::chrono::steady_clock::now() -
+                                                      gTestClockSetAt)
+                                                      .count();
         break;
     case TestClock::Off:
         *secondsSince1900 = rt::secondsSince1900(QDateTime::currentDateTime());
@@ -89,8 +91,9 @@ int GetCurrentDateTime(double *secondsSince1900)
 
 void RT_TestSetClock(double secondsSince1900, int running)
 {
-    gTestClock = running ? TestClock::Running : TestClock::Fixed;
+    gTestClock = running > 0 ? TestClock::Running : TestClock::Fixed;
     gTestClockSeconds = secondsSince1900;
+    gTestClockSpeed = running > 0 ? double(running) : 1.0;
     gTestClockSetAt = std::chrono::steady_clock::now();
 }
 

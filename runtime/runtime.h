@@ -332,6 +332,8 @@ int CVI_ReadFile(int handle, char *buffer, int count);
  * retries only what follows the bytes that landed. */
 int CVI_WriteFile(int handle, const char *buffer, int count);
 int CVI_CloseFile(int handle);
+/* Cuts or extends the open file to `length` bytes: 0, or -1 with errno. */
+int RT_SetFileLength(int handle, long long length);
 
 /* The working directory, bounded; returns 0 or a negative error. */
 int GetDir(char *directory, int size);

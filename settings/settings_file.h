@@ -37,9 +37,10 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text);
  * user may not write (it is then left untouched). */
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
 
-/* A failed save not yet told: 1 with why in text ("Sondrix_Info.txt:
- * Permission denied"), bounded; each reason is given once until a save
- * works again. 0 when there is nothing to tell. */
+/* A failed save not yet told: 1 with the sentence that says so in text
+ * ("The settings could not be saved (Sondrix_Info.txt: Permission
+ * denied)."), bounded; each reason is given once until a save works
+ * again. 0 when there is nothing to tell. */
 int Sondrix_Info_TakeSaveFailure(char *text, int size);
 
 /* The pure halves of the two calls above, on the file's bytes. */

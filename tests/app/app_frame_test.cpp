@@ -6,7 +6,7 @@
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 #include "app/sondrix_main.h"
 #include "devlink/device_session.h"
 #include "tests/app/app_fixture.h"

@@ -24,7 +24,7 @@
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_session.h"
 #include "graph/graph_tab.h"
@@ -36,6 +36,9 @@ namespace {
 
 // 3 March 2021, 08:15:42 local, in seconds since 1900.
 constexpr double kMarch3At081542 = 3823748142.0;
+// A test clock fast enough that a sensor streaming at the line's rate
+// sends no more than one reading a second of it.
+constexpr int kFastClock = 10000;
 
 class DataPagesTest : public AppTest {
 protected:
@@ -72,10 +75,15 @@ protected:
         enter(sensor);
     }
 
+    /* Lines as the sensor sends them, one a second of the test clock. */
     static void feed(const std::vector<std::string> &lines)
     {
-        for (const std::string &line : lines)
+        for (const std::string &line : lines) {
             Sondrix_RealTimeDataTabProcessDatalineRec(line.c_str());
+            double now = 0.0;
+            GetCurrentDateTime(&now);
+            RT_TestSetClock(now + 1.0, 0);
+        }
     }
 
     static std::vector<const DataResultRec *> records()
@@ -402,12 +410,7 @@ TEST_F(DataPagesTest, ANewRowOnTheFullTableDrawsOnlyThatRowAndTheScreenStaysTrue
     QWidget *window = table->window();
     if (window->devicePixelRatioF() != 1.0)
         GTEST_SKIP() << "the offscreen screen's grab is in logical pixels, the window's in device pixels";
-    const auto screenIsFresh = [&] {
-        const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
-        const QImage fresh = window->grab().toImage();
-        return screen.convertToFormat(QImage::Format_RGB32) ==
-               fresh.convertToFormat(QImage::Format_RGB32);
-    };
+    const auto screenIsFresh = [&] { return screenShowsFreshPaint(window); };
     QTimer wake; // the screen changes when the loop goes to sleep: look again soon after
     wake.start(5);
     ASSERT_TRUE(waitUntil(screenIsFresh, 2000));
@@ -472,6 +475,7 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
     EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 4), 0);
 
     // The time base did not advance: the first real reading takes the clock.
+    RT_TestSetClock(kMarch3At081542, 0);
     struct Good {
         const char *line;
         float value;
@@ -500,6 +504,104 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
     EXPECT_EQ(records().back()->value, 12.0f);
 }
 
+// ---- A sensor that sends more than it was asked for ----
+
+TEST_F(DataPagesTest, ReadingsBeyondOneASecondAreCountedSaidAndNotRecorded)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542, 0);
+    enter(sensor);
+    const uint32_t start = RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42);
+
+    // Valid-looking lines at full speed while the clock stands: the few a
+    // busy window may find at once are kept, the rest are dropped.
+    sensor.flood(64 * 1024);
+    ASSERT_TRUE(waitUntil([] {
+        return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE).rfind(
+                   "The SONDRIX sends faster than asked: ", 0) == 0;
+    }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sensor.floodRemaining() == 0; }, 10000));
+    const unsigned since = TakeSystemTimeStamp();
+    ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() - since >= 3; }, 5000));
+    auto r = records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(rows(), 3);
+    for (size_t i = 0; i < r.size(); i++)
+        EXPECT_EQ(r[i]->timeStamp, start + i) << "never more than 2 s ahead of the clock";
+
+    const std::string said = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+    unsigned long dropped = 0;
+    ASSERT_EQ(sscanf(said.c_str(), "The SONDRIX sends faster than asked: %lu readings dropped.",
+                     &dropped), 1) << said;
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(said, "The SONDRIX sends faster than asked: " + std::to_string(dropped) +
+                        " readings dropped.");
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), said);
+
+    // A second later, one more reading is welcome.
+    RT_TestSetClock(kMarch3At081542 + 1.0, 0);
+    sensor.injectBytes("7.5\r\n8.5\r\n");
+    ASSERT_TRUE(waitUntil([] { return records().size() == 4; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) != said; },
+                          5000));
+    EXPECT_EQ(records().back()->value, 7.5f);
+    EXPECT_EQ(records().back()->timeStamp, start + 3);
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              "The SONDRIX sends faster than asked: " + std::to_string(dropped + 1) +
+                  " readings dropped.");
+    sensor.flood(0);
+}
+
+TEST_F(DataPagesTest, AStampThatWouldRunAheadOfTheClockStartsANewTimeBase)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542, 0);
+    enter(sensor);
+    for (const char *line : {"1", "2", "3"})
+        Sondrix_RealTimeDataTabProcessDatalineRec(line);
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_EQ(gReadingNumber, 3);
+
+    // The PC clock is set back a minute: the next reading would be stamped
+    // a minute ahead of it.
+    RT_TestSetClock(kMarch3At081542 - 60.0, 0);
+    Sondrix_RealTimeDataTabProcessDatalineRec("4");
+    auto r = records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[3]->timeStamp, RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 14, 42));
+    EXPECT_EQ(gReadingNumber, 1) << "a new time base";
+    EXPECT_EQ(r[3]->sequence, 4) << "the sequence goes on";
+    double offset = 0;
+    GetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_OFFSET, &offset);
+    EXPECT_EQ(offset, kMarch3At081542 - 60.0);
+}
+
+TEST_F(DataPagesTest, TheRecordsKeepTheLast24HoursOfReadings)
+{
+    sim::SimSensor &sensor = connectSensor();
+    RT_TestSetClock(kMarch3At081542, 0);
+    enter(sensor);
+    feed({"1", "2"});
+    // Opening a result file meanwhile leaves the views' cursors on the
+    // oldest records while the collection goes on past them.
+    gDataViewsShowFile = true;
+    const int kept = 24 * 60 * 60;
+    feed(std::vector<std::string>(kept, "3"));
+    auto r = records();
+    ASSERT_EQ(r.size(), size_t(kept));
+    EXPECT_EQ(r.front()->sequence, 3);
+    EXPECT_EQ(r.back()->sequence, kept + 2);
+    EXPECT_EQ(Sondrix_DataResultRecCount(), kept);
+
+    // The views take up the live records again where the list now starts.
+    gDataViewsShowFile = false;
+    feed({"4"});
+    EXPECT_EQ(records().front()->sequence, 4);
+    EXPECT_EQ(rows(), 300);
+    EXPECT_EQ(cell(3, 300), "4.00");
+    EXPECT_EQ(rowLabel(300), std::to_string(2 + kept)) << "every kept record got its row";
+}
+
 // ---- Live table ----
 
 TEST_F(DataPagesTest, TableKeepsTheNewest300RowsWithRunningLabels)
@@ -520,7 +622,7 @@ TEST_F(DataPagesTest, TableKeepsTheNewest300RowsWithRunningLabels)
     EXPECT_EQ(cell(3, 1), "2.00");
     EXPECT_EQ(rowLabel(300), "301");
     EXPECT_EQ(cell(3, 300), "301.00");
-    EXPECT_EQ(records().size(), 301u); // the list keeps every reading
+    EXPECT_EQ(records().size(), 301u); // the list keeps more than the table
 
     // Only the four live columns show, with their headers.
     for (int column = 1; column <= 12; column++) {
@@ -643,8 +745,9 @@ TEST_F(DataPagesTest, TablePageFillsFromTheStreamingSensorAndLeavingStopsIt)
     EXPECT_EQ(frames(sensor, "S6!"), 1u);
     EXPECT_TRUE(sensor.streaming());
     EXPECT_FALSE(resultAreaVisible());
-    // The sensor streams; as fast as the line carries, so no test waits
-    // a second per reading.
+    // The sensor streams as fast as the line carries, and the clock runs
+    // as fast, so no test waits a second per reading.
+    RT_TestSetClock(kMarch3At081542, kFastClock);
     sensor.setWireRateStream(true);
     ASSERT_TRUE(waitUntil([] { return rows() >= 30; }, 10000)) << rows();
     EXPECT_EQ(cell(4, 1), "mg/L");

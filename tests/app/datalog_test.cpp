@@ -15,109 +15,17 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "datetime/rtc_util.h"
 #include "devlink/device_session.h"
 #include "readings/csv_writer.h"
 #include "readings/datalog.h"
 #include "readings/datalog_cadence.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/datalog_fixture.h"
 
 namespace {
 
-const char kUnknownHeader[] =
-    "Product Id: SONDRIX \r"
-    "Serial Number: SN1\r"
-    "Calibration Information: Offset = unknown Volts; Calibration Coefficient = unknown N/A "
-    "per Volt\r"
-    "Date,Time,Datapoint Value,Units\r";
-
-/* 3 March 2021, 08:15:42 plus some seconds, as a reading's stamp. */
-uint32_t At(int secondsLater)
-{
-    return RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42) + uint32_t(secondsLater);
-}
-
-/* Answers the interval dialog from inside its loop: types the text and
- * presses OK; when that was refused (a message came up) it presses Cancel
- * so the dialog closes. */
-struct IntervalAnswer {
-    std::string text;
-    PopupRecorder *popups = nullptr;
-    bool refused = false;
-
-    static void Answer(void *data)
-    {
-        auto *self = static_cast<IntervalAnswer *>(data);
-        int panel = RT_TestFindPanel("LogIntervalSelection.uir");
-        if (panel == 0) {
-            RT_PostCall(Answer, data);
-            return;
-        }
-        int messages = self->popups->count(RT_POPUP_MESSAGE);
-        RT_TestTypeText(panel, INTERVAL_VALUE, self->text.c_str());
-        RT_TestCommit(panel, INTERVAL_OK_BUTTON);
-        self->refused = self->popups->count(RT_POPUP_MESSAGE) > messages;
-        if (self->refused)
-            RT_TestCommit(panel, INTERVAL_CANCEL_BUTTON);
-    }
-};
-
-class DatalogTest : public AppTest {
-protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        startApp();
-        Sondrix_CopyText(gSerialNumber, sizeof gSerialNumber, "SN1");
-    }
-
-    int commitStart()
-    {
-        return StartDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON,
-                                              EVENT_COMMIT, nullptr, 0, 0);
-    }
-    int commitStop()
-    {
-        return StopDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON,
-                                             EVENT_COMMIT, nullptr, 0, 0);
-    }
-
-    /* Starts logging at the interval into a new file of the working
-     * directory, as the operator would with the start button. */
-    void startLogging(int interval, const std::string &name = "log.csv")
-    {
-        answer.text = std::to_string(interval);
-        answer.popups = &popups;
-        RT_PostCall(IntervalAnswer::Answer, &answer);
-        popups.answerFile(VAL_NEW_FILE_SELECTED, path(name));
-        gShownPage = REALTIME_TAB_PAGE_INDEX;
-        commitStart();
-        ASSERT_TRUE(Sondrix_DatalogIsActive());
-    }
-
-    /* Feeds readings 1..count of a time base, one second apart. */
-    static void feed(int count, float value = 12.3f, const char *units = "N/A", int first = 1)
-    {
-        for (int n = first; n < first + count; n++) {
-            Sondrix_DatalogApplyCadence(n, At(n - 1), value, units);
-        }
-    }
-
-    static int rows(const std::string &text)
-    {
-        return (int)std::count(text.begin(), text.end(), '\r');
-    }
-
-    std::string statusLines() const
-    {
-        std::string table = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
-        EXPECT_EQ(table, text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE)) << "both pages say the same";
-        return table;
-    }
-
-    IntervalAnswer answer;
-};
+using namespace datalog_fixture;
 
 TEST_F(DatalogTest, FileHoldsTheHeaderAndRowsByteForByte)
 {
@@ -338,27 +246,6 @@ TEST_F(DatalogTest, FileThatCannotBeCreatedIsReported)
     EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
 }
 
-/* The log's folder refuses every open from now on, until released. */
-void BlockOpens()
-{
-    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_NO_PERMISSION, 0, 0), 0);
-}
-
-/* The logged rows of readings first..last (one second apart from
- * 08:15:42), as the file holds them. */
-std::string LoggedRows(int first, int last, const char *value = "12.30")
-{
-    std::string rows;
-    for (int n = first; n <= last; n++) {
-        int total = 8 * 3600 + 15 * 60 + 42 + n - 1;
-        char row[64];
-        snprintf(row, sizeof row, "03/03/2021,%02d:%02d:%02d,%s,N/A\r", total / 3600,
-                 total / 60 % 60, total % 60, value);
-        rows += row;
-    }
-    return rows;
-}
-
 TEST_F(DatalogTest, RowsThatCannotBeAppendedAreKeptAndWrittenLater)
 {
     startLogging(1);
@@ -422,6 +309,9 @@ TEST_F(DatalogTest, AWriteCutShortOrRefusedLeavesTheFileAsAnUndisturbedLog)
         feed(61); /* the first write: the oldest row has waited a minute */
         EXPECT_NE(statusLines().find("cannot be written"), std::string::npos)
             << name << ": " << statusLines();
+        const std::string landed = readFile(name);
+        EXPECT_TRUE(calm.compare(0, landed.size(), landed) == 0 && landed.back() == '\r')
+            << name << " holds whole rows only, meanwhile";
         const int whole = cut.fault == RT_FAULT_SHORT_WRITE ? int(cut.bytes / row) : 0;
         EXPECT_EQ(CSV_PendingRowCount(), 61 - whole) << name << " counts what is kept";
         feed(9, 12.3f, "N/A", 62);
@@ -709,6 +599,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
+    RT_TestSetClock(3823748142.0, 10000); /* one reading a second of this clock at most */
     sensor.setWireRateStream(true);
     /* The header is on disk already: only readings are pending. */
     ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 20; }, 10000))
@@ -724,6 +615,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
     EXPECT_EQ(statusLines(), "Datalogging stopped: the link to the sensor was lost.");
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "The connection to the SONDRIX was lost. "
               "Datalogging stopped: the link to the sensor was lost.");
 
     const std::string log = readFile("log.csv");
@@ -735,6 +627,7 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     const std::string row = log.substr(firstRow, log.find('\r', firstRow) - firstRow);
     EXPECT_EQ(std::count(row.begin(), row.end(), ','), 3) << row;
     EXPECT_EQ(row.substr(row.rfind(',') + 1), "mg/L") << row;
+    RT_TestClearClock();
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "devlink/device_session.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"

@@ -18,7 +18,7 @@
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 #include "devlink/device_session.h"
 #include "devlink/serial_channel.h"
 #include "maintab/connection_panel.h"
@@ -103,7 +103,11 @@ protected:
     }
 
     static std::string Message() { return text(gMainTabPanel, MAIN_MESSAGE); }
-    static bool LossShown() { return Message() == "The connection to the SONDRIX was lost."; }
+    /* A log the loss ended is said after it. */
+    static bool LossShown()
+    {
+        return Message().rfind("The connection to the SONDRIX was lost.", 0) == 0;
+    }
     static bool ConnectedShown()
     {
         return Message() == "SONDRIX is connected." || Message() == "SONDRIX device is connected.";

@@ -434,12 +434,7 @@ TEST_F(DisplayPaintTest, ANewTextLeavesNothingOfTheOldOnTheScreen)
     QWidget *window = display->window();
     if (window->devicePixelRatioF() != 1.0)
         GTEST_SKIP() << "the offscreen screen's grab is in logical pixels, the window's in device pixels";
-    const auto screenIsFresh = [&] {
-        const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
-        const QImage fresh = window->grab().toImage();
-        return screen.convertToFormat(QImage::Format_RGB32) ==
-               fresh.convertToFormat(QImage::Format_RGB32);
-    };
+    const auto screenIsFresh = [&] { return screenShowsFreshPaint(window); };
     QTimer wake; // the screen changes when the loop goes to sleep: look again soon after
     wake.start(5);
     for (const char *style : {"normal", "italic"}) {

@@ -279,6 +279,8 @@ TEST_F(SettingsFileTest, WriteProtectedFileIsRefusedAndLeftAlone)
 
 /* Why a save failed is there to tell once per reason, until a save
  * works again; each failing call of the rewrite leaves the file whole. */
+#define kNotSaved "The settings could not be saved (Sondrix_Info.txt: "
+
 TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
 {
     struct Step {
@@ -286,12 +288,12 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
         const char *told; // nullptr: nothing to tell
     };
     const Step steps[] = {
-        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, "Sondrix_Info.txt: Permission denied"},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied)."},
         {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, nullptr}, // the same reason again
-        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, "Sondrix_Info.txt: No space left on device"},
+        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, kNotSaved "No space left on device)."},
         {RT_CALL_FILE_REPLACE, RT_FAULT_NO_SPACE, nullptr},
         {RT_CALL_FILE_READ, RT_FAULT_NONE, nullptr},
-        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, "Sondrix_Info.txt: Permission denied"},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied)."},
     };
     Write(kDefaultFile);
     int n = 0;
@@ -302,7 +304,7 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
         EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 57600, nullptr),
                   step.fault == RT_FAULT_NONE ? 1 : -1)
             << "step " << n;
-        char why[128] = "";
+        char why[160] = "";
         EXPECT_EQ(Sondrix_Info_TakeSaveFailure(why, sizeof why), step.told ? 1 : 0) << n;
         EXPECT_STREQ(why, step.told ? step.told : "") << n;
         EXPECT_EQ(Read().find("Baud Rate: "), kDefaultFile.find("Baud Rate: ")) << n;

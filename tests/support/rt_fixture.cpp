@@ -7,7 +7,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -186,6 +190,14 @@ bool RtTest::writeFile(const std::string &name, const std::string &content)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return out.write(content.data(), qint64(content.size())) == qint64(content.size());
+}
+
+bool RtTest::screenShowsFreshPaint(QWidget *window)
+{
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+    const QImage fresh = window->grab().toImage();
+    return screen.convertToFormat(QImage::Format_RGB32) ==
+           fresh.convertToFormat(QImage::Format_RGB32);
 }
 
 bool RtTest::waitUntil(const std::function<bool()> &condition, int timeoutMs)

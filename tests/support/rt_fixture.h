@@ -47,6 +47,7 @@
 #include <vector>
 
 class QTemporaryDir;
+class QWidget;
 
 struct RecordedPopup {
     int kind = 0; /* RT_POPUP_* */
@@ -112,6 +113,10 @@ protected:
     bool writeFile(const std::string &name, const std::string &text);
 
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+    /* Whether the window on the screen holds what a whole fresh paint of
+     * it shows: false when a partial repaint (or a blit) left something
+     * out. The screen changes when the loop goes to sleep, so wait on it. */
+    static bool screenShowsFreshPaint(QWidget *window);
 
     PopupRecorder popups;
 

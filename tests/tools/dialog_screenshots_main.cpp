@@ -3,8 +3,10 @@
  * pictures of the datalogging interval dialog, the baud-rate dialog, the
  * About box, the message box and the live table showing a result file,
  * saved into DIR as interval-dialog.png, baud-rate-dialog.png,
- * about-box.png, message-box.png and result-file.png; with "dark" in a
- * dark desktop's palette.
+ * about-box.png, message-box.png and result-file.png, and the result
+ * file opened before any sensor is connected (result-file-no-sensor.png)
+ * and on the graph page (result-file-graph.png); with "dark" in a dark
+ * desktop's palette.
  *
  * It runs the real start-up in a scratch folder with a simulated sensor on
  * COM1, connects, and opens each dialog as the operator would; each
@@ -27,7 +29,7 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 #include "devlink/device_session.h"
 #include "maintab/baud_rate_dialog.h"
 #include "readings/datalog.h"
@@ -90,6 +92,28 @@ int main(int argc, char **argv)
     if (Sondrix_StartUp(argc, argv) != 1)
         return 1;
     ProcessFor(0.3);
+
+    QFile result(scratch.path() + "/result.csv");
+    result.open(QIODevice::WriteOnly);
+    result.write("Run 12\r\nDate & Time,Conc,Temp,Cond,Scale,Flow,Batch,Operator\r\n");
+    for (int i = 0; i < 40; i++)
+        result.write(QString("03/03/2021 08:%1:00,%2,21.5,1.20,50,0.8,B7,ana\r\n")
+                         .arg(10 + i)
+                         .arg(12.0 + i * 0.05, 0, 'f', 2)
+                         .toLatin1());
+    result.close();
+    QByteArray resultPath = (scratch.path() + "/result.csv").toLocal8Bit();
+    const auto openResultFile = [&](const char *picture) {
+        RT_SetPopupResponder(Respond, resultPath.data());
+        RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN);
+        ProcessFor(0.3);
+        gSaved += RT_SavePanelImage(gMainPanel, (gOutDir + "/" + picture).constData()) == 0;
+        RT_SetPopupResponder(nullptr, nullptr);
+    };
+    openResultFile("result-file-no-sensor.png");
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
+    ProcessFor(0.1);
+
     RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
 
     static const Shot baud = {"SetNewBaudRate.uir", "baud-rate-dialog.png", SETBAUD_CANCEL_BUTTON};
@@ -111,26 +135,16 @@ int main(int argc, char **argv)
     RT_PostCall(TakeAndCancel, (void *)&interval);
     RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON);
 
-    QFile result(scratch.path() + "/result.csv");
-    result.open(QIODevice::WriteOnly);
-    result.write("Run 12\r\nDate & Time,Conc,Temp,Cond,Scale,Flow,Batch,Operator\r\n");
-    for (int i = 0; i < 40; i++)
-        result.write(QString("03/03/2021 08:%1:00,%2,21.5,1.20,50,0.8,B7,ana\r\n")
-                         .arg(10 + i)
-                         .arg(12.0 + i * 0.05, 0, 'f', 2)
-                         .toLatin1());
-    result.close();
-    QByteArray resultPath = (scratch.path() + "/result.csv").toLocal8Bit();
-    RT_SetPopupResponder(Respond, resultPath.data());
-    RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN);
+    openResultFile("result-file.png");
+    RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
     ProcessFor(0.3);
-    gSaved += RT_SavePanelImage(gMainPanel, (gOutDir + "/result-file.png").constData()) == 0;
-    RT_SetPopupResponder(nullptr, nullptr);
+    openResultFile("result-file-graph.png");
 
     Sondrix_Comm_ReqToQuit();
     Sondrix_ShutDown();
     RT_Close();
-    if (gSaved != 5)
-        fprintf(stderr, "sondrix-dialog-screenshots: %d of 5 pictures saved\n", gSaved);
-    return gSaved == 5 ? 0 : 1;
+    if (gSaved != 7)
+        fprintf(stderr, "sondrix-dialog-screenshots: %d of 7 pictures saved\n", gSaved);
+    return gSaved == 7 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 /*
  * reading_records.h - the list of reading records collected while a data
- * page is active: one record per reading, appended at the tail and freed
- * all together.
+ * page is active: one record per reading, appended at the tail, the
+ * oldest dropped one by one once the collection holds all it keeps, and
+ * freed all together.
  *
  * The real-time collection (readings/realtime_records) fills the list; the
  * table, the chart and the data log read it, each with a cursor of its
@@ -42,3 +43,8 @@ extern bool gDataViewsShowFile;
 int Sondrix_AppendDataResultRec(const DataResultRec *record);
 /* Frees every record; head and tail become none. */
 void Sondrix_FreeDataResultRecs(void);
+/* Frees the oldest record (the head); its next becomes the head. Whoever
+ * holds a cursor on it must have let go of it first. Nothing when empty. */
+void Sondrix_DropOldestDataResultRec(void);
+/* Records in the list. */
+long Sondrix_DataResultRecCount(void);

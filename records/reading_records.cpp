@@ -1,8 +1,8 @@
 /*
  * reading_records.cpp - the list of reading records: append at the tail,
- * free all together. Nothing walks the list here.
+ * drop at the head, free all together. Nothing walks the list here.
  */
-#include "appstate/reading_records.h"
+#include "records/reading_records.h"
 
 #include <stdlib.h>
 
@@ -10,6 +10,8 @@ DataResultRec *gDataResultRecHead = nullptr;
 DataResultRec *gDataResultRecTail = nullptr;
 DataResultRec gCurrentDataResultRec = {};
 bool gDataViewsShowFile = false;
+/* Records in the list; written by the three calls below only. */
+static long gDataResultRecCount = 0;
 
 int Sondrix_AppendDataResultRec(const DataResultRec *record)
 {
@@ -23,7 +25,25 @@ int Sondrix_AppendDataResultRec(const DataResultRec *record)
     else
         gDataResultRecTail->next = copy;
     gDataResultRecTail = copy;
+    gDataResultRecCount++;
     return 1;
+}
+
+void Sondrix_DropOldestDataResultRec(void)
+{
+    DataResultRec *oldest = gDataResultRecHead;
+    if (oldest == nullptr)
+        return;
+    gDataResultRecHead = oldest->next;
+    if (gDataResultRecHead == nullptr)
+        gDataResultRecTail = nullptr;
+    free(oldest);
+    gDataResultRecCount--;
+}
+
+long Sondrix_DataResultRecCount(void)
+{
+    return gDataResultRecCount;
 }
 
 void Sondrix_FreeDataResultRecs(void)
@@ -36,4 +56,5 @@ void Sondrix_FreeDataResultRecs(void)
     }
     gDataResultRecHead = nullptr;
     gDataResultRecTail = nullptr;
+    gDataResultRecCount = 0;
 }

@@ -2,7 +2,7 @@
  * number_text.cpp - the leading number of a text, bounded and independent
  * of the locale (std::from_chars).
  */
-#include "appstate/number_text.h"
+#include "numbers/number_text.h"
 
 #include <charconv>
 #include <cmath>

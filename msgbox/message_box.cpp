@@ -4,7 +4,7 @@
  * The answer is preset to OK when the box opens, so closing the window by
  * its title-bar close item (which no control handles) counts as OK.
  */
-#include "appstate/message_box.h"
+#include "msgbox/message_box.h"
 
 #include "MessageBox_uir.h"
 #include "runtime/runtime.h"
