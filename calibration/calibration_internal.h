@@ -79,3 +79,6 @@ void Sondrix_CalibrationTabUpdatePreviousButton(void);
  * waits of another. The previous-calibration restore is usable only when
  * the record allows it. */
 void Sondrix_CalibrationTabSetCommandsUsable(int usable);
+/* A restore's button: the handler runs as device work that dims the
+ * window, with the page's commands dimmed around it. */
+void Sondrix_CalibrationTabRunRestore(void (*handler)(void));

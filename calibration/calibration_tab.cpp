@@ -141,6 +141,15 @@ void Sondrix_CalibrationTabSetCommandsUsable(int usable)
         SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, 0);
 }
 
+void Sondrix_CalibrationTabRunRestore(void (*handler)(void))
+{
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
+    Sondrix_CalibrationTabSetCommandsUsable(0);
+    handler();
+    Sondrix_CalibrationTabSetCommandsUsable(1);
+    Sondrix_EndDeviceWork();
+}
+
 void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row)
 {
     row->beforeKnown = gCalibValuesKnown;

@@ -66,12 +66,7 @@ int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *c
                                       int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
-    Sondrix_CalibrationTabSetCommandsUsable(0);
-    Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler();
-    Sondrix_CalibrationTabSetCommandsUsable(1);
-    Sondrix_EndDeviceWork();
+    if (event == EVENT_COMMIT)
+        Sondrix_CalibrationTabRunRestore(Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler);
     return 0;
 }

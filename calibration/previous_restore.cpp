@@ -58,12 +58,7 @@ int RestorePreviousCalibButtonCallBack(int panel, int control, int event, void *
                                        int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
-    Sondrix_CalibrationTabSetCommandsUsable(0);
-    Sondrix_CalibrationTabRestorePreviousCalibButtonHandler();
-    Sondrix_CalibrationTabSetCommandsUsable(1);
-    Sondrix_EndDeviceWork();
+    if (event == EVENT_COMMIT)
+        Sondrix_CalibrationTabRunRestore(Sondrix_CalibrationTabRestorePreviousCalibButtonHandler);
     return 0;
 }

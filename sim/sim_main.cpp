@@ -4,7 +4,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,8 @@ Readings:
   --blank-count N        raw count in the blank solution (1000)
   --standard-count N     raw count in the standard solution (14107)
   --solution S           blank (default) or standard
+  --follow-calibration N after each U, report the blank for N raw readings,
+                         then the standard (a calibration without hands)
   --raw-counts LIST      comma-separated raw counts, used in turn in
                          calibration mode
   --factory-offset X     offset restored by F (0.076)
@@ -80,6 +84,13 @@ Faults:
   --ignore C             never answer command character C (repeatable)
   --ignore-baud-change   never answer B and keep the rate
 
+Unplugging (as a USB adapter that is bumped or moved to another socket):
+  --unplug-after SECONDS   unplug SECONDS after the start (close the device
+                           and remove the link)
+  --replug-after SECONDS   plug in again SECONDS after an unplug, printing a
+                           new "ready" line
+  --replug-port N          plug in again as COM<N> (default: the port it had)
+
   --help                 this text
 
 Lines on standard input steer a running sensor:
@@ -88,7 +99,8 @@ Lines on standard input steer a running sensor:
   counts BLANK STANDARD     (raw counts of the two solutions)
   silent on|off   stream CODE|off   baud RATE
   flood BYTES|off (reading lines as fast as the host takes them)
-  hangup (close the device and remove the link)   replug   quit
+  unplug or hangup (close the device and remove the link)
+  replug [N] (plug in again, as COM<N> when given)   quit
 )";
 
 struct Options {
@@ -104,6 +116,9 @@ struct Options {
     std::vector<char> ignored;
     std::vector<std::string> readings;
     std::vector<unsigned> rawCounts;
+    int unplugAfterS = -1;  // -1: never on its own
+    int replugAfterS = -1;
+    int replugPort = 0;     // 0: the port it had
 };
 
 [[noreturn]] void usageError(const std::string& message)
@@ -213,6 +228,8 @@ Options parse(int argc, char** argv)
             if (s != "blank" && s != "standard")
                 usageError("--solution must be blank or standard");
             c.solution = s == "blank" ? sim::Solution::Blank : sim::Solution::Standard;
+        } else if (flag == "--follow-calibration") {
+            c.followCalibrationBlankReadings = static_cast<unsigned>(toNumber(flag, value(), 1, 65535));
         } else if (flag == "--raw-counts") {
             for (const std::string& item : splitCommas(value()))
                 o.rawCounts.push_back(static_cast<unsigned>(toNumber(flag, item, 0, 65535)));
@@ -250,6 +267,12 @@ Options parse(int argc, char** argv)
         } else if (flag == "--ignore-baud-change") {
             noValue();
             o.ignored.push_back('B');
+        } else if (flag == "--unplug-after") {
+            o.unplugAfterS = static_cast<int>(toNumber(flag, value(), 0, 86'400));
+        } else if (flag == "--replug-after") {
+            o.replugAfterS = static_cast<int>(toNumber(flag, value(), 0, 86'400));
+        } else if (flag == "--replug-port") {
+            o.replugPort = static_cast<int>(toNumber(flag, value(), 1, 255));
         } else {
             usageError("unknown option '" + flag + "'");
         }
@@ -261,13 +284,13 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-bool announce(sim::SimSensor& sensor, const Options& o)
+bool announce(sim::SimSensor& sensor, const Options& o, int port)
 {
-    if (!sensor.start(o.portsDir, o.port)) {
+    if (!sensor.start(o.portsDir, port)) {
         std::cerr << "sondrix-sim: " << sensor.lastError() << "\n";
         return false;
     }
-    std::printf("ready COM%d %s\n", o.port, sensor.devicePath().c_str());
+    std::printf("ready COM%d %s\n", port, sensor.devicePath().c_str());
     std::fflush(stdout);
     return true;
 }
@@ -298,10 +321,12 @@ bool steer(sim::SimSensor& sensor, const Options& o, const std::string& line)
         sensor.flood(static_cast<std::size_t>(std::strtoull(arg.c_str(), nullptr, 10)));
     else if (word == "flood" && arg == "off")
         sensor.flood(0);
-    else if (word == "hangup")
+    else if (word == "hangup" || word == "unplug")
         sensor.hangUp();
-    else if (word == "replug" && !sensor.running())
-        announce(sensor, o);
+    else if (word == "replug" && !sensor.running() && arg.empty())
+        announce(sensor, o, sensor.comNumber());
+    else if (word == "replug" && !sensor.running() && std::atoi(arg.c_str()) >= 1 && std::atoi(arg.c_str()) <= 255)
+        announce(sensor, o, std::atoi(arg.c_str()));
     else if (!word.empty())
         std::cerr << "sondrix-sim: cannot do '" << line << "'\n";
     return true;
@@ -351,18 +376,43 @@ int main(int argc, char** argv)
     if (!o.rawCounts.empty())
         sensor.setRawCountScript(o.rawCounts);
 
-    if (!announce(sensor, o))
+    if (!announce(sensor, o, o.port))
         return sim::portInUse(o.portsDir, o.port) ? kExitUsage : kExitFailure;
+
+    // The timed unplug and replug, once each, on the steady clock.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> unplugAt, replugAt;
+    if (o.unplugAfterS >= 0)
+        unplugAt = Clock::now() + std::chrono::seconds(o.unplugAfterS);
+    auto msUntil = [](Clock::time_point t) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(0, ms));
+    };
 
     std::string input;
     bool stdinOpen = true;
     for (;;) {
+        if (unplugAt && Clock::now() >= *unplugAt) {
+            unplugAt.reset();
+            sensor.hangUp();
+            if (o.replugAfterS >= 0)
+                replugAt = Clock::now() + std::chrono::seconds(o.replugAfterS);
+        }
+        if (replugAt && Clock::now() >= *replugAt) {
+            replugAt.reset();
+            if (!sensor.running())
+                announce(sensor, o, o.replugPort != 0 ? o.replugPort : o.port);
+        }
+        const int timeoutMs = unplugAt ? msUntil(*unplugAt) : replugAt ? msUntil(*replugAt) : -1;
         pollfd fds[2] = {{sigFd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, timeoutMs);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
+        if (ready == 0)
+            continue;
         if (fds[0].revents & POLLIN)
             break;  // SIGINT, SIGTERM or SIGHUP
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {

@@ -156,6 +156,8 @@ struct SimSensor::Impl {
     int closeWatchFd = -1;  // inotify: the host closed the slave
     std::string slavePath;
     std::string link;
+    std::string portsDir;  // of the last start, for plugIn
+    int comNumber = 0;     // of the last start
     std::string lastError;
     std::thread io;
     bool running = false;
@@ -178,6 +180,8 @@ struct SimSensor::Impl {
     std::size_t readingPos = 0;
     std::vector<std::string> rawScript;  // calibration-mode 'R' replies in turn
     std::size_t rawPos = 0;
+    unsigned readingsSinceU = 0;  // raw readings reported since the last 'U'
+
     std::uint64_t readingIndex = 0;
     Rng readingRng;
     Rng noiseRng;
@@ -270,7 +274,12 @@ struct SimSensor::Impl {
                 rawPos = (rawPos + 1) % rawScript.size();
                 return text;
             }
-            const unsigned count = solution == Solution::Blank ? blankCount : standardCount;
+            Solution in = solution;
+            if (cfg.followCalibrationBlankReadings > 0)
+                in = readingsSinceU < cfg.followCalibrationBlankReadings ? Solution::Blank
+                                                                          : Solution::Standard;
+            ++readingsSinceU;
+            const unsigned count = in == Solution::Blank ? blankCount : standardCount;
             return std::to_string(std::min(count, 65535u));
         }
         if (!readingScript.empty()) {
@@ -419,6 +428,7 @@ struct SimSensor::Impl {
             if (!plain || guarded)
                 return unknown;
             calibration = key == 'U';
+            readingsSinceU = 0;
             return std::string(1, key);
         case 'O':
         case 'L': {
@@ -692,6 +702,8 @@ bool SimSensor::start(const std::string& portsDir, int comNumber)
 
     d.slavePath = name;
     d.link = link;
+    d.portsDir = portsDir;
+    d.comNumber = comNumber;
     d.lastError.clear();
     d.stopRequested = false;
     if (!d.keepsModesAcrossHangUp) {
@@ -731,6 +743,22 @@ void SimSensor::hangUp()
 {
     stop();
 }
+
+bool SimSensor::plugIn(int comNumber)
+{
+    std::string portsDir;
+    {
+        std::lock_guard lock(impl_->mu);
+        if (impl_->portsDir.empty()) {
+            impl_->lastError = "never started: no port map to plug into";
+            return false;
+        }
+        portsDir = impl_->portsDir;
+    }
+    return start(portsDir, comNumber);
+}
+
+int SimSensor::comNumber() const { std::lock_guard lock(impl_->mu); return impl_->comNumber; }
 
 
 bool SimSensor::running() const { std::lock_guard lock(impl_->mu); return impl_->running; }

@@ -91,6 +91,11 @@ struct SimConfig {
     unsigned blankCount = 1000;
     unsigned standardCount = 14107;  // blank + 1.0 V
     Solution solution = Solution::Blank;
+    // Nonzero: the sensor follows a calibration by itself, as an operator
+    // moving it between the solutions would: the first this many raw
+    // readings after each 'U' come from the blank, the rest from the
+    // standard (the solution above then does not matter).
+    unsigned followCalibrationBlankReadings = 0;
 
     unsigned seed = 1;  // readings and noise bytes repeat for the same seed
 };
@@ -187,6 +192,12 @@ public:
     std::size_t floodRemaining() const;
     // The cable is pulled: same as stop().
     void hangUp();
+    // Plugged in again, as COM<n> of the port map it was last started in
+    // (the adapter came back under another name, or the same one). False
+    // when it never ran, still runs, or start fails (lastError()).
+    bool plugIn(int comNumber);
+    // The COM number it was last started as; 0 before the first start.
+    int comNumber() const;
 
     // Readings.
     // 'R' and streamed readings take these texts in turn (repeating) instead

@@ -946,4 +946,27 @@ TEST_F(CalibrationTest, RestorePreviousTheSensorDoesNotConfirmIsSaid)
     EXPECT_EQ(lastRecorded(), "previous restored but not confirmed");
 }
 
+// The demo's sensor: nobody moves it, it follows the calibration itself.
+TEST_F(CalibrationTest, ASensorThatFollowsTheCalibrationCalibratesWithoutHands)
+{
+    RT_TestSetTimeScale(0.1);
+    sim::SimConfig config;
+    config.followCalibrationBlankReadings = 20;
+    sim::SimSensor &sensor = addSensor(1, config);
+    startApp(100);
+    connect();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+    // Each 'U' starts from the blank again: a second calibration works too.
+    for (const char *concentration : {"50", "100"}) {
+        SCOPED_TRACE(concentration);
+        Operator op(sensor);
+        op.answers = {{true, {}}, {true, {}}};
+        popups.answerConfirm(1);
+        calibrate(concentration);
+        EXPECT_EQ(status(), "SONDRIX Calibration Done...");
+        EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
+    }
+    EXPECT_FLOAT_EQ(sensor.coefficient(), 100.0f);
+}
+
 } // namespace

@@ -249,4 +249,40 @@ TEST(SimProgram, SteeredFromStandardInput)
     EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
+// Moved to another socket: by a line on standard input, and on its own by
+// the timed options.
+TEST(SimProgram, UnpluggedAndPluggedInOnAnotherPort)
+{
+    simtest::TempDir dir;
+    const std::string com7 = sim::portLinkPath(dir.path(), 7);
+    const std::string com9 = sim::portLinkPath(dir.path(), 9);
+    {
+        Program sim({"--port", "7", "--ports-dir", dir.path()});
+        ASSERT_TRUE(sim.readLine()) << sim.err;
+        HostLine first(com7, 9600);
+        sim.write("unplug\n");
+        EXPECT_TRUE(first.waitForHangUp(5000));
+        sim.write("replug 9\n");
+        const auto ready = sim.readLine();
+        ASSERT_TRUE(ready) << sim.err;
+        EXPECT_EQ(ready->rfind("ready COM9 /dev/pts/", 0), 0u) << *ready;
+        EXPECT_FALSE(std::filesystem::is_symlink(com7));
+        HostLine moved(com9, 9600);
+        EXPECT_EQ(moved.ask("M!"), "Polling");
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.waitExit(), 0) << sim.err;
+    }
+    {
+        Program sim({"--port", "7", "--ports-dir", dir.path(), "--unplug-after", "0", "--replug-after", "1",
+                     "--replug-port", "9"});
+        ASSERT_TRUE(sim.readLine()) << sim.err;
+        const auto ready = sim.readLine();
+        ASSERT_TRUE(ready) << sim.err;
+        EXPECT_EQ(ready->rfind("ready COM9 ", 0), 0u) << *ready;
+        EXPECT_FALSE(std::filesystem::is_symlink(com7));
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.waitExit(), 0) << sim.err;
+    }
+}
+
 }  // namespace

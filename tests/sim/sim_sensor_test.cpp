@@ -525,6 +525,19 @@ TEST_F(SimTest, HangUpIsSeenByTheHostAndRemovesTheLink)
     ASSERT_TRUE(sensor->start(dir.path(), 3)) << sensor->lastError();
     HostLine again(link, 9600);
     EXPECT_EQ(again.ask("M!"), "Polling");
+
+    // Unplugged once more and back under another name: COM3 stays gone.
+    sensor->hangUp();
+    EXPECT_TRUE(again.waitForHangUp(2000));
+    ASSERT_TRUE(sensor->plugIn(5)) << sensor->lastError();
+    EXPECT_EQ(sensor->comNumber(), 5);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    HostLine moved(sim::portLinkPath(dir.path(), 5), 9600);
+    EXPECT_EQ(moved.ask("M!"), "Polling");
+    EXPECT_FALSE(sensor->plugIn(6)) << "a running sensor was plugged in twice";
+
+    sim::SimSensor neverStarted;
+    EXPECT_FALSE(neverStarted.plugIn(4));
 }
 
 TEST_F(SimTest, PortMapLinks)
