@@ -11,6 +11,7 @@
 #include "maintab/connection_panel.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -60,16 +61,22 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
-void Sondrix_MainTabDisplayConnected(const char *text)
+/* text in colour, or in red with why the settings could not be saved. */
+static void DisplayConnectedText(const char *text, int colour)
 {
     char why[256];
     if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
-        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
+        Sondrix_MainTabDisplayMessage(text, colour);
         return;
     }
-    char message[400];
+    char message[1024];
     snprintf(message, sizeof message, "%s %s", text, why);
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
+void Sondrix_MainTabDisplayConnected(const char *text)
+{
+    DisplayConnectedText(text, COLOR_DARK_GREEN);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
@@ -166,6 +173,24 @@ void Sondrix_MainTabDeviceIsConnected(void)
     AskForReadingMode();
 }
 
+/* "SONDRIX is connected." in green; in blue, naming both, when the sensor
+ * is not the one connected last time. The settings file keeps the serial
+ * number for the next connection. */
+static void ShowWhichSensorIsConnected(void)
+{
+    const char *serialNumber = IdentityItem(IDENTITY_SERIAL_NUMBER);
+    char *last = nullptr;
+    const bool lastKnown =
+        Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, nullptr, &last) == 1 && last[0] != '\0';
+    const bool another = serialNumber != nullptr && lastKnown && strcmp(last, serialNumber) != 0;
+    char text[2 * COMM_REPLY_SIZE + 64] = "SONDRIX is connected.";
+    if (another)
+        snprintf(text, sizeof text, "Connected to SONDRIX %s (last time %s).", serialNumber, last);
+    if (serialNumber != nullptr && (another || !lastKnown))
+        Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, serialNumber);
+    DisplayConnectedText(text, another ? COLOR_DARK_BLUE : COLOR_DARK_GREEN);
+}
+
 static void ShowConnected(void)
 {
     gDeviceConnected = true;
@@ -185,7 +210,7 @@ static void ShowConnected(void)
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();
-    Sondrix_MainTabDisplayConnected("SONDRIX is connected.");
+    ShowWhichSensorIsConnected();
     gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 

@@ -56,6 +56,7 @@ static const InfoItemKeys kItemKeys[] = {
     {"Com Port: ", "Com Port:"},
     {"Baud Rate: ", "Baud Rate:"},
     {"Datalog Directory: ", "Datalog Directory: "},
+    {"Last Serial Number: ", "Last Serial Number: "},
 };
 
 static const char *const kAppModeKeys[] = {
@@ -72,6 +73,7 @@ static char gInfoFilePath[INFO_PATH_SIZE];
 static int gInfoSaveError = 0;
 static int gInfoToldError = 0;
 static char gInfoLine[INFO_LINE_SIZE];
+/* The last text item read (a directory or a serial number), handed out. */
 static char gInfoDirectory[INFO_DIRECTORY_SIZE];
 
 /* ---- path and file ------------------------------------------------- */
@@ -320,12 +322,17 @@ static void SetMissing(int *number, char **text)
         *text = nullptr;
 }
 
+static bool IsTextItem(int item)
+{
+    return item == INFO_DATALOG_DIRECTORY || item == INFO_LAST_SERIAL_NUMBER;
+}
+
 int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 {
     if (item == INFO_COM_PORT || item == INFO_BAUD_RATE) {
         if (number == nullptr)
             return -1;
-    } else if (item == INFO_DATALOG_DIRECTORY) {
+    } else if (IsTextItem(item)) {
         if (text == nullptr)
             return -1;
     } else {
@@ -350,7 +357,7 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 int Sondrix_Info_ReadItemFromText(int item, const char *content, size_t length, int *number,
                                   char **text)
 {
-    if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
+    if (item < INFO_COM_PORT || item > INFO_LAST_SERIAL_NUMBER)
         return -1;
     const char *key = kItemKeys[item].readKey;
     const char *found = FindKey(content, length, key);
@@ -360,7 +367,7 @@ int Sondrix_Info_ReadItemFromText(int item, const char *content, size_t length, 
     }
     CopyLine(gInfoLine, sizeof gInfoLine, found);
     size_t keyLength = strlen(key);
-    if (item == INFO_DATALOG_DIRECTORY) {
+    if (IsTextItem(item)) {
         CopyLine(gInfoDirectory, sizeof gInfoDirectory, gInfoLine + keyLength);
         *text = gInfoDirectory;
         return 1;
@@ -429,8 +436,11 @@ size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, co
         snprintf(newLine, sizeof newLine, "Com Port: %d\r\n", number);
     else if (item == INFO_BAUD_RATE)
         snprintf(newLine, sizeof newLine, "Baud Rate: %d\r\n", number);
-    else
+    else if (item == INFO_DATALOG_DIRECTORY)
         snprintf(newLine, sizeof newLine, "Datalog Directory: %.*s\r\n",
+                 INFO_DIRECTORY_SIZE - 1, text);
+    else
+        snprintf(newLine, sizeof newLine, "Last Serial Number: %.*s\r\n",
                  INFO_DIRECTORY_SIZE - 1, text);
     return BuildSavedContent(old, oldLength, kItemKeys[item].saveKey, newLine, out);
 }
@@ -463,10 +473,10 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
 {
     /* A folder name may hold a line end; written as it is, it would end
      * the item's line early and add a line of its own. */
-    if (item == INFO_DATALOG_DIRECTORY && (text == nullptr || strpbrk(text, "\r\n") != nullptr))
+    if (IsTextItem(item) && (text == nullptr || strpbrk(text, "\r\n") != nullptr))
         return -1;
 
-    if (item < INFO_COM_PORT || item > INFO_DATALOG_DIRECTORY)
+    if (item < INFO_COM_PORT || item > INFO_LAST_SERIAL_NUMBER)
         return -1;
     errno = 0;
     gInfoSaveError = 0;

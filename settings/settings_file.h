@@ -1,7 +1,8 @@
 /*
  * settings_file.h - the settings file "Sondrix_Info.txt" in the working
- * directory: the COM port and baud rate of the last connection, the
- * directory of the last data log, the optional app-mode handshake texts
+ * directory: the COM port, baud rate and serial number of the last
+ * connection, the directory of the last data log, the optional app-mode
+ * handshake texts
  * and the optional limits of a stable calibration reading.
  *
  * Results: 1 for success, -1 for failure.
@@ -14,6 +15,7 @@ enum {
     INFO_COM_PORT = 0,
     INFO_BAUD_RATE = 1,
     INFO_DATALOG_DIRECTORY = 2,
+    INFO_LAST_SERIAL_NUMBER = 3, /* "Last Serial Number: SN10482"; not in the default file */
 };
 
 /* Which handshake text Sondrix_Info_GetAppModeText reads. */
@@ -23,18 +25,20 @@ enum {
     INFO_APP_MODE_EXIT_TEXT = 2,
 };
 
-/* Reads one item: items 0 and 1 deliver *number, item 2 sets *text to a
- * module copy valid until the next call. -1 for a bad item, a missing
+/* Reads one item: items 0 and 1 deliver *number, items 2 and 3 set *text
+ * to a module copy valid until the next call. -1 for a bad item, a missing
  * destination, an unreadable file or a missing key (then *number is -1
  * and *text null, as far as given). */
 int Sondrix_Info_GetItemValue(int item, int *number, char **text);
 
-/* Rewrites one item in place (items 0 and 1 save number, item 2 saves
- * text); every other byte of the file stays as it was. The file (the
+/* Rewrites one item in place (items 0 and 1 save number, items 2 and 3
+ * save text); every other byte of the file stays as it was; an item the
+ * file lacks is added at its end. The file (the
  * target of a symbolic link) is replaced in one step with its mode kept,
  * or rewritten in place when its folder takes no temporary file. -1 for a
- * bad item, a missing text, a directory holding a line end, or a file that cannot be read or that the
- * user may not write (it is then left untouched). */
+ * bad item, a missing text, a text holding a line end, or a file that
+ * cannot be read or that the user may not write (it is then left
+ * untouched). */
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
 
 /* A failed save not yet told: 1 with the sentence that says so in text

@@ -66,15 +66,52 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
     EXPECT_EQ(gLockedTab, -1);
     EXPECT_EQ(gDeviceBusy, 0);
 
-    // One probe found it; the settings were written back unchanged.
+    // One probe found it; the settings were written back unchanged, and
+    // the serial number kept for the next connection.
     EXPECT_EQ(CountFrames(sensor, "I!"), 1u);
     EXPECT_EQ(readFile("Sondrix_Info.txt"),
               "Sondrix Information\r\n\r\nCom Port: 3\r\nBaud Rate: 19200\r\n"
-              "Datalog Directory: c:\r\n");
+              "Datalog Directory: c:\r\nLast Serial Number: SN10482\r\n");
     // The identification's app mode was left again, and 'C' read the
     // calibration on the way.
     EXPECT_FALSE(sensor.appMode());
     EXPECT_GE(CountFrames(sensor, "C!"), 1u);
+}
+
+/* Another sensor where the last one was: the operator pulls one sensor and
+ * plugs another into the same port. */
+TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedInBlue)
+{
+    const std::string head =
+        "Sondrix Information\r\n\r\nCom Port: 1\r\nBaud Rate: 9600\r\nDatalog Directory: c:\r\n";
+    writeFile("Sondrix_Info.txt", head + "Last Serial Number: SN-1111\r\n");
+    sim::SimConfig second;
+    second.id.serial = "SN-2222";
+    sim::SimSensor &sensor = addSensor(1, second);
+    startApp();
+
+    const struct {
+        const char *message;
+        int colour;
+        const char *kept;
+    } connections[] = {
+        {"Connected to SONDRIX SN-2222 (last time SN-1111).", COLOR_DARK_BLUE, "SN-2222"},
+        {"SONDRIX is connected.", COLOR_DARK_GREEN, "SN-2222"}, // the same one again
+    };
+    for (const auto &c : connections) {
+        connect();
+        EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), c.message);
+        EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), c.colour);
+        char spoken[256] = "";
+        ASSERT_EQ(RT_TestAccessibleText(gMainTabPanel, MAIN_MESSAGE, RT_ACCESSIBLE_VALUE, spoken,
+                                        sizeof spoken), 0);
+        EXPECT_STREQ(spoken, c.message) << "read aloud as shown";
+        EXPECT_EQ(readFile("Sondrix_Info.txt"),
+                  head + "Last Serial Number: " + c.kept + "\r\n");
+        sensor.hangUp();
+        ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
+        ASSERT_TRUE(sensor.start(portsDir(), 1)) << sensor.lastError();
+    }
 }
 
 TEST_F(ConnectionTest, ASettingsFileThatCannotBeWrittenIsSaidOnTheStatusLine)

@@ -111,7 +111,7 @@ TEST_P(SettingsSaveTest, RewritesOnlyTheItemsLine)
     Write(c.before);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(c.item, c.number, c.text), 1);
     EXPECT_EQ(Read(), c.after);
-    if (c.item == INFO_DATALOG_DIRECTORY) {
+    if (c.item == INFO_DATALOG_DIRECTORY || c.item == INFO_LAST_SERIAL_NUMBER) {
         char *text = nullptr;
         EXPECT_EQ(Sondrix_Info_GetItemValue(c.item, nullptr, &text), 1);
         EXPECT_STREQ(text, c.text);
@@ -165,7 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"NulBytesAndWhatFollowsThemAreKept", kNulFile, INFO_COM_PORT, 6, nullptr,
                  "Sondrix\0Information\r\nCom Port: 6\r\nnote\0\xff\r\n"s},
         SaveCase{"Utf16FileIsKeptAndTheItemAdded", kUtf16File, INFO_COM_PORT, 5, nullptr,
-                 kUtf16File + "Com Port: 5\r\n"}),
+                 kUtf16File + "Com Port: 5\r\n"},
+        SaveCase{"SerialNumberAppendedToTheDefaultFile", kDefaultFile, INFO_LAST_SERIAL_NUMBER,
+                 0, "SN10482", kDefaultFile + "Last Serial Number: SN10482\r\n"},
+        SaveCase{"SerialNumberRewrittenInPlace",
+                 "Com Port: 1\r\nLast Serial Number: SN-1111\r\nnote\r\n",
+                 INFO_LAST_SERIAL_NUMBER, 0, "SN-2222",
+                 "Com Port: 1\r\nLast Serial Number: SN-2222\r\nnote\r\n"}),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return info.param.name; });
 
 struct ReadCase {
@@ -221,11 +227,13 @@ TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
 {
     int number = 0;
     char *text = nullptr;
-    EXPECT_EQ(Sondrix_Info_GetItemValue(3, &number, &text), -1);
+    EXPECT_EQ(Sondrix_Info_GetItemValue(4, &number, &text), -1);
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, nullptr, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, nullptr), -1);
-    EXPECT_EQ(Sondrix_Info_SaveItemValue(3, 0, "x"), -1);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(4, 0, "x"), -1);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, "SN\r\nCom Port: 9"), -1);
 }
 
 // A folder may be named with a line end in it; saved as it stands it
