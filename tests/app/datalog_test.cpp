@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
+#include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
@@ -510,6 +511,19 @@ class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterfa
 
 // The window's close item while a log runs: refused, with the reason on
 // the status lines; once the log is stopped it quits as Quit does.
+// The About box opened while a log runs gives Quit back dimmed.
+TEST_F(DatalogTest, AboutWhileLoggingKeepsQuitDimmed)
+{
+    startLogging(1);
+    ASSERT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("Sondrix_About.uir"), ABOUT_QUIT_BUTTON); },
+                nullptr);
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
+    EXPECT_EQ(RT_TestFindPanel("Sondrix_About.uir"), 0);
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_TRUE(Sondrix_DatalogIsActive());
+}
+
 TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
 {
     startLogging(1);
