@@ -373,7 +373,7 @@ TEST_P(DatalogLossTest, LogGoesOnInANewFileWithTheHeader)
     }
     feed(61, 12.3f, "N/A", 62); /* the next write, a minute later */
     EXPECT_EQ(statusLines(),
-              "The data log run.csv was deleted or replaced; data are now logged to: " + newName);
+              "Data are now logged to: " + newName + " (run.csv was deleted or replaced)");
     EXPECT_EQ(readFile(newName), kUnknownHeader + LoggedRows(62, 122));
     feed(3, 12.3f, "N/A", 123);
     commitStop();
@@ -415,8 +415,7 @@ TEST_F(DatalogTest, ALogWhoseFolderWasRemovedGoesOnOnceTheFolderIsBack)
                              "directory); 61 rows are kept and tried again.");
     mkdir(path("runs").c_str(), 0700);
     feed(60, 12.3f, "N/A", 62); /* the next try, a minute later */
-    EXPECT_EQ(statusLines(),
-              "The data log run.csv was deleted or replaced; data are now logged to: run-2.csv");
+    EXPECT_EQ(statusLines(), "Data are now logged to: run-2.csv (run.csv was deleted or replaced)");
     EXPECT_EQ(readFile("runs/run-2.csv"), kUnknownHeader + LoggedRows(1, 121));
     EXPECT_EQ(readFile("runs.old/run.csv"), kUnknownHeader);
     commitStop();
