@@ -57,22 +57,29 @@ int About_QuitCallback(int panel, int control, int event, void *callbackData, in
     return 0;
 }
 
+/* The buttons the box dims while it is open. Each comes back as it was:
+ * Get Data and Clear stay dimmed while the sensor streams, Quit while a
+ * log runs. */
+static const int kDimmedWhileOpen[] = {PANEL_QUIT_BUTTON, PANEL_CLEAR_BUTTON,
+                                       PANEL_GET_DATA_BUTTON};
+enum { DIMMED_WHILE_OPEN_COUNT = sizeof kDimmedWhileOpen / sizeof kDimmedWhileOpen[0] };
+
 void MenuBarHelpAboutCallBack(int menuBar, int menuItem, void *callbackData, int panel)
 {
     (void)menuBar, (void)menuItem, (void)callbackData, (void)panel;
     Sondrix_BusyWithSomeTask(TASK_MODAL_DIALOG);
     SondrixDisablePanelAttribute();
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
-    SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
-    SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
+    int wasDimmed[DIMMED_WHILE_OPEN_COUNT];
+    for (int i = 0; i < DIMMED_WHILE_OPEN_COUNT; i++) {
+        wasDimmed[i] = 1;
+        GetCtrlAttribute(gMainPanel, kDimmedWhileOpen[i], ATTR_DIMMED, &wasDimmed[i]);
+        SetInputMode(gMainPanel, kDimmedWhileOpen[i], 0);
+    }
 
     Sondrix_AboutMain();
 
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
-    if (gDeviceConnected) {
-        SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
-        SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
-    }
+    for (int i = 0; i < DIMMED_WHILE_OPEN_COUNT; i++)
+        SetInputMode(gMainPanel, kDimmedWhileOpen[i], wasDimmed[i] ? 0 : 1);
     SondrixEnablePanelAttribute();
     Sondrix_DoneWithTheTask();
 }

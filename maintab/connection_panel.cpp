@@ -61,17 +61,15 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
-/* text in colour, or in red with why the settings could not be saved. */
+/* text in colour, or in red that the settings could not be saved and why
+ * (the lamp says the sensor is connected). */
 static void DisplayConnectedText(const char *text, int colour)
 {
-    char why[256];
-    if (Sondrix_Info_TakeSaveFailure(why, sizeof why) != 1) {
+    char notSaved[256];
+    if (Sondrix_Info_TakeSaveFailure(notSaved, sizeof notSaved) == 1)
+        Sondrix_MainTabDisplayMessage(notSaved, COLOR_DARK_RED);
+    else
         Sondrix_MainTabDisplayMessage(text, colour);
-        return;
-    }
-    char message[1024];
-    snprintf(message, sizeof message, "%s %s", text, why);
-    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 
 void Sondrix_MainTabDisplayConnected(const char *text)

@@ -17,7 +17,8 @@ int Sondrix_MainTabSensorIsStillThere(void);
 /* Sets the status line's colour (RGB), then its text. */
 void Sondrix_MainTabDisplayMessage(const char *text, int colour);
 /* A connection made: the text in green, or, when the port and rate could
- * not be saved and that has not been said, the text and why, in red. */
+ * not be saved and that has not been said, that and why, in red (the
+ * lamp says the sensor is connected). */
 void Sondrix_MainTabDisplayConnected(const char *text);
 /* Copies the unit text of the readings; a null text changes nothing. */
 void Sondrix_SetDeviceUnitStr(const char *text);

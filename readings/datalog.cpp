@@ -86,14 +86,13 @@ static void ShowLogMoved(const char *newPath)
     LogFileName(oldName, sizeof oldName);
     Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, newPath);
     LogFileName(newName, sizeof newName);
+    /* The new name first: a long line is cut at its end. */
     if (gDataloggingActive)
-        snprintf(text, sizeof text,
-                 "The data log %s was deleted or replaced; data are now logged to: %s", oldName,
-                 newName);
+        snprintf(text, sizeof text, "Data are now logged to: %s (%s was deleted or replaced)",
+                 newName, oldName);
     else
-        snprintf(text, sizeof text,
-                 "The data log %s was deleted or replaced; its last rows were written to: %s",
-                 oldName, newName);
+        snprintf(text, sizeof text, "The last rows went to: %s (%s was deleted or replaced)",
+                 newName, oldName);
     gLogMovedAtStop = !gDataloggingActive;
     SetStatusLines(text);
 }

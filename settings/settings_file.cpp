@@ -492,8 +492,7 @@ int Sondrix_Info_TakeSaveFailure(char *text, int size)
 {
     if (text == nullptr || size <= 0 || gInfoSaveError == 0 || gInfoSaveError == gInfoToldError)
         return 0;
-    snprintf(text, (size_t)size, "The settings could not be saved (%s: %s).", kFileName,
-             strerror(gInfoSaveError));
+    snprintf(text, (size_t)size, "Settings not saved: %s.", strerror(gInfoSaveError));
     gInfoToldError = gInfoSaveError;
     return 1;
 }

@@ -42,9 +42,9 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text);
 int Sondrix_Info_SaveItemValue(int item, int number, const char *text);
 
 /* A failed save not yet told: 1 with the sentence that says so in text
- * ("The settings could not be saved (Sondrix_Info.txt: Permission
- * denied)."), bounded; each reason is given once until a save works
- * again. 0 when there is nothing to tell. */
+ * ("Settings not saved: Permission denied."), short enough
+ * for a status line, bounded; each reason is given once until a save
+ * works again. 0 when there is nothing to tell. */
 int Sondrix_Info_TakeSaveFailure(char *text, int size);
 
 /* The pure halves of the two calls above, on the file's bytes. */

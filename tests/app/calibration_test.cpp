@@ -125,12 +125,15 @@ class CalibrationTest : public AppTest {
 protected:
     // A sensor on COM1 with the given counts, connected, the calibration
     // page shown, and the frames of the connection forgotten.
-    sim::SimSensor &startConnected(unsigned blank = 1000, unsigned standard = 14107)
+    // With followBlank, the sensor follows a calibration by itself.
+    sim::SimSensor &startConnected(unsigned blank = 1000, unsigned standard = 14107,
+                                   unsigned followBlank = 0)
     {
         RT_TestSetTimeScale(0.1);
         sim::SimConfig config;
         config.blankCount = blank;
         config.standardCount = standard;
+        config.followCalibrationBlankReadings = followBlank;
         sim::SimSensor &sensor = addSensor(1, config);
         startApp(100);
         connect();
@@ -837,13 +840,7 @@ TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
 // The demo's sensor: nobody moves it, it follows the calibration itself.
 TEST_F(CalibrationTest, ASensorThatFollowsTheCalibrationCalibratesWithoutHands)
 {
-    RT_TestSetTimeScale(0.1);
-    sim::SimConfig config;
-    config.followCalibrationBlankReadings = 20;
-    sim::SimSensor &sensor = addSensor(1, config);
-    startApp(100);
-    connect();
-    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+    sim::SimSensor &sensor = startConnected(1000, 14107, 20);
     // Each 'U' starts from the blank again: a second calibration works too.
     for (const char *concentration : {"50", "100"}) {
         SCOPED_TRACE(concentration);

@@ -47,6 +47,9 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
                              .canonicalFilePath()
                              .toStdString() +
                   ")");
+    char spoken[300] = "";
+    RT_TestAccessibleText(gMainTabPanel, MAIN_PORT, RT_ACCESSIBLE_VALUE, spoken, sizeof spoken);
+    EXPECT_EQ(std::string(spoken), text(gMainTabPanel, MAIN_PORT)) << "a reader hears the port";
     EXPECT_STREQ(gSerialNumber, "SN10482");
     EXPECT_STREQ(gFirmwareVersion, "2.04");
     EXPECT_STREQ(gDeviceUnitStr, "mg/L");
@@ -125,8 +128,8 @@ TEST_F(ConnectionTest, ASettingsFileThatCannotBeWrittenIsSaidOnTheStatusLine)
     ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_READ_ONLY, 0, 0), 0);
     connect();
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
-              "SONDRIX is connected. The settings could not be saved (Sondrix_Info.txt: "
-              "Permission denied).");
+              "Settings not saved: Permission denied.");
+    EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
     EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
     EXPECT_EQ(readFile("Sondrix_Info.txt"), settings) << "a write-protected file is left alone";
 }

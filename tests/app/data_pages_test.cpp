@@ -244,6 +244,20 @@ TEST_F(DataPagesTest, BackFromTheDataPagesAfterStreamingIsAsChoosingPolling)
     EXPECT_EQ(activeTab(), CALIBRATION_TAB_PAGE_INDEX);
 }
 
+// The About box gives back the buttons as it found them: Get Data and
+// Clear stay dimmed while the sensor streams.
+TEST_F(DataPagesTest, AboutWhileStreamingKeepsGetDataDimmed)
+{
+    connectSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("Sondrix_About.uir"), ABOUT_QUIT_BUTTON); },
+                nullptr);
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_CLEAR_BUTTON));
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+}
+
 TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
 {
     sim::SimSensor &sensor = connectSensor();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
+#include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
@@ -372,7 +373,7 @@ TEST_P(DatalogLossTest, LogGoesOnInANewFileWithTheHeader)
     }
     feed(61, 12.3f, "N/A", 62); /* the next write, a minute later */
     EXPECT_EQ(statusLines(),
-              "The data log run.csv was deleted or replaced; data are now logged to: " + newName);
+              "Data are now logged to: " + newName + " (run.csv was deleted or replaced)");
     EXPECT_EQ(readFile(newName), kUnknownHeader + LoggedRows(62, 122));
     feed(3, 12.3f, "N/A", 123);
     commitStop();
@@ -414,8 +415,7 @@ TEST_F(DatalogTest, ALogWhoseFolderWasRemovedGoesOnOnceTheFolderIsBack)
                              "directory); 61 rows are kept and tried again.");
     mkdir(path("runs").c_str(), 0700);
     feed(60, 12.3f, "N/A", 62); /* the next try, a minute later */
-    EXPECT_EQ(statusLines(),
-              "The data log run.csv was deleted or replaced; data are now logged to: run-2.csv");
+    EXPECT_EQ(statusLines(), "Data are now logged to: run-2.csv (run.csv was deleted or replaced)");
     EXPECT_EQ(readFile("runs/run-2.csv"), kUnknownHeader + LoggedRows(1, 121));
     EXPECT_EQ(readFile("runs.old/run.csv"), kUnknownHeader);
     commitStop();
@@ -510,6 +510,19 @@ class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterfa
 
 // The window's close item while a log runs: refused, with the reason on
 // the status lines; once the log is stopped it quits as Quit does.
+// The About box opened while a log runs gives Quit back dimmed.
+TEST_F(DatalogTest, AboutWhileLoggingKeepsQuitDimmed)
+{
+    startLogging(1);
+    ASSERT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("Sondrix_About.uir"), ABOUT_QUIT_BUTTON); },
+                nullptr);
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
+    EXPECT_EQ(RT_TestFindPanel("Sondrix_About.uir"), 0);
+    EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_TRUE(Sondrix_DatalogIsActive());
+}
+
 TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
 {
     startLogging(1);

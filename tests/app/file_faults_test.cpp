@@ -132,7 +132,7 @@ protected:
     static bool SaysAFailure(const Outcome &outcome)
     {
         for (const char *what : {"cannot be written", "deleted or replaced", "could not be",
-                                 "Unable to Create"})
+                                 "not saved", "Unable to Create"})
             if (Says(outcome, what))
                 return true;
         return false;

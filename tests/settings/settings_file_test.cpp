@@ -287,7 +287,7 @@ TEST_F(SettingsFileTest, WriteProtectedFileIsRefusedAndLeftAlone)
 
 /* Why a save failed is there to tell once per reason, until a save
  * works again; each failing call of the rewrite leaves the file whole. */
-#define kNotSaved "The settings could not be saved (Sondrix_Info.txt: "
+#define kNotSaved "Settings not saved: "
 
 TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
 {
@@ -296,12 +296,12 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
         const char *told; // nullptr: nothing to tell
     };
     const Step steps[] = {
-        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied)."},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied."},
         {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, nullptr}, // the same reason again
-        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, kNotSaved "No space left on device)."},
+        {RT_CALL_FILE_WRITE, RT_FAULT_NO_SPACE, kNotSaved "No space left on device."},
         {RT_CALL_FILE_REPLACE, RT_FAULT_NO_SPACE, nullptr},
         {RT_CALL_FILE_READ, RT_FAULT_NONE, nullptr},
-        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied)."},
+        {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied."},
     };
     Write(kDefaultFile);
     int n = 0;
