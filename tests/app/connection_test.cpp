@@ -47,6 +47,9 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
                              .canonicalFilePath()
                              .toStdString() +
                   ")");
+    char spoken[300] = "";
+    RT_TestAccessibleText(gMainTabPanel, MAIN_PORT, RT_ACCESSIBLE_VALUE, spoken, sizeof spoken);
+    EXPECT_EQ(std::string(spoken), text(gMainTabPanel, MAIN_PORT)) << "a reader hears the port";
     EXPECT_STREQ(gSerialNumber, "SN10482");
     EXPECT_STREQ(gFirmwareVersion, "2.04");
     EXPECT_STREQ(gDeviceUnitStr, "mg/L");
