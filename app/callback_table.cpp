@@ -45,6 +45,7 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(CalibrateSensorButtonClickedCallBack),
     CONTROL(CancelSensorCalibrationButtonCallBack),
     CONTROL(RestoreFactoryCalibButtonCallBack),
+    CONTROL(RestorePreviousCalibButtonCallBack),
     /* data pages */
     CONTROL(DisplaySelectionCheckboxCallBack),
     CONTROL(StartDataLoggingButtonCallBack),
