@@ -53,6 +53,8 @@ typedef enum {
     COMM_LED_BLINKING = LED_BLINKING,
     COMM_LED_CONNECTED = 5, /* steady green */
     COMM_LED_FAILED = 6,    /* red */
+    COMM_LED_LOOKING = 7,   /* looking for a lost sensor: one phase further per update, the
+                             * caller updates it slowly */
 
     STREAM_LED_INIT = LED_INIT,
     STREAM_LED_IDLE = LED_IDLE,
@@ -193,7 +195,7 @@ void Sondrix_LoadPanelIcon(int panel);
 
 /* LED updates: act on gStreamLedState / gCommLedState. Each also gives its
  * LED's state in words to screen readers: the link LED "not connected",
- * "searching", "connected" or "failed"; the streaming LED "idle",
+ * "searching", "connected", "failed" or "looking for the lost sensor"; the streaming LED "idle",
  * "streaming" or "stopped". */
 void Sondrix_StreamingData_LED_State(void);
 void Sondrix_MainTabSetComm_LED_State(void);

@@ -618,6 +618,22 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
     }
 }
 
+/* A button's accessible name follows a label the program gives it, so that
+ * a screen reader says what the button now does; its own label back, it
+ * gets its own name back. */
+static void setButtonLabel(QAbstractButton *button, const QString &label)
+{
+    if (!button->property("rtOwnLabel").isValid()) {
+        button->setProperty("rtOwnLabel", button->text());
+        button->setProperty("rtOwnName", button->accessibleName());
+    }
+    button->setText(label);
+    if (label == button->property("rtOwnLabel").toString())
+        button->setAccessibleName(button->property("rtOwnName").toString());
+    else if (!button->property("rtOwnName").toString().isEmpty())
+        button->setAccessibleName(QString(label).remove(QLatin1Char('&')));
+}
+
 int SetCtrlAttributeText(int panel, int control, int attribute, const char *text)
 {
     const auto [c, w, error] = lookup(panel, control);
@@ -632,7 +648,7 @@ int SetCtrlAttributeText(int panel, int control, int attribute, const char *text
         return 0;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w))
-        button->setText(label);
+        setButtonLabel(button, label);
     else if (auto *group = qobject_cast<QGroupBox *>(w))
         group->setTitle(label);
     else if (auto *message = qobject_cast<QLabel *>(w))

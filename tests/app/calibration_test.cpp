@@ -558,6 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
 // connection takes it out before anything else.
 TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibrationMode)
 {
+    keepLostLinksLost();
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     sensor.setKeepsModesAcrossHangUp(true);
     Operator op(sensor);
