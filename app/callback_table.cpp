@@ -9,6 +9,7 @@
 
 #include "app/about_box.h"
 #include "app/idle_callbacks.h"
+#include "app/reconnect.h"
 #include "msgbox/message_box.h"
 #include "app/sondrix_main.h"
 #include "app/tab_switching.h"
@@ -36,7 +37,8 @@ static const RT_CallbackEntry kCallbacks[] = {
     MENU(MenuBarFileOpenCallBack),
     MENU(MenuBarHelpAboutCallBack),
     /* connection and reading modes */
-    CONTROL(CommunicateWithSensorButtonCallBack),
+    /* While a lost sensor is looked for, the connect button stops that. */
+    {"CommunicateWithSensorButtonCallBack", ConnectOrStopLookingButtonCallBack, nullptr},
     CONTROL(SetNewBaudRateButtonCallBack),
     CONTROL(ModeStreamingCheckBoxCallBack),
     CONTROL(ModePollingCheckBoxCallBack),
@@ -45,6 +47,7 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(CalibrateSensorButtonClickedCallBack),
     CONTROL(CancelSensorCalibrationButtonCallBack),
     CONTROL(RestoreFactoryCalibButtonCallBack),
+    CONTROL(RestorePreviousCalibButtonCallBack),
     /* data pages */
     CONTROL(DisplaySelectionCheckboxCallBack),
     CONTROL(StartDataLoggingButtonCallBack),

@@ -12,6 +12,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "app/reconnect.h"
 #include "app/tab_switching.h"
 #include "maintab/connection_panel.h"
 #include "readings/datalog.h"
@@ -41,6 +42,15 @@ static void ReturnToTheMainPage(void)
 }
 
 void Sondrix_MainTabConnectionLost(void)
+{
+    if (Sondrix_ReconnectIsWanted() == 1) {
+        Sondrix_ReconnectStartLooking();
+        return;
+    }
+    Sondrix_MainTabConnectionLostForGood();
+}
+
+void Sondrix_MainTabConnectionLostForGood(void)
 {
     /* The data pages are dimmed from now on: a log the loss ended is said
      * on the main page too. */

@@ -8,5 +8,9 @@
  * connection: red status line, link LED failed, streaming LED stopped,
  * reading display empty, the data pages left and every page but the main
  * one dimmed, Connect usable again (the ordinary search). Called by the
- * timer tick once the device link reports the loss and no command runs. */
+ * timer tick once the device link reports the loss and no command runs.
+ * Unless the settings file says "Reconnect: 0", the sensor is looked for
+ * instead (app/reconnect.h). */
 void Sondrix_MainTabConnectionLost(void);
+/* The above without the looking: also when the operator stops it. */
+void Sondrix_MainTabConnectionLostForGood(void);

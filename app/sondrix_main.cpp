@@ -8,6 +8,7 @@
  * quit request first, so a command waiting for the sensor returns before
  * the loop ends and the shutdown steps run.
  */
+#include "app/reconnect.h"
 #include "app/sondrix_main.h"
 
 #include "Sondrix_uir.h"
@@ -44,6 +45,7 @@ static void InitialiseSubsystems(void)
     SystemTimerInit();
     HOST_DEV_COMM_Init();
     Sondrix_Comm_Init();
+    Sondrix_ReconnectInit();
     Sondrix_Comm_ClearDeviceInfo();
 }
 

@@ -9,6 +9,8 @@
  */
 #include "app/tab_switching.h"
 
+#include "app/reconnect.h"
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
@@ -74,6 +76,12 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
         return 0;
 
     Sondrix_ResultFileViewTabChanged();
+    if (Sondrix_ReconnectIsLooking()) {
+        int page = 0;
+        GetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, &page);
+        Sondrix_ReconnectTabChanged(page);
+        return 0;
+    }
     if (Sondrix_Comm_IsDeviceConnected() != 1) {
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
         return 0;

@@ -11,6 +11,7 @@
 #include "app/timer_tick.h"
 
 #include "app/connection_lost.h"
+#include "app/reconnect.h"
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
@@ -38,6 +39,9 @@ int SondrixTimerCallBack(int panel, int control, int event, void *callbackData, 
         Sondrix_ProcessResultData();
         Sondrix_StreamingData_LED_State();
     }
+
+    Sondrix_ReconnectWatchReadings();
+    Sondrix_ReconnectTick();
 
     if (gCommLedState == COMM_LED_BLINKING)
         Sondrix_MainTabSetComm_LED_State();

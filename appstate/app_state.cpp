@@ -33,6 +33,7 @@ bool gResultProcessing = false;
 int gDeviceMode = 0;
 bool gRealTimeCollecting = false;
 bool gDataLogging = false;
+unsigned long gReadingsTaken = 0;
 bool gGraphViewShown = false;
 LedState gCommLedState = COMM_LED_INIT;
 LedState gStreamLedState = STREAM_LED_INIT;
@@ -258,6 +259,19 @@ static void LedShow(int control, bool lit, bool *phase)
     *phase = lit;
 }
 
+static void SetBlinkColours(int control)
+{
+    SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
+    SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_WHITE);
+}
+
+/* One phase further in the blink colours. */
+static void LedBlinkPhase(int control, bool *phase)
+{
+    SetBlinkColours(control);
+    LedShow(control, !*phase, phase);
+}
+
 static void LedUpdate(int control, LedState *state, bool *phase)
 {
     switch (*state) {
@@ -268,8 +282,7 @@ static void LedUpdate(int control, LedState *state, bool *phase)
         *state = LED_IDLE;
         break;
     case LED_START_BLINK:
-        SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
-        SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_WHITE);
+        SetBlinkColours(control);
         LedShow(control, false, phase);
         *state = LED_BLINKING;
         break;
@@ -302,6 +315,8 @@ static const char *CommLedWords(LedState state)
         return "connected";
     case COMM_LED_FAILED:
         return "failed";
+    case COMM_LED_LOOKING:
+        return "looking for the lost sensor";
     default:
         return nullptr;
     }
@@ -344,6 +359,8 @@ void Sondrix_MainTabSetComm_LED_State(void)
         LedShow(PANEL_COMM_LED, true, &gCommLedLit);
     else if (gCommLedState == COMM_LED_FAILED)
         LedShowFailed(PANEL_COMM_LED, &gCommLedLit);
+    else if (gCommLedState == COMM_LED_LOOKING)
+        LedBlinkPhase(PANEL_COMM_LED, &gCommLedLit);
     else
         LedUpdate(PANEL_COMM_LED, &gCommLedState, &gCommLedLit);
     LedDescribe(PANEL_COMM_LED, CommLedWords(gCommLedState));

@@ -53,6 +53,8 @@ typedef enum {
     COMM_LED_BLINKING = LED_BLINKING,
     COMM_LED_CONNECTED = 5, /* steady green */
     COMM_LED_FAILED = 6,    /* red */
+    COMM_LED_LOOKING = 7,   /* looking for a lost sensor: one phase further per update, the
+                             * caller updates it slowly */
 
     STREAM_LED_INIT = LED_INIT,
     STREAM_LED_IDLE = LED_IDLE,
@@ -68,6 +70,7 @@ enum {
     COLOR_DARK_BLUE = 0x000080,
     COLOR_DARK_GREEN = 0x008000,
     COLOR_DARK_RED = 0x800000,
+    COLOR_AMBER = 0x9A5B00, /* a warning that may pass by itself */
 };
 
 enum { DEVICE_MODE_POLLING = '1', DEVICE_MODE_STREAMING = '2' };
@@ -141,6 +144,10 @@ extern bool gGraphViewShown;
  * the update functions below advance both. */
 extern LedState gCommLedState;
 extern LedState gStreamLedState;
+/* Readings taken from the sensor since start-up (streamed ones shown on
+ * the main page, and every reading of the data pages' collection);
+ * counted by those two, read by the overdue-reading watch. */
+extern unsigned long gReadingsTaken;
 /* The connected sensor's unit text, firmware version and serial number.
  * Written by the connection panel (and the unit and firmware by start-up);
  * read by the pages, the About box and the data log's header. */
@@ -193,7 +200,7 @@ void Sondrix_LoadPanelIcon(int panel);
 
 /* LED updates: act on gStreamLedState / gCommLedState. Each also gives its
  * LED's state in words to screen readers: the link LED "not connected",
- * "searching", "connected" or "failed"; the streaming LED "idle",
+ * "searching", "connected", "failed" or "looking for the lost sensor"; the streaming LED "idle",
  * "streaming" or "stopped". */
 void Sondrix_StreamingData_LED_State(void);
 void Sondrix_MainTabSetComm_LED_State(void);

@@ -774,6 +774,25 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+/* sondrix-sim on COM1 of the scratch port map, with further options; false
+ * (said for the figure) when it did not get ready. Only its "ready" line
+ * is read; whatever else it prints must not wake this process. */
+bool StartSimProgram(QProcess &simulator, const QString &binDir, const Scratch &scratch,
+                     const QStringList &options, const char *figure)
+{
+    simulator.setStandardErrorFile(QProcess::nullDevice());
+    simulator.start(binDir + "/sondrix-sim",
+                    QStringList{"--port", "1", "--ports-dir",
+                                QString::fromStdString(scratch.portsDir())} +
+                        options);
+    if (!simulator.waitForReadyRead(10000)) {
+        fprintf(stderr, "%s: sondrix-sim did not start\n", figure);
+        return false;
+    }
+    simulator.closeReadChannel(QProcess::StandardOutput);
+    return true;
+}
+
 /* The live pages while a sensor floods them with valid-looking readings at
  * the full 57600-baud wire rate (about 720 a second, where one a second
  * was asked for): the CPU of this process on the table and the graph view,
@@ -784,16 +803,9 @@ void BenchDataPagesFlood(const QString &binDir)
     Scratch scratch;
     scratch.writeSettings(1, 57600);
     QProcess simulator;
-    simulator.setStandardErrorFile(QProcess::nullDevice());
-    simulator.start(binDir + "/sondrix-sim",
-                    {"--port", "1", "--ports-dir", QString::fromStdString(scratch.portsDir()),
-                     "--baud", "57600", "--wire-rate"});
-    if (!simulator.waitForReadyRead(10000)) {
-        fprintf(stderr, "data pages flood: sondrix-sim did not start\n");
-        return;
-    }
-    simulator.closeReadChannel(QProcess::StandardOutput);
-    if (!StartConnected("data pages flood"))
+    if (!StartSimProgram(simulator, binDir, scratch, {"--baud", "57600", "--wire-rate"},
+                         "data pages flood") ||
+        !StartConnected("data pages flood"))
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
     RunFor(3.0);
@@ -848,17 +860,8 @@ void BenchDataPagesCpu(const QString &binDir)
 {
     Scratch scratch;
     QProcess simulator;
-    // Only its "ready" line is read; whatever else it prints must not
-    // wake this process.
-    simulator.setStandardErrorFile(QProcess::nullDevice());
-    simulator.start(binDir + "/sondrix-sim",
-                    {"--port", "1", "--ports-dir", QString::fromStdString(scratch.portsDir())});
-    if (!simulator.waitForReadyRead(10000)) {
-        fprintf(stderr, "data pages: sondrix-sim did not start\n");
-        return;
-    }
-    simulator.closeReadChannel(QProcess::StandardOutput);
-    if (!StartConnected("data pages"))
+    if (!StartSimProgram(simulator, binDir, scratch, {}, "data pages") ||
+        !StartConnected("data pages"))
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
     RunFor(3.0); // the first readings in, the window settled

@@ -5,6 +5,7 @@
  */
 #pragma once
 
+#include "calibration/calibration_record.h"
 #include "calibration/calibration_stats.h"
 
 /* The operator asked to cancel the running procedure. */
@@ -62,3 +63,22 @@ bool Sondrix_CalibrationTabWriteAndConfirm(const char *offsetText, const char *c
 /* Says on the status line and in a popup that the sensor did not confirm
  * a written calibration. */
 void Sondrix_CalibrationTabReportUnconfirmed(void);
+
+/* Appends the row to the calibration record with the time, the sensor's
+ * serial number, product id and unit filled in; a row that could not be
+ * written is said after the page's status text. The restore of a
+ * previous calibration follows the record. */
+void Sondrix_CalibrationTabRecord(CalibRecordRow *row);
+/* Fills in what a row says of the calibration on the sensor now. */
+void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row);
+/* Usable while a sensor is connected whose earlier calibration the record
+ * holds; dimmed otherwise. */
+void Sondrix_CalibrationTabUpdatePreviousButton(void);
+/* The page's commands (calibrate, the two restores) usable or dimmed
+ * around a restore: dimmed, a second click cannot start one inside the
+ * waits of another. The previous-calibration restore is usable only when
+ * the record allows it. */
+void Sondrix_CalibrationTabSetCommandsUsable(int usable);
+/* A restore's button: the handler runs as device work that dims the
+ * window, with the page's commands dimmed around it. */
+void Sondrix_CalibrationTabRunRestore(void (*handler)(void));

@@ -75,11 +75,42 @@ bool Sondrix_CalibrationConcentrationOfText(const char *text, float *concentrati
     return true;
 }
 
-static bool ReadConcentration(float *concentration)
+static bool ReadConcentration(float *concentration, char *text, int size)
 {
-    char text[CONCENTRATION_TEXT_SIZE] = "";
-    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, sizeof text);
+    text[0] = '\0';
+    GetCtrlVal(gCalibrationTabPanel, CALIB_CONCENTRATION, text, size);
     return Sondrix_CalibrationConcentrationOfText(text, concentration);
+}
+
+/* The record's row of the calibration under way: started once the
+ * concentration is valid, given each phase's figures as it ends and the
+ * values once they are known, and appended by the ending. Written by the
+ * procedure only. */
+static CalibRecordRow gCalibRow;
+static char gCalibRowConcentration[CONCENTRATION_TEXT_SIZE];
+static CalibPhaseStats gCalibRowBlank, gCalibRowStandard;
+static char gCalibRowOffset[CALIB_VALUE_TEXT_SIZE], gCalibRowCoefficient[CALIB_VALUE_TEXT_SIZE];
+
+static void StartRow(const char *concentration)
+{
+    gCalibRow = CalibRecordRow{};
+    Sondrix_CopyText(gCalibRowConcentration, sizeof gCalibRowConcentration, concentration);
+    gCalibRow.concentration = gCalibRowConcentration;
+    Sondrix_CalibrationTabRowBefore(&gCalibRow);
+}
+
+static void RowValues(const char *offsetText, const char *coefficientText)
+{
+    Sondrix_CopyText(gCalibRowOffset, sizeof gCalibRowOffset, offsetText);
+    Sondrix_CopyText(gCalibRowCoefficient, sizeof gCalibRowCoefficient, coefficientText);
+    gCalibRow.newOffset = gCalibRowOffset;
+    gCalibRow.newCoefficient = gCalibRowCoefficient;
+}
+
+static void RecordEnding(CalibOutcome outcome)
+{
+    gCalibRow.outcome = outcome;
+    Sondrix_CalibrationTabRecord(&gCalibRow);
 }
 
 /* A reading in calibration mode is a converter count: the whole reply,
@@ -203,6 +234,7 @@ static void EndCancelled(void)
 {
     SetStatus("SONDRIX Calibration was cancelled...");
     EndCalibrationMode();
+    RecordEnding(CALIB_OUTCOME_CANCELLED);
     CommonEnd();
 }
 
@@ -247,12 +279,15 @@ static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standar
     snprintf(offsetText, sizeof offsetText, "%1.3f", (double)offset);
     snprintf(coefficientText, sizeof coefficientText, "%1.3f", coefficient);
     Sondrix_CalibrationTabShowMeasured(&blank.stats, &standard.stats, offsetText, coefficientText);
+    RowValues(offsetText, coefficientText);
     bool save = ConfirmPopup("Save New Calibrated Results",
                              "Do you want to save the new Calibrated Offset and Coefficient?") == 1;
     bool confirmed = !save || Sondrix_CalibrationTabWriteAndConfirm(offsetText, coefficientText);
     EndCalibrationMode();
     if (!confirmed)
         Sondrix_CalibrationTabReportUnconfirmed();
+    RecordEnding(!save ? CALIB_OUTCOME_DECLINED
+                       : confirmed ? CALIB_OUTCOME_SAVED_CONFIRMED : CALIB_OUTCOME_SAVED_UNCONFIRMED);
     CommonEnd();
 }
 
@@ -261,6 +296,7 @@ static void EndTooLow(void)
     EndCalibrationMode();
     SetStatus("SONDRIX Calibration Error: Recalibrate Sensor, Calibration Solution too low.");
     MessagePopup("Calibration Error", "Recalibrate Sensor, Calibration Solution too low.");
+    RecordEnding(CALIB_OUTCOME_TOO_LOW);
     CommonEnd();
 }
 
@@ -271,6 +307,7 @@ static void EndWithConcentrationError(void)
     EndCalibrationMode();
     SetStatus("SONDRIX Calibration Error: Solution Concentration too large.");
     ShowConcentrationError();
+    RecordEnding(CALIB_OUTCOME_CONCENTRATION_TOO_LARGE);
     CommonEnd();
 }
 
@@ -293,7 +330,7 @@ static PhaseResult MeasureInSolution(const char *calibratingText, const char *ti
 {
     SetStatus(calibratingText);
     if (!AskToPlaceSensor(title, prompt))
-        return {PHASE_CANCELLED, 0, 0};
+        return {PHASE_CANCELLED, 0, 0, {}};
     SetStatus(measuringText);
     SetProgress(0);
     return MeasurePhase();
@@ -310,6 +347,7 @@ static void EndWithTooFewReadings(unsigned answered)
              (int)MEASURING_STEPS);
     SetStatus(status);
     MessagePopup("Calibration Error", message);
+    RecordEnding(CALIB_OUTCOME_TOO_FEW_READINGS);
     CommonEnd();
 }
 
@@ -319,12 +357,16 @@ static void EndWithLinkLost(void)
 {
     SetStatus("SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
     MessagePopup("Calibration Error", "The link to the sensor was lost. Nothing was written.");
+    RecordEnding(CALIB_OUTCOME_LINK_LOST);
     CommonEnd();
 }
 
-/* A phase that did not measure ends the procedure; true when it did. */
-static bool PhaseMeasured(const PhaseResult &phase)
+/* A phase that did not measure ends the procedure; true when it did.
+ * Its figures go into the record's row either way. */
+static bool PhaseMeasured(const PhaseResult &phase, CalibPhaseStats *rowPhase, const CalibPhaseStats **rowField)
 {
+    *rowPhase = phase.stats;
+    *rowField = rowPhase;
     switch (phase.end) {
     case PHASE_MEASURED:
         return true;
@@ -346,19 +388,22 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     gCalibCancelRequested = 0;
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 0);
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_CONCENTRATION, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 1);
     SetProgress(0);
     Sondrix_Comm_ReqToClearCommCancelation();
 
     float concentration = 0.0f;
-    if (!ReadConcentration(&concentration)) {
+    char concentrationText[CONCENTRATION_TEXT_SIZE];
+    if (!ReadConcentration(&concentration, concentrationText, sizeof concentrationText)) {
         ShowConcentrationError();
         Sondrix_CalibrationTabRestorePage();
         Sondrix_Comm_ReqToClearCommCancelation();
         return;
     }
 
+    StartRow(concentrationText);
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetStatus("SONDRIX Calibration initializing. Please wait...");
     if (gDeviceMode != DEVICE_MODE_POLLING)
@@ -366,6 +411,7 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
                               Sondrix_CalibrationCancelRequested);
     if (gCalibCancelRequested) {
         SetStatus("SONDRIX Calibration was cancelled...");
+        RecordEnding(CALIB_OUTCOME_CANCELLED);
         Sondrix_CalibrationTabRestorePage();
         Sondrix_Comm_ReqToClearCommCancelation();
         Sondrix_DoneWithTheTask();
@@ -378,6 +424,7 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     if (gCalibCancelRequested) {
         SetStatus("SONDRIX Calibration was cancelled...");
         EndCalibrationMode();
+        RecordEnding(CALIB_OUTCOME_CANCELLED);
         Sondrix_CalibrationTabRestorePage();
         Sondrix_Comm_ReqToClearCommCancelation();
         Sondrix_DoneWithTheTask();
@@ -388,13 +435,13 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     PhaseResult blank = MeasureInSolution("SONDRIX Calibration: Calibrating with Blank Solution.", "Setting Blank",
                                           "Please insert SONDRIX into Blank Solution and click OK.",
                                           "SONDRIX Calibration: Setting SONDRIX Blank: Please wait...");
-    if (!PhaseMeasured(blank))
+    if (!PhaseMeasured(blank, &gCalibRowBlank, &gCalibRow.blank))
         return;
     PhaseResult standard =
         MeasureInSolution("SONDRIX Calibration: Calibrating with Standard Solution.", "Setting Standard",
                           "Please insert SONDRIX into Calibration Solution and click OK.",
                           "SONDRIX Calibration: Setting SONDRIX Standard: Please wait...");
-    if (!PhaseMeasured(standard))
+    if (!PhaseMeasured(standard, &gCalibRowStandard, &gCalibRow.standard))
         return;
 
     float offset = 0.0f;

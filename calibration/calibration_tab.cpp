@@ -29,6 +29,11 @@ static bool gCalibValuesKnown = false;
  * sensor, which clears it. */
 static char gCalibInterruptedSerial[SERIAL_NUMBER_SIZE] = "";
 
+/* The connected sensor's product id for the record, kept from the
+ * connection (the identity is gone once a link is lost). Written on each
+ * connection. */
+static char gCalibProductId[SERIAL_NUMBER_SIZE] = "";
+
 bool Sondrix_CalibrationTabValuesKnown(void)
 {
     return gCalibValuesKnown;
@@ -54,6 +59,7 @@ void Sondrix_CalibrationTabInit(void)
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 0);
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, 0);
     Sondrix_CopyText(gCalibDeviceUnitStr, sizeof gCalibDeviceUnitStr, "Not Available");
     SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, 0);
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "");
@@ -107,9 +113,65 @@ void Sondrix_CalibrationTabForgetSensorValues(void)
 
 void Sondrix_CalibrationTabDeviceIsConnected(void)
 {
+    char *productId = nullptr;
+    Sondrix_CopyText(gCalibProductId, sizeof gCalibProductId,
+                     Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_PRODUCT_ID, &productId) == 1 && productId
+                         ? productId
+                         : "");
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
+    Sondrix_CalibrationTabUpdatePreviousButton();
     Sondrix_CalibrationTabReadSensorValues();
+}
+
+void Sondrix_CalibrationTabUpdatePreviousButton(void)
+{
+    bool usable = gDeviceConnected &&
+                  Sondrix_CalibRecordFindPrevious(gSerialNumber, nullptr, 0, nullptr, 0, nullptr, 0) == 1;
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, usable ? 1 : 0);
+}
+
+void Sondrix_CalibrationTabSetCommandsUsable(int usable)
+{
+    SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, usable);
+    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, usable);
+    if (usable)
+        Sondrix_CalibrationTabUpdatePreviousButton();
+    else
+        SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, 0);
+}
+
+void Sondrix_CalibrationTabRunRestore(void (*handler)(void))
+{
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
+    Sondrix_CalibrationTabSetCommandsUsable(0);
+    handler();
+    Sondrix_CalibrationTabSetCommandsUsable(1);
+    Sondrix_EndDeviceWork();
+}
+
+void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row)
+{
+    row->beforeKnown = gCalibValuesKnown;
+    row->beforeOffset = gCalibOffset;
+    row->beforeCoefficient = gCalibCoefficient;
+}
+
+void Sondrix_CalibrationTabRecord(CalibRecordRow *row)
+{
+    GetCurrentDateTime(&row->secondsSince1900);
+    row->serialNumber = gSerialNumber;
+    row->productId = gCalibProductId;
+    row->unit = gCalibDeviceUnitStr;
+    char reason[160] = "";
+    if (Sondrix_CalibRecordAppend(row, reason, sizeof reason) != 1) {
+        char status[320] = "", text[640];
+        GetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, status, sizeof status);
+        snprintf(text, sizeof text, "%s%sThe calibration record could not be written (%s).", status,
+                 status[0] != '\0' ? " " : "", reason);
+        SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, text);
+    }
+    Sondrix_CalibrationTabUpdatePreviousButton();
 }
 
 const char *Sondrix_CalibrationTabUnit(void)
@@ -141,6 +203,7 @@ void Sondrix_CalibrationTabRestorePage(void)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
+    Sondrix_CalibrationTabUpdatePreviousButton();
     SetInputMode(gCalibrationTabPanel, CALIB_CONCENTRATION, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
     SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, 0);

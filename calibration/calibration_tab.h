@@ -40,5 +40,10 @@ int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void
                                          int eventData1, int eventData2);
 int CancelSensorCalibrationButtonCallBack(int panel, int control, int event, void *callbackData,
                                           int eventData1, int eventData2);
+/* Puts back the calibration the record says was on this sensor before its
+ * last write, after the operator's confirmation. */
+void Sondrix_CalibrationTabRestorePreviousCalibButtonHandler(void);
+int RestorePreviousCalibButtonCallBack(int panel, int control, int event, void *callbackData,
+                                       int eventData1, int eventData2);
 int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *callbackData,
                                       int eventData1, int eventData2);

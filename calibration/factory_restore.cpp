@@ -7,6 +7,8 @@
  */
 #include "calibration/calibration_tab.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "calibration/calibration_internal.h"
@@ -24,6 +26,8 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
     /* The other pages and the menus rest while the sensor is in app mode,
      * as during a calibration: a page switched to meanwhile would send its
      * own commands inside this operation's waits. */
+    CalibRecordRow row{};
+    Sondrix_CalibrationTabRowBefore(&row);
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Restoring Factory Calibration, please wait...");
     Sondrix_Comm_GoIntoVantrelAppMode();
@@ -34,38 +38,35 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
         Sondrix_CalibrationTabForgetSensorValues();
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,
                    "Factory Calibration could not be restored: the sensor did not answer.");
+        row.outcome = CALIB_OUTCOME_FACTORY_UNCONFIRMED;
+        Sondrix_CalibrationTabRecord(&row);
         Sondrix_Comm_ExitVantrelAppMode();
         Sondrix_DoneWithTheTask();
         return;
     }
 
-    if (Sondrix_CalibrationTabReadSensorValues())
+    char offsetText[CALIB_VALUE_TEXT_SIZE] = "", coefficientText[CALIB_VALUE_TEXT_SIZE] = "";
+    if (Sondrix_CalibrationTabReadSensorValues()) {
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Factory Calibration was restored.");
-    else
+        snprintf(offsetText, sizeof offsetText, "%1.3f", (double)gCalibOffset);
+        snprintf(coefficientText, sizeof coefficientText, "%1.3f", (double)gCalibCoefficient);
+    } else {
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS,
                    "Factory Calibration was restored, but its values could not be read back.");
+    }
+    row.newOffset = offsetText;
+    row.newCoefficient = coefficientText;
+    row.outcome = CALIB_OUTCOME_FACTORY_RESTORED;
+    Sondrix_CalibrationTabRecord(&row);
     Sondrix_Comm_ExitVantrelAppMode();
     Sondrix_DoneWithTheTask();
-}
-
-static void SetButtonsUsable(int usable)
-{
-    SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, usable);
-    /* Dimmed too, so that a second click cannot start a restore inside the
-     * waits of this one. */
-    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, usable);
 }
 
 int RestoreFactoryCalibButtonCallBack(int panel, int control, int event, void *callbackData,
                                       int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
-    SetButtonsUsable(0);
-    Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler();
-    SetButtonsUsable(1);
-    Sondrix_EndDeviceWork();
+    if (event == EVENT_COMMIT)
+        Sondrix_CalibrationTabRunRestore(Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler);
     return 0;
 }

@@ -62,26 +62,44 @@ int Sondrix_Comm_GetConnectedDeviceInfo(int item, char **text)
     return 1;
 }
 
-/* Items 1..7 from the identity line: fields separated by a comma and one
- * blank; an item starting at or past the end, and every later one, is
- * empty. */
-void Sondrix_Comm_SplitIdentity(const char *line)
+/* Where item starts in the line (fields separated by a comma and one
+ * blank) and how long it is; false when the line does not reach it. */
+static bool FindIdentityItem(const char *line, int item, size_t *start, size_t *n)
 {
     const size_t length = strlen(line);
-    size_t start = 0;
-    for (int item = 1; item < IDENTITY_BAUD_RATE; ++item) {
-        char *out = ItemText(item);
-        out[0] = '\0';
-        if (start >= length)
-            continue;
-        const char *comma = strchr(line + start, ',');
-        size_t end = comma ? (size_t)(comma - line) : length;
-        size_t n = end - start;
-        if (n > HOST_RX_PACKET_LIMIT - 1)
-            n = HOST_RX_PACKET_LIMIT - 1;
-        GEN_UTIL_StrnCpy(out, line + start, (int)n);
-        start = end + 2;
+    size_t at = 0;
+    for (int current = 1;; ++current) {
+        if (at >= length)
+            return false;
+        const char *comma = strchr(line + at, ',');
+        const size_t end = comma ? (size_t)(comma - line) : length;
+        if (current == item) {
+            *start = at;
+            *n = end - at;
+            return true;
+        }
+        at = end + 2;
     }
+}
+
+void Sondrix_Comm_IdentityItemOf(const char *line, int item, char *out, int size)
+{
+    if (out == nullptr || size <= 0)
+        return;
+    out[0] = '\0';
+    size_t start = 0, n = 0;
+    if (line == nullptr || !FindIdentityItem(line, item, &start, &n))
+        return;
+    if (n > (size_t)size - 1)
+        n = (size_t)size - 1;
+    GEN_UTIL_StrnCpy(out, line + start, (int)n);
+}
+
+/* Items 1..7 from the identity line, each cut to 297 characters. */
+void Sondrix_Comm_SplitIdentity(const char *line)
+{
+    for (int item = 1; item < IDENTITY_BAUD_RATE; ++item)
+        Sondrix_Comm_IdentityItemOf(line, item, ItemText(item), HOST_RX_PACKET_LIMIT);
     char *unit = ItemText(IDENTITY_UNIT);
     if (unit[0] == 'u')
         unit[0] = (char)MICRO_SIGN;
@@ -182,6 +200,20 @@ int Sondrix_Comm_CommunicateWith_SondrixDevice(void)
                         ? savedRate
                         : COMM_DEFAULT_BAUD_RATE;
     return Scan(&kSearchProbes, gCommBaudRate);
+}
+
+int Sondrix_Comm_ProbeForIdentity(int port, int rate, char *reply)
+{
+    Sondrix_Comm_ClearLinkLost();
+    gCommPortNumber = port;
+    switch (TryPortAtRate(&kSearchProbes, rate, reply)) {
+    case TRY_FOUND:
+        return 1;
+    case TRY_NOT_FOUND:
+        return 0;
+    default:
+        return -1;
+    }
 }
 
 int Sondrix_Comm_ChangeBaudRate(int panel, int newRate)

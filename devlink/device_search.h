@@ -46,6 +46,17 @@ void Sondrix_Comm_SetDeviceConnected(const char *reply);
  * and every later one, is empty; a unit starting with u gets the micro
  * sign. Item 8 stays as it is. */
 void Sondrix_Comm_SplitIdentity(const char *line);
+/* Item 1..7 of an identity line into out (size bytes, cut to fit), split
+ * as above; "" for an item the line does not reach. The identity items
+ * are left as they are. */
+void Sondrix_Comm_IdentityItemOf(const char *line, int item, char *out, int size);
+/* One look for a sensor on port at rate with the search's identity probe,
+ * a lost link forgotten first. 1 with the identity line in reply
+ * (COMM_REPLY_SIZE bytes) and the port left open (the caller takes the
+ * sensor with Sondrix_Comm_SetDeviceConnected or closes the port); 0 when
+ * the port opened but no sensor answered (it is closed again); -1 when the
+ * port could not be opened. */
+int Sondrix_Comm_ProbeForIdentity(int port, int rate, char *reply);
 /* Empties the eight identity items (at start-up and before a re-finding;
  * a search that fails keeps the last sensor's). */
 void Sondrix_Comm_ClearDeviceInfo(void);

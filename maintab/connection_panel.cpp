@@ -29,6 +29,11 @@
 
 enum { MODE_QUERY_EXTRA_WAITS = 5 };
 
+/* The connect button's two labels: the search, and the end of the
+ * looking for a lost sensor. */
+#define CONNECT_BUTTON_LABEL "Connect to sensor"
+#define STOP_LOOKING_BUTTON_LABEL "Stop looking"
+
 static const int kModeControls[] = {
     MAIN_SET_NEW_BAUD_RATE_BUTTON,
     MAIN_MODE_STREAMING_CHECKBOX,
@@ -96,7 +101,9 @@ void Sondrix_MainTabInit(void)
     Sondrix_MainTabSetComm_LED_State();
 }
 
-void Sondrix_MainTabShowNotConnected(const char *message)
+/* No sensor on the link: nothing shown as a reading, nothing that needs
+ * the sensor usable. */
+static void ShowLinkDown(void)
 {
     gDeviceConnected = false;
     gDeviceMode = 0; /* no sensor has reported a mode */
@@ -109,12 +116,37 @@ void Sondrix_MainTabShowNotConnected(const char *message)
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
+}
 
+void Sondrix_MainTabShowNotConnected(const char *message)
+{
+    ShowLinkDown();
     Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
     gCommLedState = COMM_LED_FAILED;
     Sondrix_MainTabSetComm_LED_State();
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
+}
+
+void Sondrix_MainTabShowLooking(int shownPage)
+{
+    ShowLinkDown();
+    /* The page shown stays usable (a running log can be stopped there);
+     * no new log starts without a sensor. */
+    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, shownPage, ATTR_DIMMED, 0);
+    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
+    SetModeControlsUsable(0);
+    SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
+                         STOP_LOOKING_BUTTON_LABEL);
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
+    gCommLedState = COMM_LED_LOOKING;
+    Sondrix_MainTabSetComm_LED_State();
+}
+
+void Sondrix_MainTabShowConnectButton(void)
+{
+    SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
+                         CONNECT_BUTTON_LABEL);
 }
 
 int Sondrix_MainTabSensorIsStillThere(void)
@@ -189,7 +221,9 @@ static void ShowWhichSensorIsConnected(void)
     DisplayConnectedText(text, another ? COLOR_DARK_BLUE : COLOR_DARK_GREEN);
 }
 
-static void ShowConnected(void)
+/* message: the text for the status line, or null for the one that says
+ * which sensor is connected. */
+static void ShowConnected(const char *message)
 {
     gDeviceConnected = true;
     Sondrix_CalibrationTabLeaveInterruptedCalibration();
@@ -208,7 +242,10 @@ static void ShowConnected(void)
 
     gCommLedState = COMM_LED_CONNECTED;
     Sondrix_MainTabSetComm_LED_State();
-    ShowWhichSensorIsConnected();
+    if (message != nullptr)
+        Sondrix_MainTabDisplayConnected(message);
+    else
+        ShowWhichSensorIsConnected();
     gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 
@@ -218,6 +255,12 @@ static void ShowConnected(void)
         gLockedTab = 0;
     }
     Sondrix_Comm_ExitVantrelAppMode();
+}
+
+void Sondrix_MainTabShowConnectedAgain(const char *message)
+{
+    Sondrix_MainTabShowConnectButton();
+    ShowConnected(message);
 }
 
 static void ShowConnectionFailed(void)
@@ -243,7 +286,7 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
     Sondrix_MainTabDisplayMessage("Communicating with a SONDRIX, please wait", COLOR_DARK_BLUE);
 
     if (Sondrix_Comm_CommunicateWith_SondrixDevice() == 1)
-        ShowConnected();
+        ShowConnected(nullptr);
     else {
         ShowConnectionFailed();
         Sondrix_MainTabExplainUnopenedPorts();

@@ -11,6 +11,16 @@ void Sondrix_MainTabDeviceIsConnected(void);
  * Data, Clear and the other pages dimmed, Connect usable, the link LED
  * red, and `message` in dark red on the status line. */
 void Sondrix_MainTabShowNotConnected(const char *message);
+/* The link is down and the lost sensor is looked for: as not connected,
+ * but the identity stays shown, the page shown stays usable, the link LED
+ * blinks slowly (its caller updates it) and the connect button reads
+ * "Stop looking". The status line is the caller's. */
+void Sondrix_MainTabShowLooking(int shownPage);
+/* The connect button reads "Connect to sensor" again. */
+void Sondrix_MainTabShowConnectButton(void);
+/* The lost sensor is on the link again (Sondrix_Comm_SetDeviceConnected
+ * done): the window as after a connection, with message in green. */
+void Sondrix_MainTabShowConnectedAgain(const char *message);
 /* 1 while the device link still has its sensor; asking takes a vanished
  * port's link down. */
 int Sondrix_MainTabSensorIsStillThere(void);

@@ -424,6 +424,13 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
     SetStatusLines("Datalogging stopped: the link to the sensor was lost.");
 }
 
+void Sondrix_DatalogWritePendingRowsNow(void)
+{
+    /* A write that fails keeps the rows and says so, as any write does. */
+    if (gDataloggingActive && CSV_PendingRowCount() > 0)
+        CSV_LogAllDataToLogFile(gLogFilePath);
+}
+
 void Sondrix_DatalogRefuseClosing(void)
 {
     if (gDataloggingActive)

@@ -46,6 +46,9 @@ void Sondrix_DatalogAppClosing(void);
  * stop it, the quit button is usable again and both data pages' status
  * lines say why. Nothing happens when no log runs. */
 void Sondrix_DatalogStopBecauseLinkLost(void);
+/* The link to the sensor is gone and the sensor is being looked for: the
+ * pending rows are written now and the log stays started. */
+void Sondrix_DatalogWritePendingRowsNow(void);
 /* The operator tried to close the window while a log runs: the status
  * lines say the log must be stopped first. */
 void Sondrix_DatalogRefuseClosing(void);

@@ -70,6 +70,11 @@ bool gFirstDataline = false;
 uint64_t gReadingTime1900 = 0;
 int gReadingNumber = 0;
 static bool gRealTimeTabActive = false;
+/* The next reading is stamped from the PC clock while the reading number,
+ * the log cadence and the chart go on: readings resume after a gap in
+ * the link. Set by Sondrix_RealTimeDataTabResumeAfterGap, cleared by the
+ * reading. */
+static bool gStampNextFromClock = false;
 static unsigned long gIgnoredLines = 0;
 
 /* The allowance of readings (see above): what it holds, and the PC clock
@@ -132,8 +137,17 @@ void Sondrix_RealTimeDataTabInit(void)
 
 void Sondrix_RealTimeDataTabDeviceIsConnected(void)
 {
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 1);
+    /* A log that ran on through a gap in the link is still running. */
+    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, Sondrix_DatalogIsActive() ? 0 : 1);
     SetInputMode(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX, 1);
+}
+
+static void StreamForTheDataPages(void)
+{
+    char rate[16];
+    snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
+    /* No reply: the page stays, silently. */
+    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr);
 }
 
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
@@ -157,10 +171,15 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void)
     for (int pass = 0; pass < SETTLE_EVENT_PASSES; pass++)
         ProcessSystemEvents();
 
-    char rate[16];
-    snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
-    /* No reply: the page stays, silently. */
-    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr);
+    StreamForTheDataPages();
+}
+
+void Sondrix_RealTimeDataTabResumeAfterGap(void)
+{
+    if (!gRealTimeTabActive)
+        return;
+    gStampNextFromClock = true;
+    StreamForTheDataPages();
 }
 
 void Sondrix_RealTimeDataTabIsInactiveHandler(void)
@@ -289,7 +308,9 @@ static bool ProcessLine(const char *line)
     const uint64_t clock = now > 0.0 ? (uint64_t)trunc(now) : 0;
     const bool firstOfTimeBase =
         gFirstDataline || gReadingTime1900 + 1 > clock + MAX_STAMP_LEAD;
-    gReadingTime1900 = firstOfTimeBase ? clock : gReadingTime1900 + 1;
+    gReadingsTaken++;
+    gReadingTime1900 = firstOfTimeBase || gStampNextFromClock ? clock : gReadingTime1900 + 1;
+    gStampNextFromClock = false;
 
     const uint32_t stamp = StampSince2000(gReadingTime1900);
     gCurrentDataResultRec.timeStamp = stamp;

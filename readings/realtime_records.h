@@ -30,6 +30,12 @@ void Sondrix_RealTimeDataTabDeviceIsConnected(void);
  * chart and tells the sensor to stream once a second. Again while active:
  * nothing. */
 void Sondrix_RealTimeDataTabIsActiveHandler(void);
+/* The sensor is back after a gap in the link while the data pages stayed
+ * active: it is told to stream once a second again, and the next reading
+ * is stamped from the PC clock (the gap shows in the times); records,
+ * table, chart, reading number and log cadence go on. Nothing when the
+ * pages are not active. */
+void Sondrix_RealTimeDataTabResumeAfterGap(void);
 /* Leaving the data pages: tells the sensor to poll ('P' once per leave). */
 void Sondrix_RealTimeDataTabIsInactiveHandler(void);
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void);

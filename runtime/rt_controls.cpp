@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using rt::Control;
 using rt::Kind;
@@ -190,18 +191,22 @@ LedFrame *led(QWidget *w)
     return dynamic_cast<LedFrame *>(w);
 }
 
-/* The control, or the error for a call that names none. */
-Control *lookup(int panel, int control, int *error)
+/* What a control call acts on: the control and its widget, or the error
+ * for a call that names no control (or one of another kind than it needs). */
+struct Target {
+    Control *c = nullptr;
+    QWidget *w = nullptr;
+    int error = 0;
+};
+
+Target lookup(int panel, int control, std::optional<Kind> needed = std::nullopt)
 {
     Control *c = rt::findControl(panel, control);
     if (!c)
-        *error = rt::findPanel(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
-    return c;
-}
-
-QWidget *widgetOf(const Control *c)
-{
-    return qobject_cast<QWidget *>(c->object.data());
+        return {nullptr, nullptr, rt::findPanel(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL};
+    if (needed && c->kind != *needed)
+        return {nullptr, nullptr, RT_ERR_BAD_CONTROL};
+    return {c, qobject_cast<QWidget *>(c->object.data()), 0};
 }
 
 bool isIndicatorKind(Kind kind)
@@ -398,11 +403,9 @@ bool ownDimmed(const QWidget *widget)
 
 int SetCtrlVal(int panel, int control, const char *text)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
-    QWidget *w = widgetOf(c);
     rt::ProgrammaticChange programmatic;
     switch (c->kind) {
     case Kind::StringDisplay:
@@ -427,11 +430,9 @@ int SetCtrlVal(int panel, int control, const char *text)
 
 int SetCtrlVal(int panel, int control, int value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
-    QWidget *w = widgetOf(c);
     rt::ProgrammaticChange programmatic;
     switch (c->kind) {
     case Kind::Checkbox:
@@ -470,11 +471,9 @@ int SetCtrlVal(int panel, int control, int value)
 
 int SetCtrlVal(int panel, int control, double value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
-    QWidget *w = widgetOf(c);
     rt::ProgrammaticChange programmatic;
     if (c->kind != Kind::Numeric)
         return RT_ERR_BAD_ATTRIBUTE;
@@ -489,13 +488,11 @@ int SetCtrlVal(int panel, int control, double value)
 
 int GetCtrlVal(int panel, int control, char *text, int size)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
     if (!text || size < 1)
         return RT_ERR_BAD_ARGUMENT;
-    QWidget *w = widgetOf(c);
     QString value;
     switch (c->kind) {
     case Kind::StringDisplay:
@@ -524,13 +521,11 @@ int GetCtrlVal(int panel, int control, char *text, int size)
 
 int GetCtrlVal(int panel, int control, int *value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
     if (!value)
         return RT_ERR_BAD_ARGUMENT;
-    QWidget *w = widgetOf(c);
     switch (c->kind) {
     case Kind::Checkbox:
         *value = static_cast<QAbstractButton *>(w)->isChecked() ? 1 : 0;
@@ -563,13 +558,11 @@ int GetCtrlVal(int panel, int control, int *value)
 
 int GetCtrlVal(int panel, int control, double *value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
     if (!value)
         return RT_ERR_BAD_ARGUMENT;
-    QWidget *w = widgetOf(c);
     if (c->kind != Kind::Numeric)
         return RT_ERR_BAD_ATTRIBUTE;
     if (auto *dspin = qobject_cast<QDoubleSpinBox *>(w))
@@ -583,11 +576,9 @@ int GetCtrlVal(int panel, int control, double *value)
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
-    QWidget *w = widgetOf(c);
     if (!w || c->kind == Kind::Panel || c->kind == Kind::TabPage)
         return RT_ERR_BAD_CONTROL;
     rt::ProgrammaticChange programmatic;
@@ -627,13 +618,27 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
     }
 }
 
+/* A button's accessible name follows a label the program gives it, so that
+ * a screen reader says what the button now does; its own label back, it
+ * gets its own name back. */
+static void setButtonLabel(QAbstractButton *button, const QString &label)
+{
+    if (!button->property("rtOwnLabel").isValid()) {
+        button->setProperty("rtOwnLabel", button->text());
+        button->setProperty("rtOwnName", button->accessibleName());
+    }
+    button->setText(label);
+    if (label == button->property("rtOwnLabel").toString())
+        button->setAccessibleName(button->property("rtOwnName").toString());
+    else if (!button->property("rtOwnName").toString().isEmpty())
+        button->setAccessibleName(QString(label).remove(QLatin1Char('&')));
+}
+
 int SetCtrlAttributeText(int panel, int control, int attribute, const char *text)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
-    QWidget *w = widgetOf(c);
     if (!w || (attribute != ATTR_LABEL_TEXT && attribute != ATTR_DESCRIPTION))
         return RT_ERR_BAD_ATTRIBUTE;
     rt::ProgrammaticChange programmatic;
@@ -643,7 +648,7 @@ int SetCtrlAttributeText(int panel, int control, int attribute, const char *text
         return 0;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w))
-        button->setText(label);
+        setButtonLabel(button, label);
     else if (auto *group = qobject_cast<QGroupBox *>(w))
         group->setTitle(label);
     else if (auto *message = qobject_cast<QLabel *>(w))
@@ -655,11 +660,9 @@ int SetCtrlAttributeText(int panel, int control, int attribute, const char *text
 
 int SetCtrlAttributeDouble(int panel, int control, int attribute, double value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
-    QWidget *w = widgetOf(c);
     int result = 0;
     rt::ProgrammaticChange programmatic;
     if (c->kind == Kind::StripChart && rt::stripChartSetAttribute(w, attribute, value, &result))
@@ -669,13 +672,11 @@ int SetCtrlAttributeDouble(int panel, int control, int attribute, double value)
 
 int GetCtrlAttribute(int panel, int control, int attribute, int *value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
     if (!value)
         return RT_ERR_BAD_ARGUMENT;
-    QWidget *w = widgetOf(c);
     if (!w || c->kind == Kind::Panel || c->kind == Kind::TabPage)
         return RT_ERR_BAD_CONTROL;
     int result = 0;
@@ -715,15 +716,14 @@ int GetCtrlAttribute(int panel, int control, int attribute, int *value)
 
 int GetCtrlAttributeDouble(int panel, int control, int attribute, double *value)
 {
-    int error = 0;
-    Control *c = lookup(panel, control, &error);
-    if (!c)
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
         return error;
     if (!value)
         return RT_ERR_BAD_ARGUMENT;
     int result = 0;
     if (c->kind == Kind::StripChart &&
-        rt::stripChartGetAttribute(widgetOf(c), attribute, value, &result))
+        rt::stripChartGetAttribute(w, attribute, value, &result))
         return result;
     return RT_ERR_BAD_ATTRIBUTE;
 }
@@ -735,24 +735,12 @@ int SetInputMode(int panel, int control, int mode)
 
 /* Rings */
 
-static QComboBox *ring(int panel, int control, int *error)
-{
-    Control *c = lookup(panel, control, error);
-    if (!c)
-        return nullptr;
-    if (c->kind != Kind::Ring) {
-        *error = RT_ERR_BAD_CONTROL;
-        return nullptr;
-    }
-    return static_cast<QComboBox *>(widgetOf(c));
-}
-
 int SetCtrlIndex(int panel, int control, int index)
 {
-    int error = 0;
-    QComboBox *combo = ring(panel, control, &error);
-    if (!combo)
+    const auto [c, w, error] = lookup(panel, control, Kind::Ring);
+    if (error)
         return error;
+    auto *combo = static_cast<QComboBox *>(w);
     if (index < 0 || index >= combo->count())
         return RT_ERR_BAD_ARGUMENT;
     rt::ProgrammaticChange programmatic;
@@ -762,10 +750,10 @@ int SetCtrlIndex(int panel, int control, int index)
 
 int GetCtrlIndex(int panel, int control, int *index)
 {
-    int error = 0;
-    QComboBox *combo = ring(panel, control, &error);
-    if (!combo)
+    const auto [c, w, error] = lookup(panel, control, Kind::Ring);
+    if (error)
         return error;
+    auto *combo = static_cast<QComboBox *>(w);
     if (!index)
         return RT_ERR_BAD_ARGUMENT;
     *index = combo->currentIndex();
@@ -774,10 +762,10 @@ int GetCtrlIndex(int panel, int control, int *index)
 
 int GetValueFromIndex(int panel, int control, int index, int *value)
 {
-    int error = 0;
-    QComboBox *combo = ring(panel, control, &error);
-    if (!combo)
+    const auto [c, w, error] = lookup(panel, control, Kind::Ring);
+    if (error)
         return error;
+    auto *combo = static_cast<QComboBox *>(w);
     if (!value || index < 0 || index >= combo->count())
         return RT_ERR_BAD_ARGUMENT;
     *value = combo->itemData(index).toInt();
@@ -786,10 +774,10 @@ int GetValueFromIndex(int panel, int control, int index, int *value)
 
 int GetNumListItems(int panel, int control, int *count)
 {
-    int error = 0;
-    QComboBox *combo = ring(panel, control, &error);
-    if (!combo)
+    const auto [c, w, error] = lookup(panel, control, Kind::Ring);
+    if (error)
         return error;
+    auto *combo = static_cast<QComboBox *>(w);
     if (!count)
         return RT_ERR_BAD_ARGUMENT;
     *count = combo->count();

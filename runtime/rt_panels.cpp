@@ -643,30 +643,219 @@ void discardAllPanels()
 
 } // namespace rt
 
+namespace {
+
+/* What LoadPanel builds before the resource is registered: the widget tree
+ * and the names that find its objects. */
+struct LoadedTree {
+    QWidget *top = nullptr;
+    QHash<QString, QObject *> byName;
+    QHash<QObject *, int> constantOf; // object -> its constant in the file
+};
+
+/* Finds and reads the resource file; an error code, or 0 with its path and
+ * text. */
+int readResourceFile(const QString &name, QString *path, QByteArray *xml)
+{
+    if (name.isEmpty()) {
+        loadError(QStringLiteral("(no name)"), QStringLiteral("no resource file named"));
+        return RT_ERR_FILE;
+    }
+    *path = findResourceFile(name);
+    if (path->isEmpty()) {
+        loadError(name, QStringLiteral("not found in the working directory (%1), in "
+                                       "../share/sondrix nor beside the program (%2)")
+                            .arg(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+        return RT_ERR_FILE;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        loadError(*path, file.errorString());
+        return RT_ERR_FILE;
+    }
+    *xml = file.readAll();
+    return 0;
+}
+
+QWidget *buildWidgets(const QString &path, const QByteArray &xml)
+{
+    PanelLoader loader;
+    loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
+    QBuffer buffer;
+    buffer.setData(xml);
+    buffer.open(QIODevice::ReadOnly);
+    QWidget *top = loader.load(&buffer, nullptr);
+    if (!top)
+        loadError(path, loader.errorString());
+    return top;
+}
+
+/* Gives each named object of the file its constant; a problem, or empty. */
+QString nameControls(Resource *r, const rt::ResourceNames &names, LoadedTree &tree)
+{
+    tree.byName.insert(tree.top->objectName(), tree.top);
+    for (QObject *o : tree.top->findChildren<QObject *>())
+        tree.byName.insert(o->objectName(), o);
+
+    r->controls.resize(size_t(names.names.size()) + 1);
+    for (const rt::ResourceName &n : names.names) {
+        QObject *o = tree.byName.value(n.name);
+        if (!o)
+            return QStringLiteral("%1 was not created (class %2 unknown?)")
+                .arg(n.name, n.className);
+        Control &c = r->controls[size_t(n.value)];
+        c.name = n.name;
+        c.constant = n.value;
+        c.object = o;
+        c.kind = o == tree.top ? Kind::Panel : kindOf(o);
+        tree.constantOf.insert(o, n.value);
+    }
+    return QString();
+}
+
+/* Panels: the top-level widget and every page of every tab control. Fills
+ * pageHandle with each page's handle. */
+std::vector<Panel> collectPanels(Resource *r, const LoadedTree &tree,
+                                 QHash<QObject *, int> &pageHandle)
+{
+    std::vector<Panel> panels;
+    {
+        Panel p;
+        p.handle = r->topHandle;
+        p.resource = r;
+        p.widget = tree.top;
+        p.constant = 1;
+        p.isTop = true;
+        panels.push_back(p);
+        r->panelHandles.push_back(p.handle);
+    }
+    for (Control &c : r->controls) {
+        if (c.kind != Kind::Tab)
+            continue;
+        auto *tab = static_cast<QTabWidget *>(c.object.data());
+        for (int i = 0; i < tab->count(); ++i) {
+            QWidget *page = tab->widget(i);
+            Panel p;
+            p.handle = newHandle();
+            p.resource = r;
+            p.widget = page;
+            p.constant = tree.constantOf.value(page, 0);
+            p.tabControl = c.constant;
+            p.pageIndex = i;
+            panels.push_back(p);
+            r->panelHandles.push_back(p.handle);
+            pageHandle.insert(page, p.handle);
+            c.pages.push_back(p.handle);
+            if (p.constant)
+                r->controls[size_t(p.constant)].kind = Kind::TabPage;
+        }
+    }
+    return panels;
+}
+
+/* A control belongs to the nearest enclosing tab page, else the panel. */
+void assignOwners(Resource *r, QWidget *top, const QHash<QObject *, int> &pageHandle)
+{
+    for (Control &c : r->controls) {
+        if (!c.object)
+            continue;
+        c.owner = r->topHandle;
+        for (QObject *up = c.object->parent(); up && up != top; up = up->parent()) {
+            if (pageHandle.contains(up)) {
+                c.owner = pageHandle.value(up);
+                break;
+            }
+        }
+    }
+}
+
+QString prepareControls(Resource *r)
+{
+    for (Control &c : r->controls) {
+        if (!c.object || c.kind == Kind::Panel)
+            continue;
+        const QString problem = prepareControl(c);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+/* The control the panel's close item presses, named by the top widget's
+ * closeControl property: 0 when none is named, -1 when the name is no
+ * control of the file. */
+int closeControlOf(const LoadedTree &tree)
+{
+    const QString closeName = tree.top->property("closeControl").toString();
+    if (closeName.isEmpty())
+        return 0;
+    QObject *o = tree.byName.value(closeName);
+    const int constant = o ? tree.constantOf.value(o, 0) : 0;
+    return constant ? constant : -1;
+}
+
+/* The resource is sound: register it and its panels. */
+void registerResource(std::unique_ptr<Resource> resource, const std::vector<Panel> &panels)
+{
+    Resource *r = resource.get();
+    for (const Panel &p : panels)
+        g_panels[p.handle] = p;
+    if (r->menuBarHandle)
+        g_menuBars[r->menuBarHandle] = r->topHandle;
+    g_resources[r->topHandle] = std::move(resource);
+}
+
+void placeTopWidget(Resource *r, QWidget *parentWidget)
+{
+    QWidget *top = r->top;
+    if (parentWidget)
+        top->setParent(parentWidget);
+    else
+        setWindowDecorations(top);
+    auto *filter = new CloseFilter(r->topHandle, top);
+    top->installEventFilter(filter);
+    r->closeFilter = filter;
+}
+
+/* Connects every control and starts what runs by itself: tables and charts
+ * attach to the run time, timers start ticking. */
+void bringControlsToLife(Resource *r)
+{
+    for (Control &c : r->controls) {
+        if (!c.object)
+            continue;
+        connectControl(r, c);
+        auto *w = qobject_cast<QWidget *>(c.object.data());
+        switch (c.kind) {
+        case Kind::Table:
+            rt::tableAttach(static_cast<QTableView *>(w), c.owner, c.constant);
+            break;
+        case Kind::StripChart:
+            rt::stripChartAttach(w, c.owner, c.constant);
+            break;
+        case Kind::Timer:
+            w->hide();
+            r->timers.emplace_back(
+                rt::startTickSource(c.owner, c.constant, w->property("interval").toInt(), r->top));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
 int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
 {
     if (!rt::initialised())
         return RT_ERR_NOT_INITIALISED;
     rt::collectRetired();
     const QString name = rt::pathFromBytes(fileName);
-    if (name.isEmpty()) {
-        loadError(QStringLiteral("(no name)"), QStringLiteral("no resource file named"));
-        return RT_ERR_FILE;
-    }
-    const QString path = findResourceFile(name);
-    if (path.isEmpty()) {
-        loadError(name, QStringLiteral("not found in the working directory (%1), in "
-                                       "../share/sondrix nor beside the program (%2)")
-                            .arg(QDir::currentPath(), QCoreApplication::applicationDirPath()));
-        return RT_ERR_FILE;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        loadError(path, file.errorString());
-        return RT_ERR_FILE;
-    }
-    const QByteArray xml = file.readAll();
-    file.close();
+    QString path;
+    QByteArray xml;
+    if (const int error = readResourceFile(name, &path, &xml))
+        return error;
     if (panelResourceId != 1) {
         loadError(path, QStringLiteral("holds panel 1 only, not panel %1").arg(panelResourceId));
         return RT_ERR_BAD_RESOURCE;
@@ -684,158 +873,46 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
         return RT_ERR_BAD_RESOURCE;
     }
 
-    PanelLoader loader;
-    loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
-    QBuffer buffer;
-    buffer.setData(xml);
-    buffer.open(QIODevice::ReadOnly);
-    QWidget *top = loader.load(&buffer, nullptr);
-    if (!top) {
-        loadError(path, loader.errorString());
+    LoadedTree tree;
+    tree.top = buildWidgets(path, xml);
+    if (!tree.top)
         return RT_ERR_BAD_RESOURCE;
-    }
 
     auto resource = std::make_unique<Resource>();
     Resource *r = resource.get();
     r->fileName = name;
     r->loadSerial = ++g_loadSerial;
-    r->top = top;
+    r->top = tree.top;
     r->parentHandle = parentPanel;
     r->topHandle = newHandle();
 
-    QHash<QString, QObject *> byName;
-    byName.insert(top->objectName(), top);
-    for (QObject *o : top->findChildren<QObject *>())
-        byName.insert(o->objectName(), o);
-
     auto fail = [&](const QString &what) {
         loadError(path, what);
-        delete top;
+        delete tree.top;
         return RT_ERR_BAD_RESOURCE;
     };
 
-    r->controls.resize(size_t(names.names.size()) + 1);
-    QHash<QObject *, int> constantOf;
-    for (const rt::ResourceName &n : names.names) {
-        QObject *o = byName.value(n.name);
-        if (!o)
-            return fail(QStringLiteral("%1 was not created (class %2 unknown?)")
-                            .arg(n.name, n.className));
-        Control &c = r->controls[size_t(n.value)];
-        c.name = n.name;
-        c.constant = n.value;
-        c.object = o;
-        c.kind = o == top ? Kind::Panel : kindOf(o);
-        constantOf.insert(o, n.value);
-    }
-
-    // Panels: the top-level widget and every page of every tab control.
-    std::vector<Panel> panels;
+    QString problem = nameControls(r, names, tree);
+    if (!problem.isEmpty())
+        return fail(problem);
     QHash<QObject *, int> pageHandle;
-    {
-        Panel p;
-        p.handle = r->topHandle;
-        p.resource = r;
-        p.widget = top;
-        p.constant = 1;
-        p.isTop = true;
-        panels.push_back(p);
-        r->panelHandles.push_back(p.handle);
-    }
-    for (Control &c : r->controls) {
-        if (c.kind != Kind::Tab)
-            continue;
-        auto *tab = static_cast<QTabWidget *>(c.object.data());
-        for (int i = 0; i < tab->count(); ++i) {
-            QWidget *page = tab->widget(i);
-            Panel p;
-            p.handle = newHandle();
-            p.resource = r;
-            p.widget = page;
-            p.constant = constantOf.value(page, 0);
-            p.tabControl = c.constant;
-            p.pageIndex = i;
-            panels.push_back(p);
-            r->panelHandles.push_back(p.handle);
-            pageHandle.insert(page, p.handle);
-            c.pages.push_back(p.handle);
-            if (p.constant)
-                r->controls[size_t(p.constant)].kind = Kind::TabPage;
-        }
-    }
-
-    // A control belongs to the nearest enclosing tab page, else the panel.
-    for (Control &c : r->controls) {
-        if (!c.object)
-            continue;
-        c.owner = r->topHandle;
-        for (QObject *up = c.object->parent(); up && up != top; up = up->parent()) {
-            if (pageHandle.contains(up)) {
-                c.owner = pageHandle.value(up);
-                break;
-            }
-        }
-    }
-
-    for (Control &c : r->controls) {
-        if (!c.object || c.kind == Kind::Panel)
-            continue;
-        const QString problem = prepareControl(c);
-        if (!problem.isEmpty())
-            return fail(problem);
-    }
-
-    int closeControl = 0;
-    const QString closeName = top->property("closeControl").toString();
-    if (!closeName.isEmpty()) {
-        QObject *o = byName.value(closeName);
-        closeControl = o ? constantOf.value(o, 0) : 0;
-        if (!closeControl)
-            return fail(QStringLiteral("closeControl names %1, which is no control of the file")
-                            .arg(closeName));
-    }
+    std::vector<Panel> panels = collectPanels(r, tree, pageHandle);
+    assignOwners(r, tree.top, pageHandle);
+    problem = prepareControls(r);
+    if (!problem.isEmpty())
+        return fail(problem);
+    const int closeControl = closeControlOf(tree);
+    if (closeControl < 0)
+        return fail(QStringLiteral("closeControl names %1, which is no control of the file")
+                        .arg(tree.top->property("closeControl").toString()));
     panels.front().closeControl = closeControl;
-
-    if (top->findChild<QMenuBar *>())
+    if (tree.top->findChild<QMenuBar *>())
         r->menuBarHandle = newHandle();
 
-    // The resource is sound: register it, then bring its controls to life.
     const int topHandle = r->topHandle;
-    for (const Panel &p : panels)
-        g_panels[p.handle] = p;
-    if (r->menuBarHandle)
-        g_menuBars[r->menuBarHandle] = topHandle;
-    g_resources[topHandle] = std::move(resource);
-
-    if (parentWidget)
-        top->setParent(parentWidget);
-    else
-        setWindowDecorations(top);
-    auto *filter = new CloseFilter(topHandle, top);
-    top->installEventFilter(filter);
-    r->closeFilter = filter;
-
-    for (Control &c : r->controls) {
-        if (!c.object)
-            continue;
-        connectControl(r, c);
-        auto *w = qobject_cast<QWidget *>(c.object.data());
-        switch (c.kind) {
-        case Kind::Table:
-            rt::tableAttach(static_cast<QTableView *>(w), c.owner, c.constant);
-            break;
-        case Kind::StripChart:
-            rt::stripChartAttach(w, c.owner, c.constant);
-            break;
-        case Kind::Timer:
-            w->hide();
-            r->timers.emplace_back(
-                rt::startTickSource(c.owner, c.constant, w->property("interval").toInt(), top));
-            break;
-        default:
-            break;
-        }
-    }
+    registerResource(std::move(resource), panels);
+    placeTopWidget(r, parentWidget);
+    bringControlsToLife(r);
     return topHandle;
 }
 

@@ -16,6 +16,10 @@ enum {
     INFO_BAUD_RATE = 1,
     INFO_DATALOG_DIRECTORY = 2,
     INFO_LAST_SERIAL_NUMBER = 3, /* "Last Serial Number: SN10482"; not in the default file */
+    /* "Reconnect: 0": a lost sensor is not looked for again. A number, as
+     * items 0 and 1; not in the default file, and without it the program
+     * looks. */
+    INFO_RECONNECT = 4,
 };
 
 /* Which handshake text Sondrix_Info_GetAppModeText reads. */

@@ -43,6 +43,16 @@ sim::SimSensor &AppTest::addSensor(int port, sim::SimConfig config)
     return *sensors.back();
 }
 
+void AppTest::keepLostLinksLost()
+{
+    const std::string settings = path("Sondrix_Info.txt");
+    if (readFile("Sondrix_Info.txt").empty())
+        std::ofstream(settings, std::ios::binary)
+            << "Sondrix Information\r\n\r\nCom Port: 0\r\nBaud Rate: 9600\r\n"
+               "Datalog Directory: c:\r\n";
+    std::ofstream(settings, std::ios::binary | std::ios::app) << "Reconnect: 0\r\n";
+}
+
 void AppTest::connect()
 {
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON), 0);

@@ -24,6 +24,9 @@ protected:
     sim::SimSensor &addSensor(int port, sim::SimConfig config = {});
     std::string portsDir() const { return configDir() + "/sondrix/ports"; }
 
+    /* "Reconnect: 0" in the settings file: a lost sensor is not looked
+     * for (the tests of the window a lost link leaves). */
+    void keepLostLinksLost();
     /* The operator presses the connect button; returns when the search and
      * everything after it have ended. */
     void connect();

@@ -5,6 +5,8 @@
 // through accessibility.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "calibration/calibration_tab.h"
+#include "runtime/rt_internal.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -145,6 +148,17 @@ protected:
     }
 
     static std::string status() { return text(gCalibrationTabPanel, CALIB_STATUS); }
+    // The last field of the calibration record's last row, or "none".
+    std::string lastRecorded() const
+    {
+        std::string record = readFile("Sondrix_Calibrations.csv");
+        if (record.size() < 2 || record.back() != '\n')
+            return "none";
+        record.pop_back();
+        if (record.find('\n') == std::string::npos)
+            return "none"; // the header alone
+        return record.substr(record.rfind(',') + 1);
+    }
     static std::string shownValues() { return text(gCalibrationTabPanel, CALIB_SENSOR_VALUES); }
 
     // Types the concentration and presses Calibrate sensor; returns when
@@ -222,6 +236,7 @@ TEST_P(CalibrationEvaluationTest, WritesTheNewValuesOrEndsTooLow)
         EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
         EXPECT_FLOAT_EQ(gCalibOffset, 0.076f) << "the values are not changed";
         EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+        EXPECT_EQ(lastRecorded(), "too low");
     } else {
         const std::string offset = c.offsetText, coefficient = c.coefficientText;
         EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Save New Calibrated Results");
@@ -245,6 +260,7 @@ TEST_P(CalibrationEvaluationTest, WritesTheNewValuesOrEndsTooLow)
         EXPECT_FLOAT_EQ(sensor.offset(), std::stof(offset));
         EXPECT_FLOAT_EQ(sensor.coefficient(), std::stof(coefficient));
         EXPECT_TRUE(Sondrix_CalibrationTabValuesKnown());
+        EXPECT_EQ(lastRecorded(), "saved and confirmed");
     }
     expectPageRestored(sensor);
 }
@@ -288,6 +304,7 @@ TEST_F(CalibrationTest, DecliningTheSaveWritesNothingAndStillEndsCalibrationMode
     EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
     EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
     EXPECT_TRUE(Sondrix_CalibrationTabValuesKnown());
+    EXPECT_EQ(lastRecorded(), "declined");
     expectPageRestored(sensor);
 }
 
@@ -468,6 +485,7 @@ TEST_P(UnconfirmedSaveTest, IsReportedAndKeepsWhatTheSensorReports)
         EXPECT_EQ(shownValues(), "unknown");
     }
     EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_EQ(lastRecorded(), "saved but not confirmed");
     expectPageRestored(sensor);
 }
 
@@ -513,6 +531,7 @@ TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
     EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
     EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
     EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    EXPECT_EQ(lastRecorded(), "too few readings");
     expectPageRestored(sensor);
 }
 
@@ -539,6 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
 // connection takes it out before anything else.
 TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibrationMode)
 {
+    keepLostLinksLost();
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     sensor.setKeepsModesAcrossHangUp(true);
     Operator op(sensor);
@@ -559,6 +579,7 @@ TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibr
     EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
     ASSERT_TRUE(waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE) == "The connection to the SONDRIX was lost."; }, 5000));
     EXPECT_EQ(gDeviceBusy, 1) << "as before a connection";
+    EXPECT_EQ(lastRecorded(), "link lost");
     ASSERT_TRUE(sensor.calibrationMode());
 
     ASSERT_TRUE(sensor.start(portsDir(), 1));
@@ -672,6 +693,7 @@ TEST_P(BlankPromptCancelTest, EndsCalibrationModeOnce)
     }
     EXPECT_EQ(CountFrames(sensor, "R!"), 0u);
     EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_EQ(lastRecorded(), "cancelled");
     expectPageRestored(sensor);
 }
 
@@ -735,6 +757,7 @@ struct RestoreCase {
     size_t fFrames;
     const char *status;
     bool valuesKnown;
+    const char *recorded;
 };
 
 void PrintTo(const RestoreCase &c, std::ostream *os)
@@ -784,6 +807,7 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
         EXPECT_EQ(sensor.receivedCount(), 0u);
     }
     EXPECT_EQ(Sondrix_CalibrationTabValuesKnown(), c.valuesKnown);
+    EXPECT_EQ(lastRecorded(), c.recorded);
     EXPECT_EQ(shownValues(), c.valuesKnown
                                  ? "Offset = 0.08 Volts; Calibration Coefficient = 50.00 mg/L per Volt"
                                  : "unknown");
@@ -800,12 +824,14 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
 INSTANTIATE_TEST_SUITE_P(
     Sensors, FactoryRestoreTest,
     ::testing::Values(
-        RestoreCase{"Declined", 0, false, false, 0, "before", true},
-        RestoreCase{"Restored", 1, false, false, 1, "Factory Calibration was restored.", true},
+        RestoreCase{"Declined", 0, false, false, 0, "before", true, "none"},
+        RestoreCase{"Restored", 1, false, false, 1, "Factory Calibration was restored.", true, "factory restored"},
         RestoreCase{"SilentSensor", 1, true, false, 3,
-                    "Factory Calibration could not be restored: the sensor did not answer.", false},
+                    "Factory Calibration could not be restored: the sensor did not answer.", false,
+                    "factory restore not confirmed"},
         RestoreCase{"NoReadBack", 1, false, true, 1,
-                    "Factory Calibration was restored, but its values could not be read back.", false}),
+                    "Factory Calibration was restored, but its values could not be read back.", false,
+                    "factory restored"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationTest, RestoreBringsBackTheFactoryValuesAfterASavedCalibration)
@@ -835,6 +861,93 @@ TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
     ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
     EXPECT_EQ(shownValues(), "unknown");
     EXPECT_FALSE(Sondrix_CalibrationTabValuesKnown());
+}
+
+// ---- the record and the previous calibration ----
+
+// A record that cannot be written is said on the page's status line.
+TEST_F(CalibrationTest, ARecordThatCannotBeWrittenIsSaid)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirm(0);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_NO_PERMISSION, 0, 0), 0);
+    calibrate("25");
+    RT_TestClearFaults();
+    EXPECT_EQ(status(), "SONDRIX Calibration Done... The calibration record could not be written (Permission denied).");
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_STATUS, RT_ACCESSIBLE_NAME), status());
+    EXPECT_EQ(lastRecorded(), "none");
+}
+
+QAccessibleInterface *AccessibleOf(int panel, int control)
+{
+    return QAccessible::queryAccessibleInterface(rt::controlWidget(panel, control));
+}
+
+// Saved 25 mg/L over the factory 50: the previous calibration is the
+// factory one, written back on the wire and read back, through the
+// button's accessible press.
+TEST_F(CalibrationTest, RestorePreviousPutsBackWhatWasOnTheSensorBeforeTheLastSave)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    EXPECT_TRUE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON)) << "nothing recorded yet";
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, RT_ACCESSIBLE_NAME),
+              "Restore previous calibration");
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("25");
+    ASSERT_FLOAT_EQ(sensor.coefficient(), 25.0f);
+    ASSERT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON));
+
+    // Declined: nothing is sent.
+    sensor.clearReceived();
+    popups.answerConfirm(0);
+    QAccessibleInterface *button = AccessibleOf(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON);
+    ASSERT_NE(button, nullptr);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return popups.count(RT_POPUP_CONFIRM) == 2; }, 5000));
+    EXPECT_EQ(sensor.receivedCount(), 0u);
+
+    popups.answerConfirm(1);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([] { return status() == "The previous calibration was restored."; }, 10000)) << status();
+    RecordedPopup question = popups.last(RT_POPUP_CONFIRM);
+    EXPECT_EQ(question.title, "Restoring Previous Calibration");
+    EXPECT_EQ(question.message.rfind("Put back the calibration this sensor held before 20", 0), 0u) << question.message;
+    EXPECT_NE(question.message.find(": offset 0.076 V, coefficient 50.000 mg/L per Volt?"), std::string::npos)
+        << question.message;
+
+    long entry = FirstFrame(sensor, APP_MODE_ENTRY_TEXT_DEFAULT), o = FirstFrame(sensor, "O0.076!"),
+         l = FirstFrame(sensor, "L50.000!"), c = FirstFrame(sensor, "C!"), exit = FirstFrame(sensor, APP_MODE_EXIT_TEXT_DEFAULT);
+    ASSERT_GE(entry, 0);
+    EXPECT_LT(entry, o);
+    EXPECT_LT(o, l);
+    EXPECT_LT(l, c);
+    EXPECT_LT(c, exit);
+    EXPECT_EQ(CountFrames(sensor, "U!") + CountFrames(sensor, "R!"), 0u) << "no calibration mode, no readings";
+    EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
+    EXPECT_FLOAT_EQ(sensor.coefficient(), 50.0f);
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);
+    EXPECT_FALSE(sensor.appMode());
+    EXPECT_EQ(lastRecorded(), "previous restored");
+    EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON)) << "the 25 mg/L one is now the previous";
+    EXPECT_EQ(gDeviceBusy, 0);
+}
+
+// A sensor that does not take the values back: reported as a save is.
+TEST_F(CalibrationTest, RestorePreviousTheSensorDoesNotConfirmIsSaid)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    calibrate("25");
+    sensor.ignoreCommand('L', -1);
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the sensor did not confirm the new calibration.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The sensor did not confirm the new calibration.");
+    EXPECT_FLOAT_EQ(gCalibCoefficient, 25.0f) << "what the sensor reports";
+    EXPECT_EQ(lastRecorded(), "previous restored but not confirmed");
 }
 
 // The demo's sensor: nobody moves it, it follows the calibration itself.

@@ -85,8 +85,10 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
  * plugs another into the same port. */
 TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedInBlue)
 {
-    const std::string head =
-        "Sondrix Information\r\n\r\nCom Port: 1\r\nBaud Rate: 9600\r\nDatalog Directory: c:\r\n";
+    // Each connection here is made by Connect: the unplugged sensor is not
+    // looked for.
+    const std::string head = "Sondrix Information\r\n\r\nCom Port: 1\r\nBaud Rate: 9600\r\n"
+                             "Datalog Directory: c:\r\nReconnect: 0\r\n";
     writeFile("Sondrix_Info.txt", head + "Last Serial Number: SN-1111\r\n");
     sim::SimConfig second;
     second.id.serial = "SN-2222";

@@ -607,6 +607,7 @@ TEST_F(DatalogTest, AFieldBeyondTheRowLimitIsLeftOut)
  * connection. */
 TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
 {
+    keepLostLinksLost();
     sim::SimSensor &sensor = addSensor(1);
     connect();
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);

@@ -186,6 +186,7 @@ protected:
 TEST_P(LostLinkTest, IsShownAndConnectFindsTheSensorAgain)
 {
     const Activity activity = GetParam();
+    keepLostLinksLost();
     sim::SimSensor &sensor = ConnectedSensor();
     sensor.setReadings({"3.141"});
     if (activity == Activity::OnTheTablePage) {
@@ -234,6 +235,7 @@ TEST_P(LostLinkTest, IsShownAndConnectFindsTheSensorAgain)
 // ended, and nothing Get Data restores outlives the loss.
 TEST_F(LostLinkTest, ShownAfterTheCommandAClickRanInsideOf)
 {
+    keepLostLinksLost();
     sim::SimSensor &sensor = ConnectedSensor();
     sensor.setSilent(true);
     struct Inside {

@@ -297,6 +297,7 @@ TEST_P(SerialHangUpTest, AtEveryCallTheWindowStaysTrueAndConnectRecovers)
     const int call = GetParam().call;
     sensor = &addSensor(1);
     RT_TestSetTimeScale(0.2); // the baud change's second of waiting
+    keepLostLinksLost();
     startApp(100);
     connect();
     ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);

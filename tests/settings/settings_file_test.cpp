@@ -227,12 +227,12 @@ TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
 {
     int number = 0;
     char *text = nullptr;
-    EXPECT_EQ(Sondrix_Info_GetItemValue(4, &number, &text), -1);
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_RECONNECT + 1, &number, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, nullptr, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, nullptr), -1);
-    EXPECT_EQ(Sondrix_Info_SaveItemValue(4, 0, "x"), -1);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_RECONNECT + 1, 0, "x"), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, "SN\r\nCom Port: 9"), -1);
 }
 
@@ -307,8 +307,9 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
     int n = 0;
     for (const Step &step : steps) {
         RT_TestClearFaults();
-        if (step.fault != RT_FAULT_NONE)
+        if (step.fault != RT_FAULT_NONE) {
             ASSERT_EQ(RT_TestArmFault(step.call, 1, step.fault, 0, 0), 0);
+        }
         EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 57600, nullptr),
                   step.fault == RT_FAULT_NONE ? 1 : -1)
             << "step " << n;

@@ -1,0 +1,307 @@
+/*
+ * reconnect.cpp - finding a lost sensor again by its serial number.
+ *
+ * When the link is lost the run is not given up. Every 2 seconds a round
+ * opens the port the sensor was on and then every other port of the scan,
+ * each once, with the search's identity probe: at the rate the sensor had
+ * and, every fourth round, at one of the other rates in turn (a sensor
+ * plugged back in keeps its rate, so that rate is tried most). One port
+ * is probed per tick, inside the tick's event processing, so the window
+ * stays live and nothing spins between ticks. Only the sensor with the
+ * serial number it had is taken; another is named on the status line.
+ * Found again, the sensor gets its reading mode back, the page stays as
+ * it was and a running log goes on in its file.
+ */
+#include "app/reconnect.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "Sondrix_uir.h"
+#include "app/connection_lost.h"
+#include "app/tab_switching.h"
+#include "appstate/app_state.h"
+#include "datetime/rtc_util.h"
+#include "devlink/device_search.h"
+#include "devlink/device_session.h"
+#include "devlink/serial_channel.h"
+#include "maintab/connection_panel.h"
+#include "maintab/reading_modes.h"
+#include "readings/datalog.h"
+#include "readings/realtime_records.h"
+#include "runtime/runtime.h"
+#include "settings/settings_file.h"
+
+enum {
+    ROUND_TICKS = 20,     /* 2 s at the 100 ms tick: no port is opened more often */
+    BLINK_TICKS = 5,      /* the link LED changes every half second while looking */
+    OTHER_RATE_EVERY = 4, /* every fourth round tries one of the other rates */
+    STATUS_SIZE = 400,
+};
+
+/* What was running when the link was lost, and what is looked for.
+ * Written by Sondrix_ReconnectStartLooking (and the tab change that
+ * leaves the data pages); read when the sensor is found again. */
+static char gSoughtSerial[SERIAL_NUMBER_SIZE] = "";
+static int gLostPort = 0;
+static int gLostRate = 0;
+static int gModeBefore = 0;          /* DEVICE_MODE_* of the main page */
+static int gStreamRingIndex = 0;     /* the stream rate chosen on the main page */
+static bool gDataPagesBefore = false; /* the data pages' collection ran */
+static int gLockedTabBefore = -1;
+static double gLostAt = 0.0;         /* PC clock, seconds since 1900 */
+static char gLostAtText[16] = "";    /* hh:mm:ss */
+
+/* The looking: written here only. */
+static bool gLooking = false;
+static bool gProbing = false;        /* a probe waits: nested ticks start none */
+static int gRound = 0;
+static int gNextLook = 0;            /* index into the round's ports; > COMM_LAST_PORT: done */
+static unsigned gRoundStart = 0;
+static unsigned gTicksLooking = 0;
+static char gOtherSensor[STATUS_SIZE / 2] = ""; /* the last other sensor found, said after the status */
+
+void Sondrix_ReconnectInit(void)
+{
+    gLooking = false;
+    gProbing = false;
+}
+
+int Sondrix_ReconnectIsWanted(void)
+{
+    int wanted = 1;
+    return Sondrix_Info_GetItemValue(INFO_RECONNECT, &wanted, nullptr) == 1 && wanted == 0 ? 0 : 1;
+}
+
+bool Sondrix_ReconnectIsLooking(void)
+{
+    return gLooking;
+}
+
+static void ClockText(double since1900, char *text, int size)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    RTC_UTIL_GetDateTimeInfoSince1900((uint32_t)since1900, &year, &month, &day, &hour, &minute,
+                                      &second);
+    snprintf(text, size, "%02d:%02d:%02d", hour, minute, second);
+}
+
+static double Now(void)
+{
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    return now;
+}
+
+static void SetDataPagesStatus(const char *text)
+{
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
+    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
+}
+
+static void ShowLookingStatus(void)
+{
+    char text[STATUS_SIZE];
+    snprintf(text, sizeof text,
+             "The connection to the SONDRIX was lost at %s; looking for SN %s on every port.%s%s",
+             gLostAtText, gSoughtSerial, gOtherSensor[0] != '\0' ? " " : "", gOtherSensor);
+    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
+    if (gDataPagesBefore)
+        SetDataPagesStatus(text);
+}
+
+static bool IsDataPage(int page)
+{
+    return page == REALTIME_TAB_PAGE_INDEX || page == GRAPH_TAB_PAGE_INDEX;
+}
+
+void Sondrix_ReconnectStartLooking(void)
+{
+    gLooking = true;
+    gProbing = false;
+    Sondrix_CopyText(gSoughtSerial, sizeof gSoughtSerial, gSerialNumber);
+    gLostPort = gCommPortNumber;
+    gLostRate = gCommBaudRate;
+    gModeBefore = gDeviceMode;
+    GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &gStreamRingIndex);
+    gDataPagesBefore = gRealTimeCollecting && IsDataPage(gShownPage);
+    gLockedTabBefore = gLockedTab;
+    gLostAt = Now();
+    ClockText(gLostAt, gLostAtText, sizeof gLostAtText);
+    gOtherSensor[0] = '\0';
+
+    /* Nothing arrives meanwhile, and the collection must not take the
+     * probes' replies. */
+    gRealTimeCollecting = false;
+    Sondrix_DatalogWritePendingRowsNow();
+    Sondrix_MainTabShowLooking(gShownPage);
+    ShowLookingStatus();
+
+    gRound = 0;
+    gNextLook = 0;
+    gRoundStart = TakeSystemTimeStamp();
+    gTicksLooking = 0;
+}
+
+/* The port the look-th probe of a round opens: the lost port first, then
+ * ports 1 to 50 without it; 0 for none (the lost port's own place). */
+static int PortOfLook(int look)
+{
+    if (look == 0)
+        return gLostPort;
+    return look == gLostPort ? 0 : look;
+}
+
+static int RateOfRound(int round)
+{
+    if (round % OTHER_RATE_EVERY != OTHER_RATE_EVERY - 1)
+        return gLostRate;
+    int others[COMM_BAUD_RATE_COUNT];
+    int count = 0;
+    for (int rate : kCommBaudRates)
+        if (rate != gLostRate)
+            others[count++] = rate;
+    return count > 0 ? others[(round / OTHER_RATE_EVERY) % count] : gLostRate;
+}
+
+static void EndLooking(void)
+{
+    gLooking = false;
+    Sondrix_MainTabShowConnectButton();
+}
+
+static void RestoreTheRun(void)
+{
+    if (gDataPagesBefore) {
+        Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
+        Sondrix_RealTimeDataTabResumeAfterGap();
+        Sondrix_EndDeviceWork();
+        gLockedTab = gLockedTabBefore;
+        gRealTimeCollecting = true; /* after the exchange: the drain takes no reply of it */
+        return;
+    }
+    if (gModeBefore == DEVICE_MODE_STREAMING) {
+        SetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, gStreamRingIndex);
+        ModeStreamingCheckBoxCallBack(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX, EVENT_COMMIT,
+                                      nullptr, 0, 0);
+    }
+}
+
+static void TakeTheSensor(const char *identity)
+{
+    EndLooking();
+    Sondrix_Comm_SetDeviceConnected(identity); /* port and rate saved, polling, app mode */
+
+    const double foundAt = Now();
+    char foundAtText[16];
+    ClockText(foundAt, foundAtText, sizeof foundAtText);
+    const long gap = foundAt > gLostAt ? (long)(foundAt - gLostAt) : 0;
+    char text[STATUS_SIZE];
+    snprintf(text, sizeof text, "Found the SONDRIX again on COM%d at %s, after %ld s without readings.",
+             gCommPortNumber, foundAtText, gap);
+
+    Sondrix_MainTabShowConnectedAgain(text);
+    if (gDataPagesBefore)
+        SetDataPagesStatus(text);
+    RestoreTheRun();
+}
+
+static void NameTheOtherSensor(const char *serial)
+{
+    snprintf(gOtherSensor, sizeof gOtherSensor, "COM%d has SN %s, another sensor: not taken.",
+             gCommPortNumber, serial);
+    ShowLookingStatus();
+}
+
+/* One probe; true when a port answered or was tried long enough that this
+ * tick has done its share. */
+static bool LookAt(int port)
+{
+    char identity[COMM_REPLY_SIZE] = "";
+    gProbing = true;
+    const int found = Sondrix_Comm_ProbeForIdentity(port, RateOfRound(gRound), identity);
+    gProbing = false;
+    if (found == 1 && !gLooking) { /* Stop looking was clicked meanwhile */
+        SerialCom_Close();
+        return true;
+    }
+    if (found != 1)
+        return found == 0;
+
+    char serial[SERIAL_NUMBER_SIZE];
+    Sondrix_Comm_IdentityItemOf(identity, IDENTITY_SERIAL_NUMBER, serial, sizeof serial);
+    if (strcmp(serial, gSoughtSerial) == 0) {
+        TakeTheSensor(identity);
+        return true;
+    }
+    SerialCom_Close();
+    NameTheOtherSensor(serial);
+    return true;
+}
+
+static void BlinkSlowly(void)
+{
+    if (++gTicksLooking % BLINK_TICKS == 0)
+        Sondrix_MainTabSetComm_LED_State();
+}
+
+void Sondrix_ReconnectTick(void)
+{
+    if (!gLooking || gProbing || Sondrix_Comm_IsQuitRequested())
+        return;
+    BlinkSlowly();
+    if (gNextLook > COMM_LAST_PORT) {
+        if (!IsSystemTimerExpired(gRoundStart, ROUND_TICKS - 1))
+            return;
+        gRound++;
+        gNextLook = 0;
+        gRoundStart = TakeSystemTimeStamp();
+    }
+    /* Ports that do not open cost nothing: the walk goes on past them in
+     * this tick until one port has been probed. */
+    while (gLooking && gNextLook <= COMM_LAST_PORT) {
+        const int port = PortOfLook(gNextLook++);
+        if (port != 0 && LookAt(port))
+            return;
+    }
+}
+
+void Sondrix_ReconnectStopLooking(void)
+{
+    if (!gLooking)
+        return;
+    EndLooking();
+    /* As when no one looks: the collection and the log end, the main page. */
+    gRealTimeCollecting = gDataPagesBefore;
+    Sondrix_MainTabConnectionLostForGood();
+}
+
+void Sondrix_ReconnectTabChanged(int page)
+{
+    if (page == MAIN_TAB_PAGE_INDEX && IsDataPage(gShownPage) && !Sondrix_DatalogIsActive()) {
+        /* The operator leaves the data pages: their collection ends
+         * without a word to the sensor, and found again the sensor polls. */
+        Sondrix_RealTimeDataTabLinkLost();
+        gDataPagesBefore = false;
+        gModeBefore = DEVICE_MODE_POLLING;
+        gLockedTabBefore = -1;
+        gShownPage = MAIN_TAB_PAGE_INDEX;
+        gCurrentTask = TASK_MAIN_TAB;
+        Sondrix_ShowResultArea(1);
+        Sondrix_MainTabShowLooking(MAIN_TAB_PAGE_INDEX);
+        ShowLookingStatus();
+    }
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gShownPage);
+}
+
+int ConnectOrStopLookingButtonCallBack(int panel, int control, int event, void *callbackData,
+                                       int eventData1, int eventData2)
+{
+    if (event == EVENT_COMMIT && gLooking) {
+        Sondrix_ReconnectStopLooking();
+        return 0;
+    }
+    return CommunicateWithSensorButtonCallBack(panel, control, event, callbackData, eventData1,
+                                               eventData2);
+}
