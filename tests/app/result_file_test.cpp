@@ -299,10 +299,21 @@ TEST_F(ResultFileTest, FileIsShownOnTheChosenViewAndNothingGoesToTheSensor)
     EXPECT_EQ(tableRows(), 0);
 }
 
-/* The sensor goes while a file is shown: the window returns to the Sensor
- * page as after any loss, and the file view ends with it, so the data
- * pages of the next connection say nothing of the file. */
-TEST_F(ResultFileTest, ALostSensorEndsTheFileView)
+/* The sensor goes while a file is shown and is not looked for: the window
+ * returns to the Sensor page as after any loss, and the file view ends
+ * with it, so the data pages of the next connection say nothing of the
+ * file. */
+class ResultFileLostLinkTest : public ResultFileTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        keepLostLinksLost();
+        startApp();
+    }
+};
+
+TEST_F(ResultFileLostLinkTest, ALostSensorEndsTheFileView)
 {
     sim::SimSensor &sensor = addSensor(1);
     connect();
