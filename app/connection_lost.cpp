@@ -17,6 +17,7 @@
 #include "maintab/connection_panel.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
+#include "readings/result_file.h"
 #include "runtime/runtime.h"
 
 /* Work of the data pages that must end with the link, before the pages are
@@ -35,6 +36,7 @@ static void ReturnToTheMainPage(void)
     gShownPage = MAIN_TAB_PAGE_INDEX;
     gCurrentTask = TASK_MAIN_TAB;
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
+    Sondrix_ResultFileViewTabChanged(); /* a shown file is left with its page */
     Sondrix_ShowResultArea(1);
     Sondrix_DoneWithTheTask(); /* not connected: the main page only, menus usable */
 }

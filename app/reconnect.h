@@ -26,6 +26,11 @@ void Sondrix_ReconnectStopLooking(void);
  * page without a running log to the main page; any other goes back to
  * the page shown. */
 void Sondrix_ReconnectTabChanged(int page);
+/* From every timer tick: while the sensor streams, a reading three
+ * periods overdue is said in amber and the streaming LED stops blinking
+ * until the next one; ten periods without one and no reply to a question
+ * count as a lost link (app/reconnect_watchdog.cpp). */
+void Sondrix_ReconnectWatchReadings(void);
 /* The connect button: Stop looking while looking, else the search. */
 int ConnectOrStopLookingButtonCallBack(int panel, int control, int event, void *callbackData,
                                        int eventData1, int eventData2);

@@ -40,6 +40,7 @@ int SondrixTimerCallBack(int panel, int control, int event, void *callbackData, 
         Sondrix_StreamingData_LED_State();
     }
 
+    Sondrix_ReconnectWatchReadings();
     Sondrix_ReconnectTick();
 
     if (gCommLedState == COMM_LED_BLINKING)

@@ -33,6 +33,7 @@ bool gResultProcessing = false;
 int gDeviceMode = 0;
 bool gRealTimeCollecting = false;
 bool gDataLogging = false;
+unsigned long gReadingsTaken = 0;
 bool gGraphViewShown = false;
 LedState gCommLedState = COMM_LED_INIT;
 LedState gStreamLedState = STREAM_LED_INIT;

@@ -70,6 +70,7 @@ enum {
     COLOR_DARK_BLUE = 0x000080,
     COLOR_DARK_GREEN = 0x008000,
     COLOR_DARK_RED = 0x800000,
+    COLOR_AMBER = 0x9A5B00, /* a warning that may pass by itself */
 };
 
 enum { DEVICE_MODE_POLLING = '1', DEVICE_MODE_STREAMING = '2' };
@@ -143,6 +144,10 @@ extern bool gGraphViewShown;
  * the update functions below advance both. */
 extern LedState gCommLedState;
 extern LedState gStreamLedState;
+/* Readings taken from the sensor since start-up (streamed ones shown on
+ * the main page, and every reading of the data pages' collection);
+ * counted by those two, read by the overdue-reading watch. */
+extern unsigned long gReadingsTaken;
 /* The connected sensor's unit text, firmware version and serial number.
  * Written by the connection panel (and the unit and firmware by start-up);
  * read by the pages, the About box and the data log's header. */

@@ -330,7 +330,7 @@ static PhaseResult MeasureInSolution(const char *calibratingText, const char *ti
 {
     SetStatus(calibratingText);
     if (!AskToPlaceSensor(title, prompt))
-        return {PHASE_CANCELLED, 0, 0};
+        return {PHASE_CANCELLED, 0, 0, {}};
     SetStatus(measuringText);
     SetProgress(0);
     return MeasurePhase();

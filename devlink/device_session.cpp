@@ -252,15 +252,25 @@ void Sondrix_Comm_EmptyRXBuffer(void)
     }
 }
 
+static void TakeLinkDown(void)
+{
+    gCommDeviceConnected = 0;
+    gCommAppMode = false;   /* whatever the sensor is in, it is no longer ours */
+    HOST_DEV_COMM_Shutdown(); /* our side of the port, and both rings */
+    gCommLinkLost = true;
+}
+
 int Sondrix_Comm_IsLinkLost(void)
 {
-    if (gCommDeviceConnected == 1 && SerialCom_IsPortLost()) {
-        gCommDeviceConnected = 0;
-        gCommAppMode = false;   /* whatever the sensor is in, it is no longer ours */
-        HOST_DEV_COMM_Shutdown(); /* our side of the dead port, and both rings */
-        gCommLinkLost = true;
-    }
+    if (gCommDeviceConnected == 1 && SerialCom_IsPortLost())
+        TakeLinkDown();
     return gCommLinkLost ? 1 : 0;
+}
+
+void Sondrix_Comm_DeclareLinkLost(void)
+{
+    if (gCommDeviceConnected == 1)
+        TakeLinkDown();
 }
 
 void Sondrix_Comm_ClearLinkLost(void)

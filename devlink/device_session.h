@@ -85,6 +85,9 @@ int Sondrix_Comm_IsDeviceConnected(void);
  * the application can show it when no command is running. Waits end at
  * once with -1 while the port is lost. */
 int Sondrix_Comm_IsLinkLost(void);
+/* The connected sensor stopped answering: the link is taken down and
+ * counts as lost, as when its port went away. */
+void Sondrix_Comm_DeclareLinkLost(void);
 /* Forgets a lost link (the start of every search does this). */
 void Sondrix_Comm_ClearLinkLost(void);
 void Sondrix_Comm_ReqToQuit(void);

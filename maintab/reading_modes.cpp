@@ -295,6 +295,7 @@ void Sondrix_ProcessResultData(void)
         if (!taken.anyLine)
             break;
         if (taken.anyReading) {
+            gReadingsTaken++;
             Sondrix_CalculateDisplayResultData(newest);
             ProcessDrawEvents();
         }

@@ -308,6 +308,7 @@ static bool ProcessLine(const char *line)
     const uint64_t clock = now > 0.0 ? (uint64_t)trunc(now) : 0;
     const bool firstOfTimeBase =
         gFirstDataline || gReadingTime1900 + 1 > clock + MAX_STAMP_LEAD;
+    gReadingsTaken++;
     gReadingTime1900 = firstOfTimeBase || gStampNextFromClock ? clock : gReadingTime1900 + 1;
     gStampNextFromClock = false;
 

@@ -157,6 +157,9 @@ static bool EndOfSlice(double *sliceStart)
     return !gResultFileForgotten && gDataViewsShowFile;
 }
 
+static const char kNoMemoryForTheFile[] = "Error: Not enough memory to show the Result File!!";
+static const char kFileUnreadable[] = "Error: Selected Result File could not be read!!";
+
 /* The chosen file's text, zero-terminated, with its length up to the
  * first zero byte through *length; or null after telling the operator why
  * not. Read in chunks, so a large file does not hold the window up. */
@@ -177,11 +180,14 @@ static char *ReadResultFile(const char *path, size_t *length)
         return nullptr;
     }
     char *text = (char *)calloc((size_t)size + 10, 1);
-    if (text == nullptr)
+    if (text == nullptr) {
+        MessagePopup("Log File Error", kNoMemoryForTheFile);
         return nullptr;
+    }
     int file = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     if (file < 0) {
         free(text);
+        MessagePopup("Log File Error", kFileUnreadable);
         return nullptr;
     }
     double sliceStart = Now();
@@ -192,7 +198,12 @@ static char *ReadResultFile(const char *path, size_t *length)
         const long long chunk = READ_CHUNK_BYTES;
         const int count = (int)(left < chunk ? left : chunk);
         const int got = CVI_ReadFile(file, text + done, count);
-        if (got <= 0)
+        if (got < 0) { /* a disk error: half a file is no result file */
+            MessagePopup("Log File Error", kFileUnreadable);
+            failed = true;
+            break;
+        }
+        if (got == 0)
             break; /* the file ended early (it shrank): what was read is shown */
         done += got;
         failed = SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart);
@@ -265,7 +276,7 @@ static bool ShowLines(size_t pos)
             return false;
         }
         if (!AddLineStart(pos)) {
-            MessagePopup("Log File Error", "Error: Not enough memory to show the Result File!!");
+            MessagePopup("Log File Error", kNoMemoryForTheFile);
             return false;
         }
         size_t lineLength = 0;

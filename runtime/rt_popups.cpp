@@ -116,7 +116,7 @@ void RT_SetPopupResponder(RT_PopupResponder responder, void *data)
 int MessagePopup(const char *title, const char *message)
 {
     if (g_responder) {
-        RT_PopupRequest request{RT_POPUP_MESSAGE, title, message, nullptr, nullptr, 0};
+        RT_PopupRequest request{RT_POPUP_MESSAGE, title, message, nullptr, nullptr, 0, 0};
         RT_PopupAnswer answer{};
         g_responder(&request, &answer, g_responderData);
         return 0;
@@ -173,7 +173,7 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
     if (g_responder) {
         const QByteArray startBytes = rt::pathToBytes(QDir::toNativeSeparators(startDir));
         RT_PopupRequest request{RT_POPUP_FILE_SELECT,       title, nullptr,
-                                startBytes.constData(),     defaultFileSpec, allowNewFile};
+                                startBytes.constData(),     defaultFileSpec, allowNewFile, 0};
         RT_PopupAnswer answer{};
         g_responder(&request, &answer, g_responderData);
         if (answer.result == VAL_NO_FILE_SELECTED)

@@ -85,8 +85,9 @@ protected:
         RT_TestClearFaults();
         /* A save that works: each run's settings failure is its own news. */
         Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 9600, nullptr);
-        if (fault != nullptr)
+        if (fault != nullptr) {
             EXPECT_EQ(RT_TestArmFault(fault->call, nth, fault->fault, fault->bytes, 1), 0);
+        }
         answer.text = "1";
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
@@ -224,8 +225,9 @@ TEST_F(FileFaultWalk, EveryCallOfOpeningAResultFileFailsInTurn)
         popups.clear();
         SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
         RT_TestClearFaults();
-        if (fault != nullptr)
+        if (fault != nullptr) {
             EXPECT_EQ(RT_TestArmFault(fault->call, nth, fault->fault, 0, 1), 0);
+        }
         popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("result.csv"));
         EXPECT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
         for (int call = 0; call < RT_CALL_KINDS; call++)
@@ -247,7 +249,7 @@ TEST_F(FileFaultWalk, EveryCallOfOpeningAResultFileFailsInTurn)
                 unsigned calls[RT_CALL_KINDS];
                 const int rows = openResult(&fault, (int)nth, calls);
                 EXPECT_TRUE(rows == 0 || rows == 2) << what << ": " << rows << " rows";
-                if (rows != 2 && call == RT_CALL_FILE_READ) {
+                if (rows != 2) {
                     EXPECT_TRUE(popups.count(RT_POPUP_MESSAGE) > 0 ||
                                 !text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE).empty())
                         << what << ": nothing said";

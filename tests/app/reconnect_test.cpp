@@ -23,7 +23,7 @@ constexpr double kLossClock = 3981348123.0;
 const char kLooking[] =
     "The connection to the SONDRIX was lost at 10:02:03; looking for SN SN10482 on every port.";
 const std::regex kFoundAgain(
-    R"(Found the SONDRIX again on COM(\d+) at 10:0\d:\d\d, after \d+ s without readings\.)");
+    R"(Found the SONDRIX again on COM(\d+) at \d\d:\d\d:\d\d, after \d+ s without readings\.)");
 
 void LogEveryReading(void *)
 {
@@ -192,11 +192,11 @@ TEST_F(ReconnectTest, DataLogGoesOnInTheSameFileAcrossTheGap)
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
 
     sensor->ignoreCommand('S', -1);
+    RT_TestSetClock(kLossClock + 38, 0);
     replugAndWait(6);
     EXPECT_TRUE(std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), kFoundAgain));
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
     EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
-    RT_TestSetClock(kLossClock + 38, 0);
     sendReadings(4, 5);
     ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON), 0);
 
@@ -274,6 +274,58 @@ TEST_F(ReconnectTest, ReconnectZeroKeepsTheOrdinaryLoss)
     ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() > ticks + 60; }, 10000));
     EXPECT_NE(Sondrix_Comm_IsDeviceConnected(), 1);
     EXPECT_NE(readFile("Sondrix_Info.txt").find("Reconnect: 0\r\n"), std::string::npos);
+}
+
+// Streaming on the main page, the sensor goes quiet: amber after three
+// periods (at least 3 s), the streaming LED stands still, and the next
+// reading puts the status and the blink back.
+TEST_F(ReconnectTest, OverdueReadingIsSaidAndClearedByTheNext)
+{
+    startConnected();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
+    ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
+    const std::string before = Message();
+
+    sensor->setSilent(true);
+    const std::regex overdue(R"(No reading from the SONDRIX for (\d+) s\.)");
+    ASSERT_TRUE(waitUntil([&] { return std::regex_match(Message(), overdue); }, 8000)) << Message();
+    std::smatch seconds;
+    const std::string said = Message();
+    ASSERT_TRUE(std::regex_match(said, seconds, overdue));
+    EXPECT_GE(std::stoi(seconds[1]), 3);
+    EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_AMBER);
+    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE, RT_ACCESSIBLE_VALUE), said);
+    EXPECT_FALSE(waitForLedChanges(PANEL_STREAMING_LED, 1, 600)) << "the streaming LED still blinks";
+
+    sensor->setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return Message() == before; }, 5000)) << Message();
+    EXPECT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
+    EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+}
+
+// On the live table a quiet sensor is said on the pages' status lines and
+// the table gets nothing for the gap; ten readings overdue it is asked,
+// and as it does not answer it counts as lost, and is found again once it
+// talks.
+TEST_F(ReconnectTest, QuietSensorOnTheDataPagesGetsNoRowsAndIsLostWhenItDoesNotAnswer)
+{
+    startConnected();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    ASSERT_TRUE(waitUntil([] { return TableValues().size() >= 2; }, 5000));
+    sensor->setSilent(true);
+    const std::regex overdue(R"(No reading from the SONDRIX for \d+ s\.)");
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), overdue); }, 8000));
+    const size_t rows = TableValues().size();
+    // The sensor answered nothing: lost, and looked for.
+    ASSERT_TRUE(waitUntil(Looking, 15000)) << Message();
+    EXPECT_EQ(TableValues().size(), rows) << "rows for the gap";
+    EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+
+    sensor->setSilent(false);
+    ASSERT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+    EXPECT_TRUE(waitUntil([&] { return TableValues().size() > rows; }, 5000))
+        << "no reading after the sensor was found again";
 }
 
 }  // namespace

@@ -299,6 +299,42 @@ TEST_F(ResultFileTest, FileIsShownOnTheChosenViewAndNothingGoesToTheSensor)
     EXPECT_EQ(tableRows(), 0);
 }
 
+/* The sensor goes while a file is shown and is not looked for: the window
+ * returns to the Sensor page as after any loss, and the file view ends
+ * with it, so the data pages of the next connection say nothing of the
+ * file. */
+class ResultFileLostLinkTest : public ResultFileTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        keepLostLinksLost();
+        startApp();
+    }
+};
+
+TEST_F(ResultFileLostLinkTest, ALostSensorEndsTheFileView)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    connect();
+    open("run.csv", "Date & Time\r\na,1\r\nb,2\r\n");
+    ASSERT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    sensor.hangUp();
+    ASSERT_TRUE(waitUntil([] { return Sondrix_Comm_IsDeviceConnected() != 1; }, 5000));
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), "");
+
+    addSensor(2);
+    connect();
+    ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    EXPECT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+    EXPECT_TRUE(gRealTimeCollecting);
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), "") << "live readings, not the file";
+}
+
 /* The header text over a column of the live table, as the operator (and
  * a screen reader) sees it. */
 std::string ColumnLabel(int column)

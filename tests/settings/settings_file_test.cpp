@@ -307,8 +307,9 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
     int n = 0;
     for (const Step &step : steps) {
         RT_TestClearFaults();
-        if (step.fault != RT_FAULT_NONE)
+        if (step.fault != RT_FAULT_NONE) {
             ASSERT_EQ(RT_TestArmFault(step.call, 1, step.fault, 0, 0), 0);
+        }
         EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, 57600, nullptr),
                   step.fault == RT_FAULT_NONE ? 1 : -1)
             << "step " << n;

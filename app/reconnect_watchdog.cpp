@@ -1,0 +1,182 @@
+/*
+ * reconnect_watchdog.cpp - readings that are overdue while the sensor
+ * streams.
+ *
+ * While the sensor streams (on the main page, or for the data pages) every
+ * tick looks at how long the last reading is ago, on the PC clock. Three
+ * periods without one (at least 3 s; 1.5 periods for rates slower than
+ * one a minute) the status line says so (the main page's in amber, or
+ * the data pages' lines) and the streaming LED
+ * stops blinking; the next reading puts both back. Nothing is shown for
+ * the gap itself. Ten periods without one the sensor is asked for its
+ * mode; no reply, and the link counts as lost, as if the cable had gone.
+ */
+#include "app/reconnect.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "devlink/device_commands.h"
+#include "devlink/device_session.h"
+#include "maintab/connection_panel.h"
+#include "maintab/reading_modes.h"
+#include "readings/realtime_records.h"
+#include "runtime/runtime.h"
+
+enum { STATUS_SIZE = 400 };
+
+/* Seconds between readings of stream codes 1 to 17. */
+static const double kStreamPeriods[STREAM_RATE_COUNT] = {
+    1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1,    2,    5,   10,
+    15,       30,       60,      120,     300,     600, 1800, 3600,
+};
+/* The data pages have the sensor stream once a second. */
+static const double kDataPagesPeriod = 1.0;
+
+/* The watch: written only here. */
+static bool gWatching = false;         /* the sensor streams and a reading was seen or awaited */
+static unsigned long gLastCount = 0;   /* gReadingsTaken at the last reading */
+static double gLastReadingAt = 0.0;    /* PC clock then */
+static bool gProbed = false;           /* the sensor was asked since the last reading */
+static long gOverdueShownSeconds = -1; /* the N said, -1 while nothing is said */
+/* What the status lines said before the overdue text, put back after it. */
+static char gMainTextBefore[STATUS_SIZE] = "";
+static int gMainColourBefore = COLOR_DARK_GREEN;
+static char gDataPagesTextBefore[STATUS_SIZE] = "";
+
+static double Now(void)
+{
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    return now;
+}
+
+static bool OnTheDataPages(void)
+{
+    return gRealTimeCollecting;
+}
+
+static bool SensorStreams(void)
+{
+    return gDeviceConnected && !Sondrix_ReconnectIsLooking() &&
+           (OnTheDataPages() ||
+            (gDeviceMode == DEVICE_MODE_STREAMING && gShownPage == MAIN_TAB_PAGE_INDEX));
+}
+
+static double StreamPeriod(void)
+{
+    if (OnTheDataPages())
+        return kDataPagesPeriod;
+    int index = 0;
+    int code = STREAM_RATE_DEFAULT_CODE;
+    GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
+    GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &code);
+    return code >= 1 && code <= STREAM_RATE_COUNT ? kStreamPeriods[code - 1] : kDataPagesPeriod;
+}
+
+static double OverdueAfter(double period)
+{
+    if (period > 60)
+        return 1.5 * period;
+    return 3 * period > 3 ? 3 * period : 3;
+}
+
+static void SetDataPagesStatus(const char *text)
+{
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
+    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
+}
+
+static void ShowOverdue(long seconds)
+{
+    if (seconds == gOverdueShownSeconds)
+        return;
+    char text[STATUS_SIZE];
+    snprintf(text, sizeof text, "No reading from the SONDRIX for %ld s.", seconds);
+    if (gOverdueShownSeconds < 0) {
+        GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, gMainTextBefore, sizeof gMainTextBefore);
+        GetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, &gMainColourBefore);
+        GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gDataPagesTextBefore,
+                   sizeof gDataPagesTextBefore);
+        if (!OnTheDataPages()) {
+            gStreamLedState = STREAM_LED_INIT; /* shown off, then left so */
+            Sondrix_StreamingData_LED_State();
+        }
+    }
+    gOverdueShownSeconds = seconds;
+    /* Said where the operator looks: the data pages have status lines of
+     * their own. */
+    if (OnTheDataPages())
+        SetDataPagesStatus(text);
+    else
+        Sondrix_MainTabDisplayMessage(text, COLOR_AMBER);
+}
+
+/* A text the overdue one replaced comes back unless something else was
+ * said meanwhile. */
+static void EndOverdue(bool readingCame)
+{
+    if (gOverdueShownSeconds < 0)
+        return;
+    char said[STATUS_SIZE];
+    snprintf(said, sizeof said, "No reading from the SONDRIX for %ld s.", gOverdueShownSeconds);
+    char shown[STATUS_SIZE] = "";
+    GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
+    if (strcmp(shown, said) == 0)
+        Sondrix_MainTabDisplayMessage(gMainTextBefore, gMainColourBefore);
+    GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
+    if (strcmp(shown, said) == 0)
+        SetDataPagesStatus(gDataPagesTextBefore);
+    if (readingCame && !OnTheDataPages() && gDeviceMode == DEVICE_MODE_STREAMING) {
+        gStreamLedState = STREAM_LED_START_BLINK;
+        Sondrix_StreamingData_LED_State();
+    }
+    gOverdueShownSeconds = -1;
+}
+
+/* 1 when the sensor answers a mode question. The collection must not take
+ * the reply meanwhile. */
+static bool SensorAnswers(void)
+{
+    const bool collecting = gRealTimeCollecting;
+    gRealTimeCollecting = false;
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
+    const bool answered =
+        Sondrix_Comm_Exchange(SONDRIX_CMD_MODE, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    Sondrix_EndDeviceWork();
+    gRealTimeCollecting = collecting && gDeviceConnected;
+    return answered;
+}
+
+void Sondrix_ReconnectWatchReadings(void)
+{
+    if (!SensorStreams()) {
+        EndOverdue(false);
+        gWatching = false;
+        return;
+    }
+    const double now = Now();
+    if (!gWatching || gReadingsTaken != gLastCount) {
+        EndOverdue(gWatching);
+        gWatching = true;
+        gLastCount = gReadingsTaken;
+        gLastReadingAt = now;
+        gProbed = false;
+        return;
+    }
+    const double silent = now - gLastReadingAt;
+    const double period = StreamPeriod();
+    const double overdue = OverdueAfter(period);
+    if (silent < overdue)
+        return;
+    ShowOverdue((long)silent);
+    const double askAfter = 10 * period > overdue ? 10 * period : overdue;
+    if (silent >= askAfter && !gProbed && Sondrix_IsDeviceBusy() == 0 && !gResultProcessing &&
+        !gGetDisplaceDataRunning) {
+        gProbed = true;
+        if (!SensorAnswers())
+            Sondrix_Comm_DeclareLinkLost();
+    }
+}
