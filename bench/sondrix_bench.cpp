@@ -854,9 +854,8 @@ void FeedReadings(int n)
 
 /* The live pages with the sensor streaming once a second, as an operator
  * watches them: the sensor is the sondrix-sim program, so every thread of
- * this process is the host's. 30 s on the table page, then 30 s on the
- * graph page. */
-void BenchDataPagesCpu(const QString &binDir)
+ * this process is the host's. 30 s on each view below. */
+void BenchDataPagesCpu(const QString &binDir, bool graphOnly)
 {
     Scratch scratch;
     QProcess simulator;
@@ -865,30 +864,33 @@ void BenchDataPagesCpu(const QString &binDir)
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
     RunFor(3.0); // the first readings in, the window settled
-    /* The table page while the table still grows, the graph page, and the
-     * table page again once it holds its 300 rows (what an operator
-     * watching for longer than five minutes sees); the 300 are put in
-     * through the line processor, as if they had streamed in. */
+    /* The table and the graph page while they still fill, then both once
+     * they hold their 300 points (what an operator watching for longer
+     * than five minutes sees; the chart then scrolls); the 300 are put in
+     * through the line processor, as if they had streamed in. graphOnly
+     * measures the two graph views alone. */
     const struct {
-        const char *figure;
-        int checkboxPanel;
-        const char *threadFigure;
-        bool fillTable;
-    } views[] = {
-        {"table_page_1_per_second_cpu", 0, "table_page_1_per_second_ui_thread_cpu", false},
-        {"graph_page_1_per_second_cpu", 1, "graph_page_1_per_second_ui_thread_cpu", false},
-        {"full_table_page_1_per_second_cpu", 1, "full_table_page_1_per_second_ui_thread_cpu",
-         true}};
+        const char *page;
+        bool graph;
+        bool fill;
+    } views[] = {{"table_page", false, false},
+                 {"graph_page", true, false},
+                 {"full_table_page", false, true},
+                 {"full_graph_page", true, true}};
+    bool filled = false;
     for (const auto &view : views) {
-        if (view.checkboxPanel == 1) { /* the view switch on the page in sight */
+        if (graphOnly && !view.graph)
+            continue;
+        if (view.graph != bool(gGraphViewShown)) { /* the view switch on the page in sight */
             if (gGraphViewShown)
                 RT_TestCommit(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX);
             else
                 RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
             RunFor(2.0);
         }
-        if (view.fillTable) {
+        if (view.fill && !filled) {
             FeedReadings(300);
+            filled = true;
             RunFor(2.0);
         }
         PaintCounter paints;
@@ -899,11 +901,11 @@ void BenchDataPagesCpu(const QString &binDir)
         RunFor(30.0);
         const double wall = Seconds(from, Clock::now());
         qApp->removeEventFilter(&paints);
-        Report(view.figure, 100.0 * (ProcessCpuSeconds() - cpu0) / wall, "% of a core");
-        Report(view.threadFigure, 100.0 * (ThreadCpuSeconds() - thread0) / wall, "% of a core");
-        const std::string page = view.fillTable            ? "full_table_page"
-                                 : view.checkboxPanel == 0 ? "table_page"
-                                                           : "graph_page";
+        const std::string page = view.page;
+        Report((page + "_1_per_second_cpu").c_str(), 100.0 * (ProcessCpuSeconds() - cpu0) / wall,
+               "% of a core");
+        Report((page + "_1_per_second_ui_thread_cpu").c_str(),
+               100.0 * (ThreadCpuSeconds() - thread0) / wall, "% of a core");
         for (const auto &widget : paints.counts)
             Report((page + "_paints_" + widget.first).c_str(), widget.second / wall, "per second");
         for (const auto &widget : paints.pixels)
@@ -1301,7 +1303,9 @@ int main(int argc, char **argv)
     if (wanted("baud"))
         BenchBaudChange();
     if (wanted("datapages"))
-        BenchDataPagesCpu(binDir);
+        BenchDataPagesCpu(binDir, false);
+    if (only == "graph") /* the two graph views of datapages alone */
+        BenchDataPagesCpu(binDir, true);
     if (wanted("readingcost"))
         BenchReadingCost();
     if (wanted("datapagesflood"))

@@ -444,6 +444,11 @@ private:
         m_syncTimer.stop();
         m_sinceSync.start();
         const long long fresh = m_shownPlotted < 0 ? m_plotted : m_plotted - m_shownPlotted;
+        // Once the chart is full every new point moves the time axis, and
+        // the axis's move lays each trace out anew from its points. Telling
+        // the chart of the new points as well would lay out every point of
+        // every trace twice.
+        const bool axisMoves = xRangeMsecs() != m_shownRange;
         for (Trace &trace : m_traces) {
             QLineSeries *series = trace.series;
             const long long n = (long long)trace.values.size();
@@ -464,7 +469,8 @@ private:
                 if (series->count() > n)
                     series->removePoints(0, int(series->count() - n));
             }
-            emit series->pointsReplaced();
+            if (!axisMoves)
+                emit series->pointsReplaced();
         }
         m_shownPlotted = m_plotted;
         updateXRange();
@@ -529,11 +535,18 @@ private:
         return {first, last};
     }
 
-    void updateXRange()
+    /* The time axis's range as the axis holds it, in whole milliseconds. */
+    std::pair<qint64, qint64> xRangeMsecs() const
     {
         const auto [first, last] = xRange();
-        m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(first.msecs))),
-                          QDateTime::fromMSecsSinceEpoch(qint64(std::llround(last.msecs))));
+        return {qint64(std::llround(first.msecs)), qint64(std::llround(last.msecs))};
+    }
+
+    void updateXRange()
+    {
+        m_shownRange = xRangeMsecs();
+        m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(m_shownRange.first),
+                          QDateTime::fromMSecsSinceEpoch(m_shownRange.second));
     }
 
     void autoscaleY()
@@ -622,6 +635,8 @@ private:
     std::deque<PointTime> m_times; // of the points on screen, oldest first
     long long m_plotted = 0;      // points plotted since the last clear
     long long m_shownPlotted = 0; // of those, shown by the series (-1: redo all)
+
+    std::pair<qint64, qint64> m_shownRange{0, 0}; // the time axis's, as last set
 
     QTimer m_syncTimer;
     QElapsedTimer m_sinceSync;

@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QImage>
 #include <QLineSeries>
 
 #include <string>
@@ -153,6 +154,33 @@ TEST_F(ViewsChartTest, TimeAxisStartsAtTheOffsetAndScrollsWithTheNewestPoint)
     EXPECT_EQ(min, start + 7);
     EXPECT_EQ(max, start + 1000) << "the range reaches the newest point";
     EXPECT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 0.0), RT_ERR_BAD_ARGUMENT);
+}
+
+/* A full chart scrolls by one step per point; what it then draws must be
+ * what the same points give when laid out afresh. */
+TEST_F(ViewsChartTest, ScrollingDrawsWhatAFreshLayoutDraws)
+{
+    auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    auto plotOne = [&](int i) {
+        const double value = 20 + (i * 7) % 60;
+        ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &value, 1), 0);
+    };
+    for (int i = 0; i < 300; ++i)
+        plotOne(i);
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 300; }, 5000));
+    for (int i = 300; i < 306; ++i) {
+        const QDateTime before = timeAxis()->max();
+        plotOne(i);
+        ASSERT_TRUE(waitUntil([&] { return timeAxis()->max() != before; }, 5000)) << i;
+        ASSERT_EQ(trace()->at(299).y(), 20 + (i * 7) % 60);
+    }
+    const QImage scrolled = view->grab().toImage();
+
+    // The same number per screen shows every point anew.
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 300), 0);
+    ProcessSystemEvents();
+    EXPECT_TRUE(view->grab().toImage() == scrolled);
 }
 
 TEST_F(ViewsChartTest, TimeAxisLabelsUseTheGivenFormat)
