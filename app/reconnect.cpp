@@ -102,12 +102,6 @@ static double Now(void)
     return now;
 }
 
-static void SetDataPagesStatus(const char *text)
-{
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
-}
-
 static void ShowLookingStatus(void)
 {
     char text[STATUS_SIZE];
@@ -116,7 +110,7 @@ static void ShowLookingStatus(void)
              gLostAtText, gSoughtSerial, gOtherSensor[0] != '\0' ? " " : "", gOtherSensor);
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
     if (gDataPagesBefore)
-        SetDataPagesStatus(text);
+        Sondrix_DataPagesShowStatus(text);
 }
 
 static bool IsDataPage(int page)
@@ -215,7 +209,7 @@ static void TakeTheSensor(const char *identity)
 
     Sondrix_MainTabShowConnectedAgain(text);
     if (gDataPagesBefore)
-        SetDataPagesStatus(text);
+        Sondrix_DataPagesShowStatus(text);
     RestoreTheRun();
 }
 
