@@ -60,7 +60,7 @@ static char gLostAtText[16] = "";    /* hh:mm:ss */
 /* The looking: written here only. */
 static bool gLooking = false;
 static bool gProbing = false;        /* a probe waits: nested ticks start none */
-/* Per port 1..50: opens since the looking began, the tick of the last
+/* Per port: opens since the looking began, the tick of the last
  * open, and of the last try that found no port. */
 enum { PORT_SLOTS = 256 }; /* COM1 to COM255: the lost port may be past the scan's 50 */
 static int gOpens[PORT_SLOTS];
