@@ -553,6 +553,17 @@ INSTANTIATE_TEST_SUITE_P(
                             "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
     [](const auto &info) { return std::string(info.param.name); });
 
+/* The sensor's line hangs up once the fourth blank reading is in. */
+void HangUpAtTheFourthBlankReading(Operator &op, sim::SimSensor &sensor)
+{
+    op.when = [] {
+        int index = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
+        return index == 4;
+    };
+    op.then = [&sensor] { sensor.hangUp(); };
+}
+
 // A hang-up while the blank is measured ends the calibration at once; the
 // sensor, on its own power, stays in calibration mode, and the next
 // connection takes it out before anything else.
@@ -562,12 +573,7 @@ TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibr
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     sensor.setKeepsModesAcrossHangUp(true);
     Operator op(sensor);
-    op.when = [] {
-        int index = -1;
-        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
-        return index == 4;
-    };
-    op.then = [&] { sensor.hangUp(); };
+    HangUpAtTheFourthBlankReading(op, sensor);
     popups.answerConfirm(1);
     calibrate("25");
 
@@ -604,12 +610,7 @@ TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
 {
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     Operator op(sensor);
-    op.when = [] {
-        int index = -1;
-        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
-        return index == 4;
-    };
-    op.then = [&] { sensor.hangUp(); };
+    HangUpAtTheFourthBlankReading(op, sensor);
     popups.answerConfirm(1);
     RT_SetPopupResponder(
         [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *) {
