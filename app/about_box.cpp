@@ -59,7 +59,8 @@ int About_QuitCallback(int panel, int control, int event, void *callbackData, in
 
 /* The buttons the box dims while it is open. Each comes back as it was:
  * Get Data and Clear stay dimmed while the sensor streams, Quit while a
- * log runs. */
+ * log runs. The tab pages come back as they were too: a running log keeps
+ * the Sensor and Calibration pages dimmed. */
 static const int kDimmedWhileOpen[] = {PANEL_QUIT_BUTTON, PANEL_CLEAR_BUTTON,
                                        PANEL_GET_DATA_BUTTON};
 enum { DIMMED_WHILE_OPEN_COUNT = sizeof kDimmedWhileOpen / sizeof kDimmedWhileOpen[0] };
@@ -67,6 +68,11 @@ enum { DIMMED_WHILE_OPEN_COUNT = sizeof kDimmedWhileOpen / sizeof kDimmedWhileOp
 void MenuBarHelpAboutCallBack(int menuBar, int menuItem, void *callbackData, int panel)
 {
     (void)menuBar, (void)menuItem, (void)callbackData, (void)panel;
+    int pageWasDimmed[TAB_PAGE_COUNT];
+    for (int page = 0; page < TAB_PAGE_COUNT; page++) {
+        pageWasDimmed[page] = 1;
+        GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, &pageWasDimmed[page]);
+    }
     Sondrix_BusyWithSomeTask(TASK_MODAL_DIALOG);
     SondrixDisablePanelAttribute();
     int wasDimmed[DIMMED_WHILE_OPEN_COUNT];
@@ -82,4 +88,6 @@ void MenuBarHelpAboutCallBack(int menuBar, int menuItem, void *callbackData, int
         SetInputMode(gMainPanel, kDimmedWhileOpen[i], wasDimmed[i] ? 0 : 1);
     SondrixEnablePanelAttribute();
     Sondrix_DoneWithTheTask();
+    for (int page = 0; page < TAB_PAGE_COUNT; page++)
+        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, pageWasDimmed[page]);
 }

@@ -1,11 +1,13 @@
 /*
  * reconnect.cpp - finding a lost sensor again by its serial number.
  *
- * When the link is lost the run is not given up. Every 2 seconds a round
- * opens the port the sensor was on and then every other port of the scan,
- * each once, with the search's identity probe: at the rate the sensor had
- * and, every fourth round, at one of the other rates in turn (a sensor
- * plugged back in keeps its rate, so that rate is tried most). One port
+ * When the link is lost the run is not given up. The port the sensor was
+ * on and then every other port of the scan are probed with the search's
+ * identity probe, each port opened at most once every 2 seconds: at the
+ * rate the sensor had and, every fourth open, at one of the other rates in
+ * turn (a sensor plugged back in keeps its rate, so that rate is tried
+ * most). A missing port costs next to nothing and is tried again every
+ * half second, so a sensor is found as soon as its port appears. One port
  * is probed per tick, inside the tick's event processing, so the window
  * stays live and nothing spins between ticks. Only the sensor with the
  * serial number it had is taken; another is named on the status line.
@@ -34,9 +36,11 @@
 #include "settings/settings_file.h"
 
 enum {
-    ROUND_TICKS = 20,     /* 2 s at the 100 ms tick: no port is opened more often */
+    REOPEN_TICKS = 21,     /* 2 s at the 100 ms tick and one more, so that ticks that bunch
+                           * up never open a port twice within 2 s */
     BLINK_TICKS = 5,      /* the link LED changes every half second while looking */
-    OTHER_RATE_EVERY = 4, /* every fourth round tries one of the other rates */
+    MISSING_TICKS = 5,    /* a port found missing is tried again after half a second */
+    OTHER_RATE_EVERY = 4, /* every fourth open of a port tries one of the other rates */
     STATUS_SIZE = 400,
 };
 
@@ -56,9 +60,13 @@ static char gLostAtText[16] = "";    /* hh:mm:ss */
 /* The looking: written here only. */
 static bool gLooking = false;
 static bool gProbing = false;        /* a probe waits: nested ticks start none */
-static int gRound = 0;
-static int gNextLook = 0;            /* index into the round's ports; > COMM_LAST_PORT: done */
-static unsigned gRoundStart = 0;
+/* Per port 1..50: opens since the looking began, the tick of the last
+ * open, and of the last try that found no port. */
+enum { PORT_SLOTS = 256 }; /* COM1 to COM255: the lost port may be past the scan's 50 */
+static int gOpens[PORT_SLOTS];
+static unsigned gLastOpen[PORT_SLOTS];
+static bool gEverMissing[PORT_SLOTS];
+static unsigned gLastMissing[PORT_SLOTS];
 static unsigned gTicksLooking = 0;
 static char gOtherSensor[STATUS_SIZE / 2] = ""; /* the last other sensor found, said after the status */
 
@@ -94,12 +102,6 @@ static double Now(void)
     return now;
 }
 
-static void SetDataPagesStatus(const char *text)
-{
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
-}
-
 static void ShowLookingStatus(void)
 {
     char text[STATUS_SIZE];
@@ -108,7 +110,7 @@ static void ShowLookingStatus(void)
              gLostAtText, gSoughtSerial, gOtherSensor[0] != '\0' ? " " : "", gOtherSensor);
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
     if (gDataPagesBefore)
-        SetDataPagesStatus(text);
+        Sondrix_DataPagesShowStatus(text);
 }
 
 static bool IsDataPage(int page)
@@ -138,14 +140,16 @@ void Sondrix_ReconnectStartLooking(void)
     Sondrix_MainTabShowLooking(gShownPage);
     ShowLookingStatus();
 
-    gRound = 0;
-    gNextLook = 0;
-    gRoundStart = TakeSystemTimeStamp();
+    for (int port = 0; port < PORT_SLOTS; port++) {
+        gOpens[port] = 0;
+        gEverMissing[port] = false;
+    }
     gTicksLooking = 0;
 }
 
-/* The port the look-th probe of a round opens: the lost port first, then
- * ports 1 to 50 without it; 0 for none (the lost port's own place). */
+/* The port of the look-th try of a walk over the ports: the lost port
+ * first, then ports 1 to 50 without it; 0 for none (the lost port's own
+ * place). */
 static int PortOfLook(int look)
 {
     if (look == 0)
@@ -153,16 +157,18 @@ static int PortOfLook(int look)
     return look == gLostPort ? 0 : look;
 }
 
-static int RateOfRound(int round)
+/* The rate of a port's next open: the lost rate, and every fourth open
+ * one of the other rates in turn. */
+static int RateOfOpen(int opens)
 {
-    if (round % OTHER_RATE_EVERY != OTHER_RATE_EVERY - 1)
+    if (opens % OTHER_RATE_EVERY != OTHER_RATE_EVERY - 1)
         return gLostRate;
     int others[COMM_BAUD_RATE_COUNT];
     int count = 0;
     for (int rate : kCommBaudRates)
         if (rate != gLostRate)
             others[count++] = rate;
-    return count > 0 ? others[(round / OTHER_RATE_EVERY) % count] : gLostRate;
+    return count > 0 ? others[(opens / OTHER_RATE_EVERY) % count] : gLostRate;
 }
 
 static void EndLooking(void)
@@ -203,7 +209,7 @@ static void TakeTheSensor(const char *identity)
 
     Sondrix_MainTabShowConnectedAgain(text);
     if (gDataPagesBefore)
-        SetDataPagesStatus(text);
+        Sondrix_DataPagesShowStatus(text);
     RestoreTheRun();
 }
 
@@ -214,20 +220,37 @@ static void NameTheOtherSensor(const char *serial)
     ShowLookingStatus();
 }
 
-/* One probe; true when a port answered or was tried long enough that this
- * tick has done its share. */
+/* A port may be tried: not opened within the last 2 s, and not found
+ * missing within the last half second. */
+static bool MayTry(int port)
+{
+    if (port < 1 || port >= PORT_SLOTS)
+        return false;
+    if (gOpens[port] > 0 && !IsSystemTimerExpired(gLastOpen[port], REOPEN_TICKS - 1))
+        return false;
+    return !gEverMissing[port] || IsSystemTimerExpired(gLastMissing[port], MISSING_TICKS - 1);
+}
+
+/* One try; true when the port opened (this tick has done its share). */
 static bool LookAt(int port)
 {
     char identity[COMM_REPLY_SIZE] = "";
     gProbing = true;
-    const int found = Sondrix_Comm_ProbeForIdentity(port, RateOfRound(gRound), identity);
+    const int found = Sondrix_Comm_ProbeForIdentity(port, RateOfOpen(gOpens[port]), identity);
     gProbing = false;
+    if (found == -1) {
+        gEverMissing[port] = true;
+        gLastMissing[port] = TakeSystemTimeStamp();
+        return false;
+    }
+    gOpens[port]++;
+    gLastOpen[port] = TakeSystemTimeStamp();
     if (found == 1 && !gLooking) { /* Stop looking was clicked meanwhile */
         SerialCom_Close();
         return true;
     }
     if (found != 1)
-        return found == 0;
+        return true;
 
     char serial[SERIAL_NUMBER_SIZE];
     Sondrix_Comm_IdentityItemOf(identity, IDENTITY_SERIAL_NUMBER, serial, sizeof serial);
@@ -251,18 +274,13 @@ void Sondrix_ReconnectTick(void)
     if (!gLooking || gProbing || Sondrix_Comm_IsQuitRequested())
         return;
     BlinkSlowly();
-    if (gNextLook > COMM_LAST_PORT) {
-        if (!IsSystemTimerExpired(gRoundStart, ROUND_TICKS - 1))
-            return;
-        gRound++;
-        gNextLook = 0;
-        gRoundStart = TakeSystemTimeStamp();
-    }
-    /* Ports that do not open cost nothing: the walk goes on past them in
-     * this tick until one port has been probed. */
-    while (gLooking && gNextLook <= COMM_LAST_PORT) {
-        const int port = PortOfLook(gNextLook++);
-        if (port != 0 && LookAt(port))
+    /* A port that does not open costs next to nothing, so missing ports
+     * are tried often: a sensor plugged in is found within a tick or two
+     * of its port appearing. A port that opens is opened again only after
+     * 2 s. One port is probed per tick. */
+    for (int look = 0; gLooking && look <= COMM_LAST_PORT; look++) {
+        const int port = PortOfLook(look);
+        if (port != 0 && MayTry(port) && LookAt(port))
             return;
     }
 }

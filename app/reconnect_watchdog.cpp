@@ -83,12 +83,6 @@ static double OverdueAfter(double period)
     return 3 * period > 3 ? 3 * period : 3;
 }
 
-static void SetDataPagesStatus(const char *text)
-{
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
-}
-
 static void ShowOverdue(long seconds)
 {
     if (seconds == gOverdueShownSeconds)
@@ -109,7 +103,7 @@ static void ShowOverdue(long seconds)
     /* Said where the operator looks: the data pages have status lines of
      * their own. */
     if (OnTheDataPages())
-        SetDataPagesStatus(text);
+        Sondrix_DataPagesShowStatus(text);
     else
         Sondrix_MainTabDisplayMessage(text, COLOR_AMBER);
 }
@@ -128,7 +122,7 @@ static void EndOverdue(bool readingCame)
         Sondrix_MainTabDisplayMessage(gMainTextBefore, gMainColourBefore);
     GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
     if (strcmp(shown, said) == 0)
-        SetDataPagesStatus(gDataPagesTextBefore);
+        Sondrix_DataPagesShowStatus(gDataPagesTextBefore);
     if (readingCame && !OnTheDataPages() && gDeviceMode == DEVICE_MODE_STREAMING) {
         gStreamLedState = STREAM_LED_START_BLINK;
         Sondrix_StreamingData_LED_State();

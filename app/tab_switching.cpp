@@ -134,6 +134,7 @@ int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *ca
                         gGraphViewShown ? 1 : 0);
     if (!gDataLogging)
         Sondrix_DoneWithTheTask();
+    Sondrix_ResultFileViewSwitched();
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, shownPage);
     return 0;
 }

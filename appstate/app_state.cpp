@@ -50,7 +50,6 @@ static bool gDeviceWorkHeld = true;
 static bool gCommLedLit = false;
 static bool gStreamLedLit = false;
 
-#define TAB_PAGE_COUNT 4
 
 enum { NO_TAB_PAGE = -1 };
 

@@ -25,6 +25,7 @@ enum {
     CALIBRATION_TAB_PAGE_INDEX = 1,
     REALTIME_TAB_PAGE_INDEX = 2,
     GRAPH_TAB_PAGE_INDEX = 3,
+    TAB_PAGE_COUNT = 4,
 };
 
 /* Kinds of work passed to the task guard. */

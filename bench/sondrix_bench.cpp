@@ -58,6 +58,7 @@
 #include "MessageBox_uir.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
+#include "devlink/serial_channel.h"
 #include "records/reading_records.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
@@ -1207,6 +1208,111 @@ void RunChildOnX(const QString &self, const char *childArgument)
     fflush(stdout);
 }
 
+/* ---- reconnect ------------------------------------------------------- */
+
+/* Opens of each port, counted on the serial channel's way to the run
+ * time. */
+std::map<int, std::vector<Clock::time_point>> gPortOpens;
+
+int CountedOpen(int port, const char *deviceName, long baudRate, int parity, int dataBits,
+                int stopBits, int inputQueueSize, int outputQueueSize)
+{
+    const int result = OpenComConfig(port, deviceName, baudRate, parity, dataBits, stopBits,
+                                     inputQueueSize, outputQueueSize);
+    if (result >= 0)
+        gPortOpens[port].push_back(Clock::now());
+    return result;
+}
+
+/* The most opens of one port within any 2 s. */
+int MostOpensOfAPortIn2s()
+{
+    int most = 0;
+    for (const auto &[port, times] : gPortOpens)
+        for (size_t i = 0; i < times.size(); i++) {
+            int inWindow = 0;
+            for (size_t j = i; j < times.size() && Seconds(times[i], times[j]) < 2.0; j++)
+                inWindow++;
+            most = std::max(most, inWindow);
+        }
+    return most;
+}
+
+/* Streaming at 32 a second, the cable pulled: the window looks for the
+ * sensor (CPU of the thread over 20 s, with two other ports of the map
+ * held by a silent device and another sensor), then the sensor comes back
+ * as another COM number and the time to the first streamed reading shown
+ * is taken. Run on Xvfb for the CPU figure's sake. */
+void BenchReconnect(const char *suffix)
+{
+    Scratch scratch;
+    sim::SimSensor sensor;
+    sensor.start(scratch.portsDir(), 1);
+    sim::SimSensor silent;
+    silent.setSilent(true);
+    silent.start(scratch.portsDir(), 2);
+    sim::SimConfig otherConfig;
+    otherConfig.id.serial = "SN99999";
+    sim::SimSensor other(otherConfig);
+    other.start(scratch.portsDir(), 3);
+    if (!StartConnected("reconnect"))
+        return;
+    RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0);
+    RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
+    RunMainLoopFor(2.0);
+
+    SerialComPortOps ops = {CountedOpen, InstallComCallback, GetInQLen, ComRd, ComWrt,
+                            FlushInQ,    FlushOutQ,          CloseCom,  RT_ComPortLost};
+    SerialCom_SetPortOps(&ops);
+    gPortOpens.clear();
+    sensor.hangUp();
+    RunUntil([] { return Text(gMainTabPanel, MAIN_MESSAGE).find("looking for SN") != std::string::npos; },
+             5.0);
+    const char *pictures = getenv("SONDRIX_PICTURES_DIR"); /* the window in both states */
+    if (pictures != nullptr)
+        RT_SavePanelImage(gMainPanel, (std::string(pictures) + "/reconnect_looking.png").c_str());
+    const double cpu0 = ThreadCpuSeconds();
+    RunMainLoopFor(20.0);
+    const std::string cpuName = std::string("reconnect_looking_cpu") + suffix;
+    Report(cpuName.c_str(), 100.0 * (ThreadCpuSeconds() - cpu0) / 20.0, "% of a core");
+    Report("reconnect_most_opens_of_a_port_per_2s", MostOpensOfAPortIn2s(), "opens");
+
+    // Back at moments spread over the rounds (one in four tries the other
+    // rates), as COM7, then COM1 again, and so on.
+    double total = 0, longest = 0;
+    int replugs = 0;
+    for (int i = 0; i < 8; i++) {
+        if (i > 0) {
+            sensor.hangUp();
+            RunUntil([] { return Text(gMainTabPanel, MAIN_MESSAGE).find("looking for SN") != std::string::npos; },
+                     5.0);
+        }
+        RunMainLoopFor(0.3 + 0.55 * i);
+        SetCtrlVal(gMainPanel, PANEL_RESULT, "");
+        const auto replugged = Clock::now();
+        sensor.plugIn(i % 2 == 0 ? 7 : 1);
+        if (!RunUntil([] { return !Text(gMainPanel, PANEL_RESULT).empty(); }, 30.0)) {
+            fprintf(stderr, "reconnect: no reading shown after a replug (%s)\n",
+                    Text(gMainTabPanel, MAIN_MESSAGE).c_str());
+            break;
+        }
+        const double took = Seconds(replugged, Clock::now());
+        total += took;
+        longest = std::max(longest, took);
+        replugs++;
+        if (i == 0 && pictures != nullptr) {
+            RunMainLoopFor(0.5);
+            RT_SavePanelImage(gMainPanel, (std::string(pictures) + "/reconnect_found.png").c_str());
+        }
+    }
+    if (replugs > 0) {
+        Report("reconnect_replug_to_first_reading_mean", total / replugs, "s");
+        Report("reconnect_replug_to_first_reading_max", longest, "s");
+    }
+    SerialCom_SetPortOps(nullptr);
+    StopApp();
+}
+
 /* The floor under the stream's figure: what Qt itself costs on the same X
  * server, in a window of the program's size with nothing of the program
  * in it, to do the least that every tick of a stream must: wake ten times
@@ -1271,6 +1377,11 @@ int main(int argc, char **argv)
         RT_Close();
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "reconnect-x11-child") {
+        BenchReconnect("_x11");
+        RT_Close();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "floor-x11-child") {
         QtFloorOnX(argc, argv);
         return 0;
@@ -1318,6 +1429,8 @@ int main(int argc, char **argv)
         BenchDayOfStreaming(argc > 2 ? atol(argv[2]) : long(DAY_READINGS));
     if (wanted("display") || wanted("display-x11"))
         RunChildOnX(QCoreApplication::applicationFilePath(), "display-x11-child");
+    if (wanted("reconnect"))
+        RunChildOnX(QCoreApplication::applicationFilePath(), "reconnect-x11-child");
     if (wanted("floor-x11"))
         RunChildOnX(QCoreApplication::applicationFilePath(), "floor-x11-child");
     RT_Close();

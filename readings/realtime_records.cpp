@@ -97,7 +97,7 @@ static char gWarningText[STATUS_TEXT_SIZE] = "";
 static char gTextBeforeWarning[STATUS_TEXT_SIZE] = "";
 static bool gWarningEndsWithReading = false;
 
-static void SetDataPagesStatus(const char *text)
+void Sondrix_DataPagesShowStatus(const char *text)
 {
     SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
     SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
@@ -112,7 +112,7 @@ static void ShowCollectionWarning(const char *text, bool endsWithReading)
         GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gTextBeforeWarning,
                    sizeof gTextBeforeWarning);
     Sondrix_CopyText(gWarningText, sizeof gWarningText, text);
-    SetDataPagesStatus(gWarningText);
+    Sondrix_DataPagesShowStatus(gWarningText);
 }
 
 static void EndCollectionWarning(void)
@@ -122,7 +122,7 @@ static void EndCollectionWarning(void)
     char shown[STATUS_TEXT_SIZE] = "";
     GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
     if (strcmp(shown, gWarningText) == 0)
-        SetDataPagesStatus(gTextBeforeWarning);
+        Sondrix_DataPagesShowStatus(gTextBeforeWarning);
     gWarningText[0] = '\0';
 }
 

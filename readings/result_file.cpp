@@ -314,19 +314,28 @@ static void SetDataPagesStatusLine(const char *text)
     SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
 }
 
-/* Brings the data page of the chosen view to the front, usable even
- * without a sensor, and says on it which file it shows. */
-static void ShowFileViewPage(const char *path)
+/* Makes the data page of the chosen view the file's page, usable even
+ * without a sensor; a page the file left is dimmed again when it was. */
+static int TakeFileViewPage(void)
 {
     const int page = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
     if (gFileViewPage != page) {
+        if (gFileViewPage >= 0 && gFileViewPageWasDimmed)
+            SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, gFileViewPage, ATTR_DIMMED, 1);
         gFileViewPageWasDimmed = 0;
         GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
                             &gFileViewPageWasDimmed);
         gFileViewPage = page;
     }
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 0);
-    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
+    return page;
+}
+
+/* Brings the file's page to the front and says on it which file it
+ * shows. */
+static void ShowFileViewPage(const char *path)
+{
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, TakeFileViewPage());
     char status[PATH_SIZE + 32];
     snprintf(status, sizeof status, "Result file: %s", path);
     SetDataPagesStatusLine(status);
@@ -342,6 +351,12 @@ void Sondrix_ResultFileViewTabChanged(void)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, gFileViewPage, ATTR_DIMMED, 1);
     gFileViewPage = -1;
     SetDataPagesStatusLine("");
+}
+
+void Sondrix_ResultFileViewSwitched(void)
+{
+    if (gFileViewPage >= 0)
+        TakeFileViewPage();
 }
 
 /* Chooses and reads the file; true when its lines are shown. */

@@ -96,6 +96,19 @@ public:
         }
         return QUiLoader::createWidget(className, parent, name);
     }
+
+    /* Designer's widget plugins are no part of any resource, and loading
+     * them (Qt Quick's, where it is installed) costs the start-up tens of
+     * milliseconds and megabytes: the loader looks for them in the
+     * library paths as it is built, so it is built while there are none. */
+    static std::unique_ptr<PanelLoader> withoutPlugins()
+    {
+        const QStringList libraryPaths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(QStringList());
+        auto loader = std::make_unique<PanelLoader>();
+        QCoreApplication::setLibraryPaths(libraryPaths);
+        return loader;
+    }
 };
 
 bool closeItemVisible(const QWidget *w)
@@ -679,14 +692,14 @@ int readResourceFile(const QString &name, QString *path, QByteArray *xml)
 
 QWidget *buildWidgets(const QString &path, const QByteArray &xml)
 {
-    PanelLoader loader;
-    loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
+    const std::unique_ptr<PanelLoader> loader = PanelLoader::withoutPlugins();
+    loader->setWorkingDirectory(QFileInfo(path).absoluteDir());
     QBuffer buffer;
     buffer.setData(xml);
     buffer.open(QIODevice::ReadOnly);
-    QWidget *top = loader.load(&buffer, nullptr);
+    QWidget *top = loader->load(&buffer, nullptr);
     if (!top)
-        loadError(path, loader.errorString());
+        loadError(path, loader->errorString());
     return top;
 }
 

@@ -510,16 +510,20 @@ class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterfa
 
 // The window's close item while a log runs: refused, with the reason on
 // the status lines; once the log is stopped it quits as Quit does.
-// The About box opened while a log runs gives Quit back dimmed.
+// The About box opened while a log runs gives Quit and the Sensor and
+// Calibration pages back dimmed.
 TEST_F(DatalogTest, AboutWhileLoggingKeepsQuitDimmed)
 {
     startLogging(1);
     ASSERT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    ASSERT_TRUE(tabDimmed(MAIN_TAB_PAGE_INDEX));
     RT_PostCall([](void *) { RT_TestCommit(RT_TestFindPanel("Sondrix_About.uir"), ABOUT_QUIT_BUTTON); },
                 nullptr);
     ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
     EXPECT_EQ(RT_TestFindPanel("Sondrix_About.uir"), 0);
     EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_TRUE(tabDimmed(MAIN_TAB_PAGE_INDEX));
+    EXPECT_TRUE(tabDimmed(CALIBRATION_TAB_PAGE_INDEX));
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 

@@ -266,6 +266,30 @@ TEST_F(ResultFileTest, FileIsShownWithoutASensorUntilAnotherPageIsChosen)
     EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
 }
 
+/* Without a sensor the file's view can still be switched both ways, and
+ * the pages are closed again once it is left. */
+TEST_F(ResultFileTest, ShowAsGraphSwitchesTheFileViewWithoutASensor)
+{
+    open("run.csv", "Date & Time\r\na,1\r\nb,2\r\n");
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    EXPECT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+    EXPECT_FALSE(tabDimmed(GRAPH_TAB_PAGE_INDEX));
+    double points[8];
+    EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 2);
+
+    ASSERT_EQ(RT_TestCommit(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX), 0)
+        << "the box can be unticked again";
+    EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    EXPECT_FALSE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
+    EXPECT_EQ(tableRows(), 2);
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "Result file: " + path("run.csv"));
+
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
+    EXPECT_TRUE(tabDimmed(GRAPH_TAB_PAGE_INDEX));
+}
+
 TEST_F(ResultFileTest, FileIsShownOnTheChosenViewAndNothingGoesToTheSensor)
 {
     sim::SimSensor &sensor = addSensor(1);
