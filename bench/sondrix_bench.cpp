@@ -971,15 +971,18 @@ void BenchReadingCost()
  * table, the chart and a data log of every 60th reading), as fast as the
  * host takes them. The program's clock runs a hundred times faster, so its
  * tick comes every millisecond. The sensor sends counting readings in
- * bursts, never more at once than the receive ring holds, each burst once
- * the one before has been taken. Afterwards the log must hold readings 1,
+ * pairs, each pair once the one before has been taken, and the PC clock
+ * stands still between pairs and moves on by one second a reading as each
+ * pair goes out: the collection sees the one reading a second it asked
+ * for, never a flood, and the watch over overdue readings never a silence.
+ * Afterwards the log must hold readings 1,
  * 61, 121, ... in order, each row's time the reading's own stamp (one
  * second per reading from the first), with no gap or duplicate. A
  * shorter run may be asked for ("day 100000"); progress goes to stderr. */
 enum {
     DAY_READINGS = 24 * 3600 * 32,
     DAY_LOG_EVERY = 60,
-    DAY_BURST = 64,           /* lines of up to 9 bytes: two bursts stay under 2000 bytes */
+    DAY_BURST = 2,            /* readings a second ahead of the clock at most: never overdue */
     DAY_FLAT_AFTER = 300,     /* the table is full from here on */
 };
 
@@ -1056,11 +1059,9 @@ void BenchDayOfStreaming(long total)
         return;
     }
     sensor.ignoreCommand('S', -1); // the sensor streams nothing of its own
-    /* The readings come far faster than one a second of the PC clock, which
-     * the collection would drop as a flood: the clock runs faster still. */
-    double now = 0.0;
-    GetCurrentDateTime(&now);
-    RT_TestSetClock(now, 1000000);
+    double clockStart = 0.0;
+    GetCurrentDateTime(&clockStart);
+    RT_TestSetClock(clockStart, 0);
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     const std::string file = scratch.root() + "/day.csv";
     RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
@@ -1082,10 +1083,11 @@ void BenchDayOfStreaming(long total)
     std::string burst;
     long nextProgress = total / 10;
     while (taken() < total) {
-        if (sent < total && sent - taken() <= DAY_BURST) {
+        if (sent < total && sent == taken()) {
             burst.clear();
             for (int i = 0; i < DAY_BURST && sent < total; i++)
                 burst += std::to_string(++sent) + "\r\n";
+            RT_TestSetClock(clockStart + double(sent), 0);
             sensor.injectBytes(burst);
         }
         const long before = taken();

@@ -131,6 +131,11 @@ void Sondrix_CalibrationTabUpdatePreviousButton(void)
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, usable ? 1 : 0);
 }
 
+void Sondrix_CalibrationTabDeviceIsGone(void)
+{
+    Sondrix_CalibrationTabSetCommandsUsable(0);
+}
+
 void Sondrix_CalibrationTabSetCommandsUsable(int usable)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, usable);
@@ -201,9 +206,9 @@ void Sondrix_CalibrationTabLeaveInterruptedCalibration(void)
 
 void Sondrix_CalibrationTabRestorePage(void)
 {
-    SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 1);
-    SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 1);
-    Sondrix_CalibrationTabUpdatePreviousButton();
+    /* A sensor lost meanwhile (looked for while its popup was read) gets
+     * no new command from here. */
+    Sondrix_CalibrationTabSetCommandsUsable(gDeviceConnected ? 1 : 0);
     SetInputMode(gCalibrationTabPanel, CALIB_CONCENTRATION, 1);
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
     SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, 0);

@@ -22,6 +22,9 @@ bool Sondrix_CalibrationConcentrationOfText(const char *text, float *concentrati
 
 void Sondrix_CalibrationTabInit(void);
 void Sondrix_CalibrationTabDeviceIsConnected(void);
+/* The sensor went away while its page stays shown: nothing there can be
+ * sent until a sensor is connected again. */
+void Sondrix_CalibrationTabDeviceIsGone(void);
 void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
 /* First thing after a connection: a sensor whose calibration was cut off
  * by a lost link is taken out of calibration mode ('X') and out of app

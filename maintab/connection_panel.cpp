@@ -135,6 +135,7 @@ void Sondrix_MainTabShowLooking(int shownPage)
      * no new log starts without a sensor. */
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, shownPage, ATTR_DIMMED, 0);
     SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
+    Sondrix_CalibrationTabDeviceIsGone();
     SetModeControlsUsable(0);
     SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
                          STOP_LOOKING_BUTTON_LABEL);

@@ -553,6 +553,17 @@ INSTANTIATE_TEST_SUITE_P(
                             "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
     [](const auto &info) { return std::string(info.param.name); });
 
+/* The sensor's line hangs up once the fourth blank reading is in. */
+void HangUpAtTheFourthBlankReading(Operator &op, sim::SimSensor &sensor)
+{
+    op.when = [] {
+        int index = -1;
+        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
+        return index == 4;
+    };
+    op.then = [&sensor] { sensor.hangUp(); };
+}
+
 // A hang-up while the blank is measured ends the calibration at once; the
 // sensor, on its own power, stays in calibration mode, and the next
 // connection takes it out before anything else.
@@ -562,12 +573,7 @@ TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibr
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     sensor.setKeepsModesAcrossHangUp(true);
     Operator op(sensor);
-    op.when = [] {
-        int index = -1;
-        GetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, &index);
-        return index == 4;
-    };
-    op.then = [&] { sensor.hangUp(); };
+    HangUpAtTheFourthBlankReading(op, sensor);
     popups.answerConfirm(1);
     calibrate("25");
 
@@ -595,6 +601,36 @@ TEST_F(CalibrationTest, LostLinkEndsTheCalibrationAndTheNextConnectionEndsCalibr
     EXPECT_LT(exit, FirstFrame(sensor, "M!"));
     EXPECT_LT(exit, FirstFrame(sensor, "C!"));
     EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f) << "read once out of calibration mode";
+}
+
+// The sensor is looked for again after a hang-up mid-calibration: while
+// the operator reads the popup the search starts, and once it is closed
+// the page sends nothing until the sensor is found again.
+TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    HangUpAtTheFourthBlankReading(op, sensor);
+    popups.answerConfirm(1);
+    RT_SetPopupResponder(
+        [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *) {
+            answer->result = 1;
+            const unsigned ticks = RT_TestTickCount();
+            while (request->kind == RT_POPUP_MESSAGE && RT_TestTickCount() < ticks + 20)
+                ProcessSystemEvents(); /* the operator reads it */
+        },
+        nullptr);
+    calibrate("25");
+    ASSERT_TRUE(waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE).find("looking for") != std::string::npos; }, 5000))
+        << text(gMainTabPanel, MAIN_MESSAGE);
+    EXPECT_EQ(activeTab(), CALIBRATION_TAB_PAGE_INDEX);
+    for (int control : {CALIB_CALIBRATE_SENSOR_BUTTON, CALIB_RESTORE_FACTORY_BUTTON, CALIB_RESTORE_PREVIOUS_BUTTON})
+        EXPECT_TRUE(dimmed(gCalibrationTabPanel, control)) << control;
+
+    ASSERT_TRUE(sensor.plugIn(1));
+    ASSERT_TRUE(waitUntil([] { return gDeviceConnected; }, 10000));
+    EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
+    EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
 }
 
 // ---- the concentration ----
