@@ -167,6 +167,24 @@ QString resolveComPort(int port)
     return ports.at(port - 1).systemLocation();
 }
 
+// The name the serial library opens a device by, which also names its lock
+// file. A pseudo-terminal's number goes to the next one made as soon as it
+// is freed, while the program that held the old one may not have let go of
+// its lock yet: a lock named after the number would then refuse a terminal
+// nobody holds. A pseudo-terminal of the port map is therefore opened by
+// its map entry, whose lock names that entry alone.
+QString openingName(int port, const QString &device)
+{
+#ifndef Q_OS_WIN
+    if (device.startsWith(QLatin1String("/dev/pts/"))) {
+        const QFileInfo entry(QDir(portMapFolder()).filePath(QStringLiteral("COM%1").arg(port)));
+        if (entry.isSymLink() && entry.canonicalFilePath() == device)
+            return entry.absoluteFilePath();
+    }
+#endif
+    return device;
+}
+
 // The device a caller's name stands for: "COMn" through the map, a path as
 // it is, nothing at all as COM<port>.
 QString deviceFor(int port, const char *deviceName)
@@ -264,7 +282,7 @@ QString staleLockOf(const QString &device)
 // Qt says "permission error" both for a device this user may not open and
 // for one another program holds (its lock file, or exclusive mode).
 int reasonForOpenError(QSerialPort::SerialPortError error, const QString &device,
-                       QString *lockFile)
+                       const QString &openedAs, QString *lockFile)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -272,7 +290,7 @@ int reasonForOpenError(QSerialPort::SerialPortError error, const QString &device
     case QSerialPort::PermissionError:
         if (deviceAccess(device) == EACCES)
             return RT_COM_DENIED;
-        *lockFile = staleLockOf(device);
+        *lockFile = staleLockOf(openedAs);
         return lockFile->isEmpty() ? RT_COM_BUSY : RT_COM_STALE_LOCK;
     case QSerialPort::OpenError:
         return RT_COM_BUSY;
@@ -479,7 +497,8 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                   QSerialPort::SpaceParity};
     auto *serial = new QSerialPort(QCoreApplication::instance());
-    serial->setPortName(device);
+    const QString openedAs = openingName(port, device);
+    serial->setPortName(openedAs);
     serial->setBaudRate(qint32(baudRate));
     serial->setParity(kParity[parity]);
     serial->setDataBits(QSerialPort::DataBits(dataBits));
@@ -490,7 +509,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     serial->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
     if (!serial->open(QIODevice::ReadWrite)) {
         QString lockFile;
-        const int reason = reasonForOpenError(serial->error(), device, &lockFile);
+        const int reason = reasonForOpenError(serial->error(), device, openedAs, &lockFile);
         releaseSerial(serial, false);
         return recordOpen(port, reason, device, lockFile);
     }

@@ -23,11 +23,11 @@ bool Contains(const std::string &text, const std::string &part)
 TEST_F(PortAccessTest, UnopenablePortsAreNamedAfterTheFailureText)
 {
     sim::SimSensor &denied = addSensor(2);  // the sensor is there, but not for this user
-    sim::SimSensor &held = addSensor(5);    // a terminal program has it
+    sim::SimSensor &held = addSensor(5);    // another copy of the program has it
     sim::SimSensor &silent = addSensor(4);
     silent.setSilent(true);
     ASSERT_TRUE(MakeDeviceUnreadable(denied.devicePath()));
-    auto holder = HoldDevice(held.devicePath());
+    auto holder = HoldDevice(portsDir() + "/COM5");  // through its entry, as a copy holds it
     ASSERT_TRUE(holder);
     startApp(10);
     connect();
@@ -59,7 +59,7 @@ TEST_F(PortAccessTest, ALockLeftByAnEndedProgramIsNamedWithItsRemoval)
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser can stand in for another user's lock";
     sim::SimSensor &locked = addSensor(2);
-    LeftLock left(locked.devicePath(), LeftLock::OfEndedProgram());
+    LeftLock left(portsDir() + "/COM2", LeftLock::OfEndedProgram());  // its map entry's lock
     startApp(10);
     {
         AsOrdinaryUser user({dir(), configDir(), configDir() + "/sondrix", portsDir(),

@@ -44,7 +44,8 @@ TEST_F(ComOpenFailureTest, EachOpenLeavesWhyItFailed)
     const std::string held = AddSensor(3).devicePath();
     AddDeadPort(6);
     ASSERT_TRUE(MakeDeviceUnreadable(denied));
-    auto holder = HoldDevice(held);
+    // Another program holds it as this one would: by its entry in the map.
+    auto holder = HoldDevice(portsDir_ + "/COM3");
     ASSERT_TRUE(holder) << "the test could not hold " << held;
 
     const std::string canonicalDenied = std::filesystem::canonical(denied);
@@ -83,10 +84,13 @@ TEST_F(ComOpenFailureTest, ALockLeftByAnEndedProgramIsToldApartFromAHolder)
     const std::string stale = AddSensor(2).devicePath();
     const std::string foreign = AddSensor(3).devicePath();
     const std::string held = AddSensor(4).devicePath();
-    auto left = std::make_unique<LeftLock>(stale, LeftLock::OfEndedProgram());
+    // A pseudo-terminal is locked by its entry in the map (the terminal's
+    // own number is soon another terminal's).
+    auto left = std::make_unique<LeftLock>(portsDir_ + "/COM2", LeftLock::OfEndedProgram());
     // A lock of another machine's process cannot be judged from here.
-    LeftLock otherMachine(foreign, std::to_string(EndedProcess()) + "\nsondrix\nlab-pc-7\n");
-    auto holder = HoldDevice(held);
+    LeftLock otherMachine(portsDir_ + "/COM3",
+                          std::to_string(EndedProcess()) + "\nsondrix\nlab-pc-7\n");
+    auto holder = HoldDevice(portsDir_ + "/COM4");
     ASSERT_TRUE(holder) << "the test could not hold " << held;
     const std::vector<std::string> reachable = {dir(), configDir(), configDir() + "/sondrix",
                                                 portsDir_, stale, foreign, held};
