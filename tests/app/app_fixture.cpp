@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "LogIntervalSelection_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
@@ -122,4 +123,15 @@ bool AppTest::waitForLedChanges(int led, int changes, int timeoutMs)
             return seen >= changes;
         },
         timeoutMs);
+}
+
+void AnswerIntervalOfOneSecond(void *data)
+{
+    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
+    if (panel == 0) {
+        RT_PostCall(AnswerIntervalOfOneSecond, data);
+        return;
+    }
+    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
+    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
 }

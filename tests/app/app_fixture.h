@@ -50,3 +50,8 @@ protected:
     std::vector<std::unique_ptr<sim::SimSensor>> sensors;
     bool started = false;
 };
+
+/* Answers the datalogging interval dialog with one second (every reading
+ * logged), from inside the dialog's loop: post it before the commit that
+ * opens the dialog. */
+void AnswerIntervalOfOneSecond(void *data);

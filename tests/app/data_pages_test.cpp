@@ -357,18 +357,6 @@ TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
     EXPECT_EQ(gReadingNumber, 1);
 }
 
-/* Answers the interval dialog with one second, from inside its loop. */
-void AnswerIntervalOfOneSecond(void *data)
-{
-    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
-    if (panel == 0) {
-        RT_PostCall(AnswerIntervalOfOneSecond, data);
-        return;
-    }
-    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
-    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
-}
-
 TEST_F(DataPagesTest, StartingALogLeavesTheDrawnPointsAtTheirTimes)
 {
     sim::SimSensor &sensor = connectSensor();

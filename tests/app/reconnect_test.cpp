@@ -25,17 +25,6 @@ const char kLooking[] =
 const std::regex kFoundAgain(
     R"(Found the SONDRIX again on COM(\d+) at \d\d:\d\d:\d\d, after \d+ s without readings\.)");
 
-void LogEveryReading(void *)
-{
-    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
-    if (panel == 0) {
-        RT_PostCall(LogEveryReading, nullptr);
-        return;
-    }
-    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
-    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
-}
-
 class ReconnectTest : public AppTest {
 protected:
     void TearDown() override
@@ -173,7 +162,7 @@ TEST_F(ReconnectTest, DataLogGoesOnInTheSameFileAcrossTheGap)
     startConnected();
     sensor->ignoreCommand('S', -1); // only the lines the test sends are readings
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
-    RT_PostCall(LogEveryReading, nullptr);
+    RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
     popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
     ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
     ASSERT_TRUE(Sondrix_DatalogIsActive());
@@ -233,7 +222,7 @@ TEST_F(ReconnectTest, StopLookingEndsTheSearchAndTheLog)
 {
     startConnected();
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
-    RT_PostCall(LogEveryReading, nullptr);
+    RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
     popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
     ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
     unplug();

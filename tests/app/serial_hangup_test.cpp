@@ -82,18 +82,6 @@ struct BaudDialog {
     }
 };
 
-/* Answers the interval dialog from inside its loop: every reading. */
-void LogEveryReading(void *)
-{
-    const int panel = RT_TestFindPanel("LogIntervalSelection.uir");
-    if (panel == 0) {
-        RT_PostCall(LogEveryReading, nullptr);
-        return;
-    }
-    RT_TestTypeText(panel, INTERVAL_VALUE, "1");
-    RT_TestCommit(panel, INTERVAL_OK_BUTTON);
-}
-
 class SerialHangUpTest : public AppTest, public ::testing::WithParamInterface<HangUpCase> {
 protected:
     void TearDown() override
@@ -134,7 +122,7 @@ protected:
             ASSERT_TRUE(gRealTimeCollecting);
             ASSERT_EQ(TableValues().size(), 0u);
             logName = "log" + std::to_string(++logs) + ".csv";
-            RT_PostCall(LogEveryReading, nullptr);
+            RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
             popups.answerFile(VAL_NEW_FILE_SELECTED, path(logName));
             ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
             ASSERT_TRUE(Sondrix_DatalogIsActive());
