@@ -158,8 +158,9 @@ int main(int argc, char **argv)
     }
     if (result == 0 && !table.isEmpty()) {
         // A slow drift with a little noise, a few minutes' worth of
-        // readings sent as fast as the line carries them (stamped one
-        // second apart all the same).
+        // readings: sixteen a second, with the PC clock sixteen times as
+        // fast, so that the collection takes each as the one a second it
+        // asked for.
         std::vector<std::string> drift;
         for (int i = 0; i < 400; i++) {
             char text[16];
@@ -168,16 +169,18 @@ int main(int argc, char **argv)
             drift.push_back(text);
         }
         sensor.setReadings(drift);
+        double now = 0.0;
+        GetCurrentDateTime(&now);
+        RT_TestSetClock(now, 16);
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
-        sensor.setWireRateStream(true);
-        for (int waited = 0; waited < 60; waited++) {
+        sensor.setStreaming(true, 2);
+        for (int waited = 0; waited < 800; waited++) {
             int rows = 0;
             GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
             if (rows >= 300)
                 break;
             ProcessFor(0.05);
         }
-        sensor.setWireRateStream(false);
         sensor.setStreaming(false, 6);
         ProcessFor(0.3);
         result = RT_SavePanelImage(gMainPanel, table.toLocal8Bit().constData());
@@ -186,6 +189,7 @@ int main(int argc, char **argv)
             ProcessFor(0.3);
             result = RT_SavePanelImage(gMainPanel, graph.toLocal8Bit().constData());
         }
+        RT_TestClearClock();
     }
 
     if (result == 0 && !calibrating.isEmpty())
