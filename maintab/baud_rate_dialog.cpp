@@ -31,13 +31,6 @@ static const int kRateBoxes[] = {
 static_assert(sizeof kRateBoxes / sizeof kRateBoxes[0] == COMM_BAUD_RATE_COUNT,
               "one checkbox per rate");
 
-static const int kModeControls[] = {
-    MAIN_SET_NEW_BAUD_RATE_BUTTON,
-    MAIN_MODE_STREAMING_CHECKBOX,
-    MAIN_MODE_POLLING_CHECKBOX,
-    MAIN_STREAM_RATE_RING,
-};
-
 static int gSetBaudPanel = 0;
 static int gSetBaudSelectedRate = 0;
 static int gSetBaudRateOnEntry = 0;
@@ -119,12 +112,6 @@ int CancelSetNewRateButtonCallBack(int panel, int control, int event, void *call
 /* The change                                                          */
 /* ------------------------------------------------------------------ */
 
-static void SetModeControlsUsable(int usable)
-{
-    for (int control : kModeControls)
-        SetInputMode(gMainTabPanel, control, usable);
-}
-
 static void ShowLed(LedState state)
 {
     gCommLedState = state;
@@ -181,7 +168,7 @@ static void ShowUnchanged(const char *connectedText, int colour)
     }
     ShowLed(COMM_LED_CONNECTED);
     Sondrix_MainTabDisplayMessage(connectedText, colour);
-    SetModeControlsUsable(1);
+    Sondrix_MainTabSetModeControlsUsable(1);
 }
 
 static void ChangeTo(int newRate)
@@ -197,7 +184,7 @@ static void ChangeTo(int newRate)
     Delay(1.0); /* the sensor switches its line */
     if (Sondrix_Comm_ChangeBaudRate(gMainTabPanel, newRate) == 1) {
         ShowFoundAgain();
-        SetModeControlsUsable(1);
+        Sondrix_MainTabSetModeControlsUsable(1);
     } else {
         ShowNotFound();
     }
@@ -205,7 +192,7 @@ static void ChangeTo(int newRate)
 
 void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
 {
-    SetModeControlsUsable(0);
+    Sondrix_MainTabSetModeControlsUsable(0);
     ShowLed(COMM_LED_START_BLINK);
     Sondrix_MainTabDisplayMessage("Setting new baud rate, please wait...", COLOR_DARK_BLUE);
 

@@ -41,7 +41,7 @@ static const int kModeControls[] = {
     MAIN_STREAM_RATE_RING,
 };
 
-static void SetModeControlsUsable(int usable)
+void Sondrix_MainTabSetModeControlsUsable(int usable)
 {
     for (int control : kModeControls)
         SetInputMode(gMainTabPanel, control, usable);
@@ -90,7 +90,7 @@ void Sondrix_SetDeviceUnitStr(const char *text)
 
 void Sondrix_MainTabInit(void)
 {
-    SetModeControlsUsable(0);
+    Sondrix_MainTabSetModeControlsUsable(0);
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, "");
     SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, "");
     SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, "");
@@ -136,7 +136,7 @@ void Sondrix_MainTabShowLooking(int shownPage)
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, shownPage, ATTR_DIMMED, 0);
     SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
     Sondrix_CalibrationTabDeviceIsGone();
-    SetModeControlsUsable(0);
+    Sondrix_MainTabSetModeControlsUsable(0);
     SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
                          STOP_LOOKING_BUTTON_LABEL);
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
@@ -177,7 +177,7 @@ static void AskForReadingMode(void)
 void Sondrix_MainTabDeviceIsConnected(void)
 {
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
-    SetModeControlsUsable(1);
+    Sondrix_MainTabSetModeControlsUsable(1);
 
     const char *productId = IdentityItem(IDENTITY_PRODUCT_ID);
     SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, productId != nullptr ? productId : "");

@@ -5,6 +5,9 @@
 #pragma once
 
 void Sondrix_MainTabInit(void);
+/* The baud-rate button, the two mode boxes and the rate ring: 1 usable,
+ * 0 dimmed. */
+void Sondrix_MainTabSetModeControlsUsable(int usable);
 void Sondrix_MainTabDeviceIsConnected(void);
 /* The window as before a connection, after a lost link or a failed
  * search: nothing connected, identity emptied, the mode controls, Get
