@@ -167,27 +167,46 @@ public:
         m_color = color;
     }
 
-    /* Shows texts[i] under the tick at x = ticks[i], the boxes' tops at y;
-     * a label is laid out again only when its text changes, and only the
-     * labels that change are drawn again. */
-    void show(const QStringList &texts, const std::vector<qreal> &ticks, qreal y)
+    /* Where the labels go: the tops of their boxes, the span of the axis
+     * beyond which a label is not shown, and the widest a label may be
+     * before it is cut short with "...". */
+    struct Room {
+        qreal top;
+        qreal left;
+        qreal right;
+        qreal labelWidth;
+    };
+
+    /* Shows texts[i] under the tick at x = ticks[i]. A label is laid out
+     * again only when its text (or the width it may take) changes, and
+     * only the labels that change are drawn again. */
+    void show(const QStringList &texts, const std::vector<qreal> &ticks, const Room &room)
     {
         std::vector<Label> next(size_t(texts.size()));
         std::vector<bool> unchanged(next.size(), false);
         QRectF bounds;
+        qreal shownRight = 0; // of the last label shown
         for (size_t i = 0; i < next.size(); ++i) {
             Label &label = next[i];
             const QString &text = texts[qsizetype(i)];
-            const bool sameText = i < m_labels.size() && m_labels[i].text == text;
-            if (sameText)
+            const bool same = i < m_labels.size() && m_labels[i].text == text &&
+                              m_labels[i].labelWidth == room.labelWidth;
+            if (same)
                 label = std::move(m_labels[i]);
             else
-                layOut(label, text);
-            const QRectF box(QPointF(ticks[i] - label.size.width() / 2.0, y).toPoint(), label.size);
-            unchanged[i] = sameText && box == label.box;
+                fit(label, text, room.labelWidth);
+            const QRectF box(QPointF(ticks[i] - label.size.width() / 2.0, room.top).toPoint(),
+                             label.size);
+            // Beyond the axis's ends, or a bare "..." over the label before it.
+            const bool hidden = (box.left() < shownRight && label.shown == QLatin1String(kEllipsis)) ||
+                                box.left() < room.left - 1.0 || box.left() - 1.0 > room.right;
+            if (!hidden)
+                shownRight = box.right();
+            unchanged[i] = same && box == label.box && hidden == label.hidden;
             if (!unchanged[i] && i < m_labels.size())
                 update(m_labels[i].box);
             label.box = box;
+            label.hidden = hidden;
             bounds |= box;
         }
         for (size_t i = next.size(); i < m_labels.size(); ++i)
@@ -217,24 +236,59 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         painter->setPen(m_color);
-        for (const Label &label : m_labels)
-            label.layout->draw(painter, label.box.topLeft() + QPointF(kMargin, kMargin));
+        for (const Label &label : m_labels) {
+            if (!label.hidden)
+                label.layout->draw(painter, label.box.topLeft() + QPointF(kMargin, kMargin));
+        }
     }
 
 private:
+    static constexpr char kEllipsis[] = "...";
     static constexpr qreal kMargin = 1.0; // around the lines, as the axis leaves it
     static constexpr qreal kUnboundedWidth = 1e6; // lines break only where the text does
 
     struct Label {
-        QString text;
-        std::unique_ptr<QTextLayout> layout;
+        QString text;      // in full
+        qreal labelWidth;  // the width it was fitted to
+        QString shown;     // the text or as much of it as fits, with "..."
+        std::unique_ptr<QTextLayout> layout; // of shown
         QSizeF size;
         QRectF box;
+        bool hidden = false;
     };
+
+    /* Lays out the text, cut short at its end if it is wider than the
+     * width given: the longest shortened text (a line break counting as
+     * one character) with "..." that fits, or "..." alone. The candidates
+     * are tried in a binary search from the longest, as the axis does, so
+     * the same one is found. */
+    void fit(Label &label, const QString &text, qreal maxWidth)
+    {
+        label.text = text;
+        label.labelWidth = maxWidth;
+        layOut(label, text);
+        if (label.size.width() <= maxWidth)
+            return;
+        QStringList candidates;
+        for (qsizetype n = text.size() - 1; n >= 1; --n)
+            candidates << text.left(n) + QLatin1String(kEllipsis);
+        qsizetype low = 0, high = candidates.size() - 1, best = candidates.size();
+        while (high >= low) {
+            const qsizetype mid = (low + high) / 2;
+            layOut(label, candidates[mid]);
+            if (label.size.width() > maxWidth) {
+                low = mid + 1;
+            } else {
+                high = mid - 1;
+                best = mid;
+            }
+        }
+        layOut(label, best == candidates.size() ? QString::fromLatin1(kEllipsis) : candidates[best]);
+    }
 
     void layOut(Label &label, const QString &text)
     {
-        label.text = text;
+        label.shown = text;
         QString lines = text;
         lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
         label.layout = std::make_unique<QTextLayout>(lines, m_font);
@@ -529,7 +583,7 @@ public:
 
 private:
     static constexpr int kTimeTicks = 6;
-    static constexpr qreal kLabelPadding = 4; // between the plot and the time labels
+    static constexpr qreal kLabelPadding = 4; // around the time labels
 
     struct Trace {
         QLineSeries *series;
@@ -732,6 +786,10 @@ private:
         m_xAxis->setFormat(QLatin1Char('\'') + standIn + QLatin1Char('\''));
     }
 
+    /* The labels under the ticks, which divide the plot's width evenly.
+     * The axis spans the chart's width within its margins, in whole
+     * pixels as the chart's layout gives it, from the plot's bottom; each
+     * label may take a sixth of it, less padding on either side. */
     void placeTimeLabels()
     {
         const QRectF plot = m_chart->plotArea();
@@ -739,7 +797,13 @@ private:
         const qreal step = plot.width() / (kTimeTicks - 1.0);
         for (int i = 0; i < kTimeTicks; ++i)
             ticks[size_t(i)] = qreal(i) * step + plot.left();
-        m_timeLabels->show(m_timeTexts, ticks, plot.bottom() + kLabelPadding);
+        const QMargins margins = m_chart->margins();
+        const int axisLeft = margins.left();
+        const int axisWidth = int(m_chart->size().width() - margins.left() - margins.right());
+        const TimeLabels::Room room{qreal(int(plot.bottom())) + kLabelPadding, qreal(axisLeft),
+                                    qreal(axisLeft + axisWidth),
+                                    axisWidth / qreal(kTimeTicks) - 2 * kLabelPadding};
+        m_timeLabels->show(m_timeTexts, ticks, room);
     }
 
     void autoscaleY()

@@ -301,10 +301,15 @@ TEST_F(ViewsChartTest, TimeLabelsLookAsTheAxisDrawsThem)
         double offset;
         const char *format;
         const char *axisFormat; // the same, as the axis reads it
+        int width;              // of the chart, or 0 for its panel's
     } const cases[] = {
-        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy"},
-        {seconds1900(2021, 3, 3, 9, 57, 0), "%#H:%M:%S", "H:mm:ss"}, // the last is wider
-        {seconds1900(2021, 12, 31, 23, 58, 20), "%H:%M\n%A", "HH:mm<br>dddd"},
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 0},
+        {seconds1900(2021, 3, 3, 9, 57, 0), "%#H:%M:%S", "H:mm:ss", 0}, // the last is wider
+        {seconds1900(2021, 12, 31, 23, 58, 20), "%H:%M\n%A", "HH:mm<br>dddd", 0},
+        // Too narrow for whole labels: cut short, then bare "...".
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 480},
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 330},
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 200},
     };
     QColor themed;
     {
@@ -319,6 +324,8 @@ TEST_F(ViewsChartTest, TimeLabelsLookAsTheAxisDrawsThem)
         ASSERT_EQ(DisplayPanel(own), 0);
         ASSERT_EQ(SetCtrlAttributeDouble(own, VIEWS_CHART, ATTR_XAXIS_OFFSET, c.offset), 0);
         ASSERT_EQ(SetAxisTimeFormat(own, VIEWS_CHART, VAL_BOTTOM_XAXIS, c.format), 0);
+        if (c.width > 0)
+            rt::controlWidget(own, VIEWS_CHART)->setFixedWidth(c.width);
         ProcessSystemEvents();
         auto *view = rt::controlWidget(own, VIEWS_CHART)->findChild<QChartView *>();
         const QImage drawn = view->grab().toImage();
@@ -335,7 +342,7 @@ TEST_F(ViewsChartTest, TimeLabelsLookAsTheAxisDrawsThem)
                 item->hide();
         }
         ProcessSystemEvents();
-        EXPECT_TRUE(view->grab().toImage() == drawn) << c.format;
+        EXPECT_TRUE(view->grab().toImage() == drawn) << c.format << " " << c.width;
         DiscardPanel(own);
     }
 }
