@@ -13,7 +13,9 @@
  * xvfb-run on the xcb platform for 30 s and reports that child's figures
  * (CPU, and the paint events the window handled per second, by widget).
  * Beside it, the floor: what Qt alone costs on that server to wake as often
- * as the program's tick and to repaint a lamp at every wake.
+ * as the program's tick and to repaint a lamp at every wake, measured by
+ * the floor program (floor.cpp). "pairs" alternates the two and gives the
+ * program's figures as ratios to the floor of their own pair.
  */
 #include <signal.h>
 #include <stdio.h>
@@ -33,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QApplication>
@@ -42,6 +45,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -66,6 +70,8 @@
 #include "runtime/runtime.h"
 #include "sim/sim_sensor.h"
 
+#include "bench_clock.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -84,8 +90,7 @@ double ThreadCpuSeconds()
 
 void Report(const char *name, double value, const char *unit)
 {
-    printf("%s: %.3f %s\n", name, value, unit);
-    fflush(stdout);
+    BenchReport(name, value, unit);
 }
 
 /* Processes events (sleeping between them) until the condition holds or
@@ -744,7 +749,7 @@ void BenchBaudChange()
 /* CPU of this whole process (every thread), in seconds. */
 double ProcessCpuSeconds()
 {
-    return double(ProcessCpuTicks(getpid())) / sysconf(_SC_CLK_TCK);
+    return BenchProcessCpuSeconds();
 }
 
 /* A "Vm...:" figure of /proc/self/status, in KiB. */
@@ -761,7 +766,7 @@ long StatusKiB(const char *field)
 
 long ResidentKiB()
 {
-    return StatusKiB("VmRSS:");
+    return BenchResidentKiB();
 }
 
 long PeakResidentKiB()
@@ -1176,13 +1181,14 @@ void BenchStreamDisplay()
     StreamDisplay(10.0, "", false);
 }
 
-/* A child process of this bench on a real X server (Xvfb), started through
- * xvfb-run with the given argument; its lines are passed on. */
-void RunChildOnX(const QString &self, const char *childArgument)
+/* A program on a real X server (Xvfb) of its own, started through
+ * xvfb-run with the given arguments; its lines are passed on. */
+void RunOnX(const QString &program, const QStringList &arguments, int timeoutSeconds = 150)
 {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty()) {
-        fprintf(stderr, "%s: xvfb-run is not installed (apt-get install xvfb)\n", childArgument);
+        fprintf(stderr, "%s: xvfb-run is not installed (apt-get install xvfb)\n",
+                qPrintable(arguments.join(' ')));
         return;
     }
     QProcess child;
@@ -1195,17 +1201,23 @@ void RunChildOnX(const QString &self, const char *childArgument)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.setWorkingDirectory(QDir::tempPath());
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1280x800x24"), self,
-                          QString::fromLatin1(childArgument)});
-    if (!child.waitForFinished(150000)) {
-        fprintf(stderr, "%s: the child did not finish\n", childArgument);
+    child.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                     QStringLiteral("-screen 0 1280x800x24"), program} +
+                             arguments);
+    if (!child.waitForFinished(timeoutSeconds * 1000)) {
+        fprintf(stderr, "%s: the child did not finish\n", qPrintable(arguments.join(' ')));
         child.kill();
         child.waitForFinished(5000);
     }
     const QByteArray out = child.readAllStandardOutput();
     fputs(out.constData(), stdout);
     fflush(stdout);
+}
+
+/* This bench again, on Xvfb, with the given argument. */
+void RunChildOnX(const QString &self, const char *childArgument)
+{
+    RunOnX(self, {QString::fromLatin1(childArgument)});
 }
 
 /* ---- reconnect ------------------------------------------------------- */
@@ -1313,56 +1325,293 @@ void BenchReconnect(const char *suffix)
     StopApp();
 }
 
-/* The floor under the stream's figure: what Qt itself costs on the same X
- * server, in a window of the program's size with nothing of the program
- * in it, to do the least that every tick of a stream must: wake ten times
- * a second, and then also repaint an 18x18 lamp at every wake, as the
- * streaming lamp blinks. */
-class FloorLamp : public QWidget {
-public:
-    using QWidget::QWidget;
-    bool lit = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), lit ? Qt::green : Qt::white);
-    }
-};
-
-void RunQtLoopFor(double seconds)
+/* The floor program beside this bench (floor.cpp). */
+QString FloorProgram()
 {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/sondrix_floor");
 }
 
-void QtFloorOnX(int argc, char **argv)
+/* ---- figures against their floor, in alternating pairs ---------------- */
+
+/* The program's side of a pair: one child process of this bench on the X
+ * server of the pairs' run, measuring one page for `seconds` in the
+ * program's own event loop. The sensor is the sondrix-sim program, so
+ * every thread of the child is the host's. */
+
+/* The folder of this bench and the programs beside it, known before the
+ * application object is made. */
+QString BinDir()
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(960, 580);
-    FloorLamp lamp(&window);
-    lamp.setGeometry(660, 214, 18, 18);
-    lamp.setAttribute(Qt::WA_OpaquePaintEvent);
-    window.show();
-    for (const bool blink : {false, true}) {
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (blink) {
-                lamp.lit = !lamp.lit;
-                lamp.update();
-            }
-        });
-        tick.start(100);
-        RunQtLoopFor(5.0); // the window shown and settled
-        const double cpu0 = ThreadCpuSeconds();
-        RunQtLoopFor(30.0);
-        Report(blink ? "qt_blink_floor_x11" : "qt_tick_floor_x11",
-               100.0 * (ThreadCpuSeconds() - cpu0) / 30.0, "% of a core");
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', 0, -2);
+}
+
+/* The data page shown, connected to a streaming-once-a-second sensor,
+ * with the table or the graph view. */
+bool ShowDataPage(QProcess &simulator, const Scratch &scratch, bool graph, const char *figure)
+{
+    if (!StartSimProgram(simulator, BinDir(), scratch, {}, figure) ||
+        !StartConnected(figure))
+        return false;
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
+    if (graph)
+        RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX);
+    return true;
+}
+
+/* CPU of the whole process, as % of a core, while the program's own
+ * event loop runs for `seconds`. */
+double ProcessCpuPercentOver(double seconds)
+{
+    const double cpu0 = ProcessCpuSeconds();
+    const auto from = Clock::now();
+    RunMainLoopFor(seconds);
+    return 100.0 * (ProcessCpuSeconds() - cpu0) / Seconds(from, Clock::now());
+}
+
+void EndDataPage(QProcess &simulator)
+{
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
+    StopApp();
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+/* The live graph while it fills (from about 10 points on), then once it
+ * holds its 300 points and scrolls by one a second. */
+void PairGraph(double seconds)
+{
+    Scratch scratch;
+    QProcess simulator;
+    if (!ShowDataPage(simulator, scratch, true, "graph pair"))
+        return;
+    RunMainLoopFor(10.0);
+    Report("graph_filling_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    FeedReadings(300);
+    RunMainLoopFor(2.0);
+    Report("graph_steady_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    EndDataPage(simulator);
+}
+
+/* The live table holding its 300 rows, one new row a second. */
+void PairTable(double seconds)
+{
+    Scratch scratch;
+    QProcess simulator;
+    if (!ShowDataPage(simulator, scratch, false, "table pair"))
+        return;
+    FeedReadings(300);
+    RunMainLoopFor(3.0);
+    Report("table_full_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    EndDataPage(simulator);
+}
+
+/* The main page showing a stream of 32 readings a second. */
+void PairMainPage32(double seconds)
+{
+    Scratch scratch;
+    QProcess simulator;
+    if (!StartSimProgram(simulator, BinDir(), scratch, {},
+                         "main page pair") ||
+        !StartConnected("main page pair"))
+        return;
+    RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0); // 32 per second
+    RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
+    RunMainLoopFor(3.0);
+    Report("main32_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX);
+    StopApp();
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+/* The program's start-up, from the parent's spawn to the main window
+ * mapped and exposed on the X server, and the memory resident then. This
+ * child links what the program links (and the simulator's small library);
+ * it does what the program's main does up to its event loop. */
+void PairStartUp()
+{
+    Scratch scratch;
+    if (!StartApp()) {
+        fprintf(stderr, "startup pair: start-up failed\n");
+        return;
     }
+    auto mainWindowExposed = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("MAIN_PANEL") && w->windowHandle() &&
+                w->windowHandle()->isExposed())
+                return true;
+        return false;
+    };
+    while (!mainWindowExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    BenchReportStartUp("startup");
+    StopApp();
+}
+
+/* A figure of the pairs and the floor program's mode that goes beside it. */
+struct PairedFigure {
+    const char *name;
+    const char *floorMode;
+    void (*measure)(double seconds);
+};
+
+const PairedFigure kPairedFigures[] = {
+    {"graph", "tick", PairGraph},
+    {"table", "tick", PairTable},
+    {"main32", "blink", PairMainPage32},
+    {"startup", "window", [](double) { PairStartUp(); }},
+};
+
+const PairedFigure *FindPairedFigure(const std::string &name)
+{
+    for (const PairedFigure &figure : kPairedFigures)
+        if (name == figure.name)
+            return &figure;
+    return nullptr;
+}
+
+struct FigureLine {
+    std::string name;
+    double value;
+    std::string unit;
+};
+
+/* Runs a child to its end and reads its "name: value unit" lines. The
+ * moment of the spawn goes with it, for start-up figures. */
+std::vector<FigureLine> RunForFigures(const QString &program, const QStringList &arguments,
+                                      int timeoutSeconds)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral(BENCH_SPAWNED_AT_VARIABLE),
+               QString::number(BenchMonotonicSeconds(), 'f', 9));
+    child.setProcessEnvironment(env);
+    child.start(program, arguments);
+    if (!child.waitForFinished(timeoutSeconds * 1000)) {
+        fprintf(stderr, "pairs: %s did not finish\n", qPrintable(arguments.join(' ')));
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    std::vector<FigureLine> lines;
+    std::istringstream out(child.readAllStandardOutput().toStdString());
+    std::string line;
+    while (std::getline(out, line)) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(colon + 2));
+        FigureLine figure{line.substr(0, colon), 0.0, ""};
+        if (rest >> figure.value) {
+            std::getline(rest >> std::ws, figure.unit);
+            lines.push_back(figure);
+        }
+    }
+    return lines;
+}
+
+/* Each name's values over the pairs, in the order the names came. */
+class PairSeries {
+public:
+    void add(const std::string &name, double value, const std::string &unit)
+    {
+        auto found = std::find(names_.begin(), names_.end(), name);
+        if (found == names_.end()) {
+            names_.push_back(name);
+            units_[name] = unit;
+        }
+        values_[name].push_back(value);
+    }
+    void report() const
+    {
+        for (const std::string &name : names_) {
+            const std::vector<double> &v = values_.at(name);
+            double sum = 0;
+            for (double x : v)
+                sum += x;
+            const auto [low, high] = std::minmax_element(v.begin(), v.end());
+            const char *unit = units_.at(name).c_str();
+            Report((name + "_mean").c_str(), sum / v.size(), unit);
+            Report((name + "_min").c_str(), *low, unit);
+            Report((name + "_max").c_str(), *high, unit);
+        }
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::string, std::string> units_;
+    std::map<std::string, std::vector<double>> values_;
+};
+
+/* The floor's figure in the same unit as the program's, in one pair. */
+const FigureLine *FloorInUnit(const std::vector<FigureLine> &floor, const std::string &unit)
+{
+    for (const FigureLine &figure : floor)
+        if (figure.unit == unit)
+            return &figure;
+    return nullptr;
+}
+
+/* `pairs` of runs, the floor program and then this bench's child for the
+ * figure, one after the other on this X server: every value of each pair,
+ * then each figure's mean and range, and the program's figures over the
+ * floor's of the same pair. The graph's steady state is also given over
+ * its filling cost. */
+void RunPairs(const PairedFigure &figure, int pairs, double seconds)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString secondsText = QString::number(seconds);
+    const int timeout = int(2 * seconds) + 120;
+    PairSeries series;
+    for (int pair = 1; pair <= pairs; pair++) {
+        const std::vector<FigureLine> floor =
+            RunForFigures(FloorProgram(), {QString::fromLatin1(figure.floorMode), secondsText}, timeout);
+        const std::vector<FigureLine> program = RunForFigures(
+            self, {QStringLiteral("pair-child"), QString::fromLatin1(figure.name), secondsText},
+            timeout);
+        const std::string suffix = "_pair" + std::to_string(pair);
+        for (const FigureLine &line : floor) {
+            Report((line.name + suffix).c_str(), line.value, line.unit.c_str());
+            series.add(line.name, line.value, line.unit);
+        }
+        std::map<std::string, double> byName;
+        for (const FigureLine &line : program) {
+            Report((line.name + suffix).c_str(), line.value, line.unit.c_str());
+            series.add(line.name, line.value, line.unit);
+            byName[line.name] = line.value;
+            const FigureLine *beneath = FloorInUnit(floor, line.unit);
+            if (beneath != nullptr && beneath->value > 0)
+                series.add(line.name + "_over_floor", line.value / beneath->value, "x");
+        }
+        if (byName.count("graph_filling_cpu") && byName.count("graph_steady_cpu") &&
+            byName["graph_filling_cpu"] > 0)
+            series.add("graph_steady_over_filling",
+                       byName["graph_steady_cpu"] / byName["graph_filling_cpu"], "x");
+    }
+    series.report();
+}
+
+/* "pairs FIGURE [PAIRS] [SECONDS]": on the X server of QT_QPA_PLATFORM=xcb
+ * and DISPLAY, or else on an Xvfb of its own. */
+int BenchPairs(int argc, char **argv)
+{
+    const PairedFigure *figure = argc > 2 ? FindPairedFigure(argv[2]) : nullptr;
+    if (figure == nullptr) {
+        fprintf(stderr, "usage: bench/run pairs graph|table|main32|startup [PAIRS=4] [SECONDS=30]\n");
+        return 2;
+    }
+    const int pairs = argc > 3 ? std::max(1, atoi(argv[3])) : 4;
+    const double seconds = argc > 4 ? std::max(1.0, atof(argv[4])) : 30.0;
+    QCoreApplication app(argc, argv);
+    const bool onX = qgetenv("QT_QPA_PLATFORM") == "xcb" && !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (onX)
+        RunPairs(*figure, pairs, seconds);
+    else
+        RunOnX(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("pairs"), QString::fromLatin1(figure->name), QString::number(pairs),
+                QString::number(seconds)},
+               pairs * int(3 * seconds + 300));
+    return 0;
 }
 
 } // namespace
@@ -1371,6 +1620,13 @@ int main(int argc, char **argv)
 {
     auto processStart = Clock::now();
     signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string(argv[1]) == "pairs")
+        return BenchPairs(argc, argv);
+    if (argc > 3 && std::string(argv[1]) == "pair-child" && FindPairedFigure(argv[2]) != nullptr) {
+        FindPairedFigure(argv[2])->measure(atof(argv[3]));
+        RT_Close();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "display-x11-child") {
         // On the X server xvfb-run gave us (QT_QPA_PLATFORM=xcb).
         StreamDisplay(30.0, "_x11", true);
@@ -1380,10 +1636,6 @@ int main(int argc, char **argv)
     if (argc > 1 && std::string(argv[1]) == "reconnect-x11-child") {
         BenchReconnect("_x11");
         RT_Close();
-        return 0;
-    }
-    if (argc > 1 && std::string(argv[1]) == "floor-x11-child") {
-        QtFloorOnX(argc, argv);
         return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -1431,8 +1683,10 @@ int main(int argc, char **argv)
         RunChildOnX(QCoreApplication::applicationFilePath(), "display-x11-child");
     if (wanted("reconnect"))
         RunChildOnX(QCoreApplication::applicationFilePath(), "reconnect-x11-child");
-    if (wanted("floor-x11"))
-        RunChildOnX(QCoreApplication::applicationFilePath(), "floor-x11-child");
+    if (wanted("floor-x11")) {
+        RunOnX(FloorProgram(), {QStringLiteral("tick"), QStringLiteral("30")});
+        RunOnX(FloorProgram(), {QStringLiteral("blink"), QStringLiteral("30")});
+    }
     RT_Close();
     return 0;
 }
