@@ -398,7 +398,8 @@ public:
         placeholder->installEventFilter(this);
 
         updateXRange();
-        applyYRange();
+        showYAxis();
+        updateDescription();
     }
 
     void setYName(const QString &name)
@@ -579,7 +580,12 @@ public:
     /* Label strings of the left y axis, in the order they were given. */
     std::vector<std::pair<QString, double>> items;
 
-    void itemsChanged() { rebuildYLabels(); }
+    void itemsChanged()
+    {
+        if (yAxisWaitsForShow())
+            return;
+        rebuildYLabels();
+    }
 
 private:
     static constexpr int kTimeTicks = 6;
@@ -620,7 +626,11 @@ private:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_placeholder && event->type() == QEvent::Show && m_shownPlotted != m_plotted)
+        if (watched != m_placeholder || event->type() != QEvent::Show)
+            return false;
+        if (m_yAxisStale)
+            showYAxis();
+        if (m_shownPlotted != m_plotted)
             sync();
         return false;
     }
@@ -827,12 +837,32 @@ private:
         applyYRange();
     }
 
+    /* Whether a change of the y range or its labels waits until the chart
+     * is shown: the axis lays its labels out as rich text and the chart
+     * lays itself out again at every change, and a live chart's range
+     * grows with many a reading while its page is out of sight. The range
+     * and the labels as the program set them are kept all the same. */
+    bool yAxisWaitsForShow()
+    {
+        if (m_placeholder->isVisible())
+            return false;
+        m_yAxisStale = true;
+        return true;
+    }
+
     void applyYRange()
     {
-        m_yAxis->setRange(m_yMin, m_yMax);
-        rebuildYLabels();
         if (m_view)
             updateDescription();
+        if (!yAxisWaitsForShow())
+            showYAxis();
+    }
+
+    void showYAxis()
+    {
+        m_yAxisStale = false;
+        m_yAxis->setRange(m_yMin, m_yMax);
+        rebuildYLabels();
     }
 
     /* A category axis shows text at values; its categories must rise and
@@ -903,6 +933,7 @@ private:
     QTimer m_syncTimer;
     QElapsedTimer m_sinceSync;
 
+    bool m_yAxisStale = false; // the y axis lags its range or labels (see yAxisWaitsForShow)
     int m_yMode = VAL_MANUAL;
     double m_yMin = 0.0;
     double m_yMax = 100.0;

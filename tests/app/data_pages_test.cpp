@@ -8,6 +8,9 @@
 #include <string.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPixmap>
@@ -705,6 +708,24 @@ TEST_P(AxisTest, YAxisFollowsTheRange)
     std::vector<double> points(10);
     points.resize(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points.data(), 10));
     EXPECT_EQ(points, c.points);
+
+    // The readings came while the table was shown; the chart drawn once
+    // its view is shown has that range and those labels, lowest first.
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    QChartView *view = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QChartView *found = top->findChild<QChartView *>())
+            view = found;
+    ASSERT_NE(view, nullptr);
+    const auto axes = view->chart()->axes(Qt::Vertical);
+    auto *drawn = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes.first());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_DOUBLE_EQ(drawn->min(), c.bottom);
+    EXPECT_DOUBLE_EQ(drawn->max(), c.top);
+    std::vector<std::string> drawnLabels;
+    for (const QString &label : drawn->categoriesLabels())
+        drawnLabels.insert(drawnLabels.begin(), label.toStdString());
+    EXPECT_EQ(drawnLabels, c.labels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chart, AxisTest, ::testing::ValuesIn(kAxisCases),
