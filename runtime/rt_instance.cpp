@@ -5,6 +5,11 @@
  * the socket to bring its window to the front, and creates nothing. The
  * first answers whether it did, and the second says so on its standard
  * error before it ends, so a start from a shell is never silent.
+ *
+ * The socket is a plain Unix-domain socket watched by the event loop:
+ * one line each way needs nothing more, and Qt's network module (with
+ * the Kerberos and proxy libraries it brings) would cost every start-up
+ * more than a megabyte and its relocation time.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
@@ -12,21 +17,37 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 std::unique_ptr<QLockFile> g_lock;
-QPointer<QLocalServer> g_server;
 unsigned g_raiseRequests = 0;
+
+/* The first copy's listening socket and its watcher; written only by
+ * listenForOtherCopies and releaseInstance. */
+int g_listenFd = -1;
+QPointer<QSocketNotifier> g_listenWatch;
+
+/* A request longer than this is no request of ours. */
+enum { REQUEST_LIMIT = 64, ANSWER_WAIT_MS = 2000 };
 
 const char kRaise[] = "raise\n";
 const char kRaised[] = "raised\n";
@@ -48,19 +69,123 @@ QString runtimeDirectory()
     return dir;
 }
 
-void serve(QLocalSocket *socket)
+/* The socket's address; false when the path does not fit one. */
+bool socketAddress(const QString &path, sockaddr_un *address)
 {
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    auto readRequest = [socket] {
-        if (!socket->canReadLine())
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (size_t(bytes.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+/* One connection from a later copy: it reads one line, answers a raise
+ * request, and closes. The watcher owns the descriptor. */
+void serve(int fd)
+{
+    auto *watch = new QSocketNotifier(fd, QSocketNotifier::Read);
+    auto request = std::make_shared<QByteArray>();
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, fd, request] {
+        char buffer[REQUEST_LIMIT];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
             return;
-        const QByteArray line = socket->readLine();
-        if (line == kRaise)
-            socket->write(rt::raiseFirstWindow() ? kRaised : kNoWindow);
-        socket->disconnectFromServer(); // after the answer is written
-    };
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, readRequest);
-    readRequest(); // the request may have come with the connection
+        if (got > 0)
+            request->append(buffer, int(got));
+        const bool lineComplete = request->contains('\n');
+        if (got > 0 && !lineComplete && request->size() < REQUEST_LIMIT)
+            return;
+        if (lineComplete && request->left(request->indexOf('\n') + 1) == kRaise) {
+            const char *answer = rt::raiseFirstWindow() ? kRaised : kNoWindow;
+            (void)!::send(fd, answer, std::strlen(answer), MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        watch->setEnabled(false);
+        ::close(fd);
+        watch->deleteLater();
+    });
+}
+
+void acceptOtherCopies()
+{
+    for (;;) {
+        const int fd = ::accept4(g_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return; // nothing more waiting (or the caller gave up already)
+        serve(fd);
+    }
+}
+
+/* Listens on the socket path, replacing one left by a copy that died.
+ * Without the socket a later copy still finds the lock; it just cannot
+ * bring this window forward. */
+void listenForOtherCopies(const QString &path)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, &address))
+        return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ::unlink(address.sun_path);
+    // Only this user may ask for the window.
+    const mode_t mask = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::umask(mask);
+    if (!bound || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return;
+    }
+    g_listenFd = fd;
+    g_listenWatch = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(g_listenWatch.data(), &QSocketNotifier::activated, g_listenWatch.data(),
+                     acceptOtherCopies);
+}
+
+/* Waits up to the time left for the descriptor to become readable. */
+bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+/* Asks the copy that listens on the path to bring its window forward;
+ * its answer line, or empty when it could not be reached in time. */
+QByteArray askFirstCopyToRaise(const QString &path)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, &address))
+        return QByteArray();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray answer;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::send(fd, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) == ssize_t(sizeof kRaise - 1)) {
+        while (!answer.contains('\n') && answer.size() < REQUEST_LIMIT &&
+               waitReadable(fd, deadline)) {
+            char buffer[REQUEST_LIMIT];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            answer.append(buffer, int(got));
+        }
+    }
+    ::close(fd);
+    return answer;
 }
 
 } // namespace
@@ -87,8 +212,11 @@ bool raiseFirstWindow()
 
 void releaseInstance()
 {
-    delete g_server.data();
-    g_server = nullptr;
+    delete g_listenWatch.data();
+    g_listenWatch = nullptr;
+    if (g_listenFd >= 0)
+        ::close(g_listenFd);
+    g_listenFd = -1;
     if (g_lock)
         g_lock->unlock();
     g_lock.reset();
@@ -114,17 +242,7 @@ int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceFo
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
         g_lock = std::move(lock);
-        QLocalServer::removeServer(socketPath); // left by a copy that died
-        auto *server = new QLocalServer;
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-            while (QLocalSocket *socket = server->nextPendingConnection())
-                serve(socket);
-        });
-        // Without the socket a later copy still finds the lock; it just
-        // cannot bring this window forward.
-        server->listen(socketPath);
-        g_server = server;
+        listenForOtherCopies(socketPath);
         return 0;
     }
     if (lock->error() != QLockFile::LockFailedError)
@@ -132,18 +250,7 @@ int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceFo
 
     *otherInstanceFound = 1;
     if (activateOtherInstance) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        QByteArray answer;
-        if (socket.waitForConnected(2000)) {
-            socket.write(kRaise);
-            socket.waitForBytesWritten(2000);
-            if (socket.waitForReadyRead(2000))
-                answer = socket.readLine();
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(2000);
-        }
+        const QByteArray answer = askFirstCopyToRaise(socketPath);
         std::fprintf(stderr, answer == kRaised
                                  ? "SONDRIX is already running: its window was brought to the front.\n"
                                  : "SONDRIX is already running, but its window could not be reached.\n");

@@ -82,6 +82,28 @@ TEST_F(InstanceTest, ASecondCopyBringsTheFirstForwardAndTouchesNothing)
     EXPECT_EQ(0, found);
 }
 
+TEST_F(InstanceTest, ASecondCopyThatCannotReachTheFirstSaysSoAndEnds)
+{
+    int found = -1;
+    ASSERT_EQ(0, CheckForDuplicateAppInstance(1, &found));
+    ASSERT_EQ(0, found);
+    // The first copy still holds its lock, but its socket has gone (a
+    // cleaner emptied the runtime directory's sockets, say).
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(runtimeDir() + "/sondrix.socket")));
+
+    const unsigned raisesBefore = RT_TestRaiseRequests();
+    QProcess second;
+    startHelper(second, "second-copy", QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(finished(second));
+    const std::string said = second.readAllStandardError().toStdString();
+    EXPECT_EQ(0, second.exitCode()) << said;
+    EXPECT_NE(std::string::npos,
+              said.find("SONDRIX is already running, but its window could not be reached."))
+        << said;
+    EXPECT_EQ(raisesBefore, RT_TestRaiseRequests());
+    EXPECT_TRUE(entries(helperDir).isEmpty());
+}
+
 TEST_F(InstanceTest, ALockLeftByADeadCopyDoesNotBlockANewStart)
 {
     QProcess dying;
