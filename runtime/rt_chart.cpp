@@ -28,9 +28,9 @@
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QLineSeries>
 #include <QSet>
@@ -152,19 +152,31 @@ double niceStep(double range)
  * stays put and each label is laid out once when its text changes, then
  * only drawn. A label is drawn as the axis draws one: its lines flush left
  * in a box a pixel larger than them on each side, centred on its tick at
- * whole pixels, the lines spaced by the font's line spacing. */
-class TimeLabels : public QGraphicsItem {
+ * whole pixels, the lines spaced by the font's line spacing.
+ *
+ * The labels are an opaque strip of their own over the chart's view, just
+ * the rows of their lines, on the chart's background: so a new second
+ * repaints the strip and the trace each on its own, and not the grid and
+ * the axes between them as one region would. */
+class TimeLabels : public QWidget {
 public:
-    explicit TimeLabels(QGraphicsItem *parent) : QGraphicsItem(parent) {}
-
-    enum { Type = UserType + 1 };
-    int type() const override { return Type; }
+    explicit TimeLabels(QWidget *viewport) : QWidget(viewport)
+    {
+        setObjectName(QLatin1String("rtTimeLabels"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Time axis"));
+        hide();
+    }
 
     /* Before the first labels are shown. */
-    void setStyle(const QFont &font, const QColor &color)
+    void setStyle(const QFont &font, const QColor &color, const QBrush &background,
+                  QPainter::RenderHints hints)
     {
         m_font = font;
         m_color = color;
+        m_background = background;
+        m_hints = hints;
     }
 
     /* Where the labels go: the tops of their boxes, the span of the axis
@@ -177,14 +189,16 @@ public:
         qreal labelWidth;
     };
 
-    /* Shows texts[i] under the tick at x = ticks[i]. A label is laid out
-     * again only when its text (or the width it may take) changes, and
-     * only the labels that change are drawn again. */
-    void show(const QStringList &texts, const std::vector<qreal> &ticks, const Room &room)
+    /* Shows texts[i] under the tick at x = ticks[i], in the chart's
+     * coordinates, which are origin + those of the strip's parent. A label
+     * is laid out again only when its text (or the width it may take)
+     * changes, and only the labels that change are drawn again. */
+    void showLabels(const QStringList &texts, const std::vector<qreal> &ticks, const Room &room,
+              const QPoint &origin)
     {
         std::vector<Label> next(size_t(texts.size()));
         std::vector<bool> unchanged(next.size(), false);
-        QRectF bounds;
+        QRect strip;
         qreal shownRight = 0; // of the last label shown
         for (size_t i = 0; i < next.size(); ++i) {
             Label &label = next[i];
@@ -202,23 +216,39 @@ public:
                                 box.left() < room.left - 1.0 || box.left() - 1.0 > room.right;
             if (!hidden)
                 shownRight = box.right();
-            unchanged[i] = same && box == label.box && hidden == label.hidden;
-            if (!unchanged[i] && i < m_labels.size())
-                update(m_labels[i].box);
-            label.box = box;
+            const QRect lines = box.adjusted(kMargin, kMargin, -kMargin, -kMargin).toAlignedRect();
+            // A glyph's ink may reach a little beyond its line (the hook of
+            // a "J"); the strip leaves it room to the sides and below.
+            const QRect ink = lines.adjusted(-kInk, 0, kInk, kInk);
+            unchanged[i] = same && lines == label.lines && hidden == label.hidden;
+            label.lines = lines;
             label.hidden = hidden;
-            bounds |= box;
+            if (!hidden)
+                strip |= ink;
         }
-        for (size_t i = next.size(); i < m_labels.size(); ++i)
-            update(m_labels[i].box);
-        if (bounds != m_bounds)
-            prepareGeometryChange();
         m_labels = std::move(next);
-        m_bounds = bounds;
-        for (size_t i = 0; i < m_labels.size(); ++i) {
-            if (!unchanged[i])
-                update(m_labels[i].box);
+        strip.translate(-origin);
+        if (strip.isEmpty()) {
+            hide();
+            return;
         }
+        if (strip != geometry() || isHidden()) {
+            setGeometry(strip);
+            m_origin = origin + strip.topLeft();
+            show();
+            update();
+        } else {
+            for (size_t i = 0; i < m_labels.size(); ++i) {
+                if (!unchanged[i])
+                    update(m_labels[i].lines.adjusted(-kInk, 0, kInk, kInk).translated(-m_origin));
+            }
+        }
+        QStringList spoken;
+        for (const Label &label : m_labels) {
+            if (!label.hidden)
+                spoken << QString(label.shown).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+        setAccessibleDescription(spoken.join(QLatin1String("; ")));
     }
 
     qreal width(int label) const { return m_labels[size_t(label)].size.width(); }
@@ -231,19 +261,23 @@ public:
         return out;
     }
 
-    QRectF boundingRect() const override { return m_bounds; }
-
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+protected:
+    void paintEvent(QPaintEvent *event) override
     {
-        painter->setPen(m_color);
+        QPainter painter(this);
+        painter.setRenderHints(m_hints);
+        painter.setBrushOrigin(-m_origin);
+        painter.fillRect(event->rect(), m_background);
+        painter.setPen(m_color);
         for (const Label &label : m_labels) {
             if (!label.hidden)
-                label.layout->draw(painter, label.box.topLeft() + QPointF(kMargin, kMargin));
+                label.layout->draw(&painter, QPointF(label.lines.topLeft() - m_origin));
         }
     }
 
 private:
     static constexpr char kEllipsis[] = "...";
+    static constexpr int kInk = 3;
     static constexpr qreal kMargin = 1.0; // around the lines, as the axis leaves it
     static constexpr qreal kUnboundedWidth = 1e6; // lines break only where the text does
 
@@ -252,8 +286,8 @@ private:
         qreal labelWidth;  // the width it was fitted to
         QString shown;     // the text or as much of it as fits, with "..."
         std::unique_ptr<QTextLayout> layout; // of shown
-        QSizeF size;
-        QRectF box;
+        QSizeF size;  // of its box, the lines and a margin around them
+        QRect lines;  // where its lines go, in the chart's coordinates
         bool hidden = false;
     };
 
@@ -312,8 +346,10 @@ private:
 
     QFont m_font;
     QColor m_color;
+    QBrush m_background; // the chart's, beneath the labels
+    QPainter::RenderHints m_hints;
     std::vector<Label> m_labels;
-    QRectF m_bounds;
+    QPoint m_origin; // of the strip, in the chart's coordinates
 };
 
 class StripChart : public QObject {
@@ -366,11 +402,8 @@ public:
         // The axis keeps its labels' room and places its ticks and grid;
         // the labels themselves are drawn by m_timeLabels, in the colour
         // the axis would give them.
-        m_timeLabels = new TimeLabels(m_chart);
-        m_timeLabels->setZValue(1000);
-        m_timeLabels->setStyle(labelFont, m_xAxis->labelsBrush().color());
+        const QColor labelColor = m_xAxis->labelsBrush().color();
         m_xAxis->setLabelsColor(Qt::transparent);
-        QObject::connect(m_chart, &QChart::plotAreaChanged, this, [this]() { placeTimeLabels(); });
 
         for (int t = 0; t < traces; ++t) {
             auto *series = new QLineSeries();
@@ -386,6 +419,10 @@ public:
         m_view = new QChartView(m_chart, placeholder);
         m_view->setRenderHint(QPainter::Antialiasing);
         m_view->setFrameShape(QFrame::NoFrame);
+        m_timeLabels = new TimeLabels(m_view->viewport());
+        m_timeLabels->setStyle(labelFont, labelColor, m_chart->backgroundBrush(),
+                               m_view->renderHints());
+        QObject::connect(m_chart, &QChart::plotAreaChanged, this, [this]() { placeTimeLabels(); });
         QLayout *layout = placeholder->layout();
         if (!layout) {
             layout = new QVBoxLayout(placeholder);
@@ -813,7 +850,9 @@ private:
         const TimeLabels::Room room{qreal(int(plot.bottom())) + kLabelPadding, qreal(axisLeft),
                                     qreal(axisLeft + axisWidth),
                                     axisWidth / qreal(kTimeTicks) - 2 * kLabelPadding};
-        m_timeLabels->show(m_timeTexts, ticks, room);
+        const QPoint origin =
+            m_chart->mapFromScene(m_view->mapToScene(QPoint(0, 0))).toPoint(); // of the view
+        m_timeLabels->showLabels(m_timeTexts, ticks, room, origin);
     }
 
     void autoscaleY()

@@ -2,13 +2,15 @@
  * access_test.cpp - what a screen reader or an automation tool gets from
  * the live views: table cells and column headers through QAccessible,
  * hidden columns, the table's commit with the rows in view, and the strip
- * chart's description. Also the test clock.
+ * chart's description and time labels. Also the test clock.
  */
 #include "views_fixture.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QTableView>
+
+#include <functional>
 
 #include "runtime/rt_internal.h"
 
@@ -106,6 +108,24 @@ TEST_F(ViewsAccessTest, ChartDescriptionFollowsThePoints)
         },
         2000))
         << chart->text(QAccessible::Description).toStdString();
+
+    // The time axis's labels are read out as drawn, left to right.
+    std::function<QAccessibleInterface *(QAccessibleInterface *)> timeAxis =
+        [&](QAccessibleInterface *under) -> QAccessibleInterface * {
+        for (int i = 0; i < under->childCount(); ++i) {
+            QAccessibleInterface *child = under->child(i);
+            if (child->text(QAccessible::Name) == QLatin1String("Time axis"))
+                return child;
+            if (QAccessibleInterface *found = timeAxis(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QAccessibleInterface *labels = timeAxis(chart);
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->text(QAccessible::Description),
+              QLatin1String("8:15:42 Mar 03, 2021; 8:16:41 Mar 03, 2021; 8:17:41 Mar 03, 2021; "
+                            "8:18:41 Mar 03, 2021; 8:19:41 Mar 03, 2021; 8:20:41 Mar 03, 2021"));
 
     ASSERT_EQ(ClearStripChart(panel, VIEWS_CHART), 0);
     EXPECT_EQ(chart->text(QAccessible::Description),

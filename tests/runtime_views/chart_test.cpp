@@ -12,8 +12,6 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QGraphicsItem>
-#include <QGraphicsScene>
 #include <QImage>
 #include <QLineSeries>
 
@@ -337,10 +335,7 @@ TEST_F(ViewsChartTest, TimeLabelsLookAsTheAxisDrawsThem)
         axis->setRange(from, from.addSecs(299));
         axis->setFormat(QLatin1String(c.axisFormat));
         axis->setLabelsColor(themed);
-        for (QGraphicsItem *item : shown->scene()->items()) {
-            if (item->type() == QGraphicsItem::UserType + 1) // the chart's own labels
-                item->hide();
-        }
+        view->viewport()->findChild<QWidget *>(QLatin1String("rtTimeLabels"))->hide();
         ProcessSystemEvents();
         EXPECT_TRUE(view->grab().toImage() == drawn) << c.format << " " << c.width;
         DiscardPanel(own);
