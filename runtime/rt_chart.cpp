@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsLayout>
+#include <QHash>
 #include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
@@ -149,10 +150,11 @@ double niceStep(double range)
 /* The time axis's labels, drawn here rather than by the axis. The axis
  * would lay every label out again as rich text at each move of its range,
  * which a full chart's range makes with every point; here the axis range
- * stays put and each label is laid out once when its text changes, then
- * only drawn. A label is drawn as the axis draws one: its lines flush left
- * in a box a pixel larger than them on each side, centred on its tick at
- * whole pixels, the lines spaced by the font's line spacing.
+ * stays put and each line of a label is laid out once when it changes (the
+ * date under every label not at all), then only drawn. A label is drawn
+ * as the axis draws one: its lines flush left in a box a pixel larger than
+ * them on each side, centred on its tick at whole pixels, the lines spaced
+ * by the font's line spacing.
  *
  * The labels are an opaque strip of their own over the chart's view, just
  * the rows of their lines, on the chart's background: so a new second
@@ -216,17 +218,18 @@ public:
                                 box.left() < room.left - 1.0 || box.left() - 1.0 > room.right;
             if (!hidden)
                 shownRight = box.right();
-            const QRect lines = box.adjusted(kMargin, kMargin, -kMargin, -kMargin).toAlignedRect();
+            const QRect area = box.adjusted(kMargin, kMargin, -kMargin, -kMargin).toAlignedRect();
             // A glyph's ink may reach a little beyond its line (the hook of
             // a "J"); the strip leaves it room to the sides and below.
-            const QRect ink = lines.adjusted(-kInk, 0, kInk, kInk);
-            unchanged[i] = same && lines == label.lines && hidden == label.hidden;
-            label.lines = lines;
+            const QRect ink = area.adjusted(-kInk, 0, kInk, kInk);
+            unchanged[i] = same && area == label.area && hidden == label.hidden;
+            label.area = area;
             label.hidden = hidden;
             if (!hidden)
                 strip |= ink;
         }
         m_labels = std::move(next);
+        keepLines();
         strip.translate(-origin);
         if (strip.isEmpty()) {
             hide();
@@ -240,7 +243,7 @@ public:
         } else {
             for (size_t i = 0; i < m_labels.size(); ++i) {
                 if (!unchanged[i])
-                    update(m_labels[i].lines.adjusted(-kInk, 0, kInk, kInk).translated(-m_origin));
+                    update(m_labels[i].area.adjusted(-kInk, 0, kInk, kInk).translated(-m_origin));
             }
         }
         QStringList spoken;
@@ -270,8 +273,13 @@ protected:
         painter.fillRect(event->rect(), m_background);
         painter.setPen(m_color);
         for (const Label &label : m_labels) {
-            if (!label.hidden)
-                label.layout->draw(&painter, QPointF(label.lines.topLeft() - m_origin));
+            if (label.hidden)
+                continue;
+            QPointF at(label.area.topLeft() - m_origin);
+            for (const auto &layout : label.layouts) {
+                layout->draw(&painter, at);
+                at.ry() += layout->lineAt(0).height();
+            }
         }
     }
 
@@ -285,9 +293,9 @@ private:
         QString text;      // in full
         qreal labelWidth;  // the width it was fitted to
         QString shown;     // the text or as much of it as fits, with "..."
-        std::unique_ptr<QTextLayout> layout; // of shown
+        std::vector<std::shared_ptr<const QTextLayout>> layouts; // of shown's lines
         QSizeF size;  // of its box, the lines and a margin around them
-        QRect lines;  // where its lines go, in the chart's coordinates
+        QRect area;   // where its lines go, in the chart's coordinates
         bool hidden = false;
     };
 
@@ -320,28 +328,53 @@ private:
         layOut(label, best == candidates.size() ? QString::fromLatin1(kEllipsis) : candidates[best]);
     }
 
+    /* Lays the text out line by line; a line already laid out for this
+     * or the last showing (the date under every label, say) is taken as
+     * it is. */
     void layOut(Label &label, const QString &text)
     {
         label.shown = text;
-        QString lines = text;
-        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        label.layout = std::make_unique<QTextLayout>(lines, m_font);
+        label.layouts.clear();
+        qreal height = 0, width = 0;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            std::shared_ptr<const QTextLayout> &laidOut = m_lines[line];
+            if (!laidOut)
+                laidOut = m_kept.value(line);
+            if (!laidOut)
+                laidOut = layOutLine(line);
+            const QTextLine only = laidOut->lineAt(0);
+            height += only.height();
+            width = std::max(width, only.naturalTextWidth());
+            label.layouts.push_back(laidOut);
+        }
+        label.size = QSizeF(width + 2 * kMargin, height + 2 * kMargin);
+    }
+
+    std::shared_ptr<const QTextLayout> layOutLine(const QString &line) const
+    {
+        auto layout = std::make_shared<QTextLayout>(line, m_font);
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(QTextOption::NoWrap);
-        label.layout->setTextOption(option);
-        label.layout->setCacheEnabled(true);
-        qreal y = 0, width = 0;
-        label.layout->beginLayout();
-        for (QTextLine line = label.layout->createLine(); line.isValid();
-             line = label.layout->createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(kUnboundedWidth);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            width = std::max(width, line.naturalTextWidth());
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine only = layout->createLine();
+        only.setLeadingIncluded(true);
+        only.setLineWidth(kUnboundedWidth);
+        only.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        return layout;
+    }
+
+    /* The lines laid out for the labels shown, kept for the next showing. */
+    void keepLines()
+    {
+        m_kept.clear();
+        for (const Label &label : m_labels) {
+            for (const auto &layout : label.layouts)
+                m_kept.insert(layout->text(), layout);
         }
-        label.layout->endLayout();
-        label.size = QSizeF(width + 2 * kMargin, y + 2 * kMargin);
+        m_lines.clear();
     }
 
     QFont m_font;
@@ -350,6 +383,8 @@ private:
     QPainter::RenderHints m_hints;
     std::vector<Label> m_labels;
     QPoint m_origin; // of the strip, in the chart's coordinates
+    QHash<QString, std::shared_ptr<const QTextLayout>> m_lines; // laid out in this showing
+    QHash<QString, std::shared_ptr<const QTextLayout>> m_kept;  // by the labels shown
 };
 
 class StripChart : public QObject {
