@@ -9,6 +9,8 @@
 #include "runtime/rt_ui.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPalette>
 #include <QStyle>
 #include <QFile>
@@ -75,6 +77,23 @@ void applyTestPalette(bool dark)
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabled);
     QApplication::setPalette(p);
+}
+
+/* The icon the package installs, <prefix>/share/icons/hicolor/NxN/apps/
+ * sondrix.png beside <prefix>/bin, read from its files: asking the icon
+ * theme for it reads the theme's whole index (over a thousand folders in
+ * hicolor's) first, a seventh of the start-up. None in the build tree. */
+QIcon installedIcon()
+{
+    const QDir hicolor(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/../share/icons/hicolor"));
+    QIcon icon;
+    for (const QString &size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString file = hicolor.filePath(size + QStringLiteral("/apps/sondrix.png"));
+        if (QFileInfo(file).isFile())
+            icon.addFile(file);
+    }
+    return icon;
 }
 
 } // namespace
@@ -245,10 +264,10 @@ int InitCVIRTDll(int argc, char **argv)
     setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("SONDRIX"));
     // The desktop names the window after the installed entry sondrix.desktop,
-    // and a window without an icon file of its own shows the installed theme
-    // icon (none in the build tree: then Qt's default).
+    // and a window without an icon file of its own shows the installed icon
+    // (none in the build tree: then Qt's default).
     QGuiApplication::setDesktopFileName(QStringLiteral("sondrix"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("sondrix")));
+    QApplication::setWindowIcon(installedIcon());
     // Panels end when the program discards them, never because the last
     // window was closed: a closed window must not end the event loops.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -63,6 +63,8 @@ int newHandle()
     return ++g_lastHandle;
 }
 
+void setWindowDecorations(QWidget *top);
+
 /* Every QFrame of a resource is created as the run time's own frame, which
  * paints itself as a lamp when the resource marks it as an LED; every
  * QLabel as the run time's label, whose text screen readers can read;
@@ -73,6 +75,32 @@ int newHandle()
 class PanelLoader : public QUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        QWidget *w = createControl(className, parent, name);
+        // A window's flags are set before it has children: set afterwards,
+        // they make Qt carry the window's style and font through the whole
+        // tree again, a tenth of loading the main panel.
+        if (w && !parent && m_topIsWindow)
+            setWindowDecorations(w);
+        return w;
+    }
+
+    /* Designer's widget plugins are no part of any resource, and loading
+     * them (Qt Quick's, where it is installed) costs the start-up tens of
+     * milliseconds and megabytes: the loader looks for them in the
+     * library paths as it is built, so it is built while there are none. */
+    static std::unique_ptr<PanelLoader> withoutPlugins(bool topIsWindow)
+    {
+        const QStringList libraryPaths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(QStringList());
+        auto loader = std::make_unique<PanelLoader>();
+        QCoreApplication::setLibraryPaths(libraryPaths);
+        loader->m_topIsWindow = topIsWindow;
+        return loader;
+    }
+
+private:
+    QWidget *createControl(const QString &className, QWidget *parent, const QString &name)
     {
         if (className == QLatin1String("QFrame")) {
             QWidget *w = rt::createLed(parent);
@@ -97,18 +125,7 @@ public:
         return QUiLoader::createWidget(className, parent, name);
     }
 
-    /* Designer's widget plugins are no part of any resource, and loading
-     * them (Qt Quick's, where it is installed) costs the start-up tens of
-     * milliseconds and megabytes: the loader looks for them in the
-     * library paths as it is built, so it is built while there are none. */
-    static std::unique_ptr<PanelLoader> withoutPlugins()
-    {
-        const QStringList libraryPaths = QCoreApplication::libraryPaths();
-        QCoreApplication::setLibraryPaths(QStringList());
-        auto loader = std::make_unique<PanelLoader>();
-        QCoreApplication::setLibraryPaths(libraryPaths);
-        return loader;
-    }
+    bool m_topIsWindow = false; /* the resource is loaded as a window of its own */
 };
 
 bool closeItemVisible(const QWidget *w)
@@ -690,9 +707,11 @@ int readResourceFile(const QString &name, QString *path, QByteArray *xml)
     return 0;
 }
 
-QWidget *buildWidgets(const QString &path, const QByteArray &xml)
+/* The resource's widgets; the top one is made a window unless it is
+ * loaded into a parent panel. */
+QWidget *buildWidgets(const QString &path, const QByteArray &xml, bool topIsWindow)
 {
-    const std::unique_ptr<PanelLoader> loader = PanelLoader::withoutPlugins();
+    const std::unique_ptr<PanelLoader> loader = PanelLoader::withoutPlugins(topIsWindow);
     loader->setWorkingDirectory(QFileInfo(path).absoluteDir());
     QBuffer buffer;
     buffer.setData(xml);
@@ -822,9 +841,7 @@ void placeTopWidget(Resource *r, QWidget *parentWidget)
 {
     QWidget *top = r->top;
     if (parentWidget)
-        top->setParent(parentWidget);
-    else
-        setWindowDecorations(top);
+        top->setParent(parentWidget); // a window's decorations were set as it was built
     auto *filter = new CloseFilter(r->topHandle, top);
     top->installEventFilter(filter);
     r->closeFilter = filter;
@@ -887,7 +904,7 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
     }
 
     LoadedTree tree;
-    tree.top = buildWidgets(path, xml);
+    tree.top = buildWidgets(path, xml, parentWidget == nullptr);
     if (!tree.top)
         return RT_ERR_BAD_RESOURCE;
 

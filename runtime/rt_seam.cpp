@@ -213,6 +213,12 @@ int RT_TestPanelHasFileIcon(int panel)
     return top && top->fileIcon ? 1 : 0;
 }
 
+int RT_TestPanelShowsIcon(int panel)
+{
+    QWidget *w = rt::panelWidget(panel);
+    return w && !w->window()->windowIcon().availableSizes().isEmpty() ? 1 : 0;
+}
+
 int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int size)
 {
     if (!buffer || size < 1)

@@ -72,6 +72,9 @@ unsigned RT_TestTickCount(void);
 /* The icon applied last to the panel came from a file (1) or is the
  * default (0). */
 int RT_TestPanelHasFileIcon(int panel);
+/* The panel's window shows an icon of the program's, from a file or the
+ * installed one (1), or none (0). */
+int RT_TestPanelShowsIcon(int panel);
 
 /* What assistive technology reads of a control (control 0: of the panel
  * itself), through Qt's accessibility interface. 0, or a negative error. */

@@ -4,8 +4,9 @@
  * checks that the tree is complete and works from any working directory:
  *
  *  1. The real start-up, in an empty working directory, loads the panel
- *     resource files from the installed share/sondrix/ and connects to a
- *     simulated sensor on COM3 as an operator would.
+ *     resource files from the installed share/sondrix/, shows the
+ *     installed icon and connects to a simulated sensor on COM3 as an
+ *     operator would.
  *  2. The installed launcher, started from the desktop entry's command
  *     with its own data folder, creates that folder and runs the installed
  *     program there; finding this copy running, that program brings this
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
     // Step 1: nothing in the working directory, nothing beside the program.
     if (Sondrix_StartUp(argc, argv) != 1)
         return Fail("the program did not start: its resource files were not found");
+    if (!RT_TestPanelShowsIcon(gMainPanel))
+        return Fail("the main window does not show the installed icon");
     RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
     int result = 0;
     if (!WaitUntil([] { return StatusLine() == "SONDRIX is connected."; }, 20)) {
