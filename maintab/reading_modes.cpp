@@ -259,16 +259,17 @@ typedef struct {
 
 /* Takes the lines already received, at most as many as the drain may
  * take; newest gets the last reading among them. */
-static TakenLines TakeNewestReading(int *lines, char *newest, size_t size)
+static TakenLines TakeNewestReading(char *newest, int size)
 {
     TakenLines taken = {false, false, false};
-    for (char *line; Sondrix_Comm_DrainMayContinue(*lines) &&
-                     (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
-         ++*lines) {
+    char *line;
+    for (int lines = 0; Sondrix_Comm_DrainMayContinue(lines) &&
+                        (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
+         ++lines) {
         taken.anyLine = true;
         taken.lastIsReading = Sondrix_Comm_ParseReading(line, nullptr);
         if (taken.lastIsReading) {
-            snprintf(newest, size, "%s", line);
+            Sondrix_CopyText(newest, size, line);
             taken.anyReading = true;
         }
     }
@@ -289,11 +290,10 @@ void Sondrix_ProcessResultData(void)
      * laying each of them out was most of what showing the stream cost
      * besides the paint. */
     char newest[HOST_RX_PACKET_LIMIT];
-    int lines = 0;
     if (ResultLoopMayRun())
         ProcessSystemEvents();
     if (ResultLoopMayRun()) {
-        const TakenLines taken = TakeNewestReading(&lines, newest, sizeof newest);
+        const TakenLines taken = TakeNewestReading(newest, (int)sizeof newest);
         if (taken.anyReading) {
             gReadingsTaken++;
             Sondrix_CalculateDisplayResultData(newest);
