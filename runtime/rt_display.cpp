@@ -197,7 +197,7 @@ public:
      * of what showing the stream cost. */
     void showText(const QString &text)
     {
-        const QRect before = textArea();
+        const QRect before = m_paintedText;
         setAttribute(Qt::WA_UpdatesDisabled, true);
         setText(text);
         setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -209,6 +209,7 @@ protected:
     {
         if (m_backdrop.building())
             return; // the window is being drawn for the picture: leave this out
+        m_paintedText = rect(); // unless the text is placed below
         if (!m_backdrop.ready()) {
             QLineEdit::paintEvent(event);
             return;
@@ -225,6 +226,7 @@ protected:
         }
         ++g_textsPlaced;
         const QRect area = textAreaOf(*entry, at, clip);
+        m_paintedText = area;
         painter.drawPixmap(0, 0, m_backdrop.base());
         painter.drawPixmap(area.topLeft(), textPicture(entry, at, clip, area));
     }
@@ -384,6 +386,9 @@ private:
     }
 
     rt::Backdrop m_backdrop;
+    /* Where the last paint drew the text (the whole display where QLineEdit
+     * drew it): a new text repaints there, whatever has moved it since. */
+    QRect m_paintedText;
     std::vector<LaidOutText> m_laidOut; /* the most recently shown first */
     QRect m_contents;
     qint64 m_contentsFor = 0; /* the panel picture m_contents was asked for */
