@@ -33,6 +33,7 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
@@ -227,8 +228,17 @@ protected:
         ++g_textsPlaced;
         const QRect area = textAreaOf(*entry, at, clip);
         m_paintedText = area;
-        painter.drawPixmap(0, 0, m_backdrop.base());
-        painter.drawPixmap(area.topLeft(), textPicture(entry, at, clip, area));
+        const QPixmap &picture = textPicture(entry, at, clip, area);
+        // The text's picture holds the panel beneath the text: the panel is
+        // copied only where the repaint reaches beyond it.
+        const QRegion panel =
+            picture.hasAlphaChannel() ? event->region() : event->region().subtracted(area);
+        if (!panel.isEmpty()) {
+            painter.setClipRegion(panel);
+            painter.drawPixmap(0, 0, m_backdrop.base());
+            painter.setClipping(false);
+        }
+        painter.drawPixmap(area.topLeft(), picture);
     }
 
 private:
