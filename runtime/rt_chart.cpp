@@ -28,10 +28,14 @@
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGraphicsItem>
 #include <QGraphicsLayout>
+#include <QLocale>
+#include <QPainter>
 #include <QLineSeries>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -39,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -141,6 +146,176 @@ double niceStep(double range)
     return (f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0) * magnitude;
 }
 
+/* The time axis's labels, drawn here rather than by the axis. The axis
+ * would lay every label out again as rich text at each move of its range,
+ * which a full chart's range makes with every point; here the axis range
+ * stays put and each label is laid out once when its text changes, then
+ * only drawn. A label is drawn as the axis draws one: its lines flush left
+ * in a box a pixel larger than them on each side, centred on its tick at
+ * whole pixels, the lines spaced by the font's line spacing. */
+class TimeLabels : public QGraphicsItem {
+public:
+    explicit TimeLabels(QGraphicsItem *parent) : QGraphicsItem(parent) {}
+
+    enum { Type = UserType + 1 };
+    int type() const override { return Type; }
+
+    /* Before the first labels are shown. */
+    void setStyle(const QFont &font, const QColor &color)
+    {
+        m_font = font;
+        m_color = color;
+    }
+
+    /* Where the labels go: the tops of their boxes, the span of the axis
+     * beyond which a label is not shown, and the widest a label may be
+     * before it is cut short with "...". */
+    struct Room {
+        qreal top;
+        qreal left;
+        qreal right;
+        qreal labelWidth;
+    };
+
+    /* Shows texts[i] under the tick at x = ticks[i]. A label is laid out
+     * again only when its text (or the width it may take) changes, and
+     * only the labels that change are drawn again. */
+    void show(const QStringList &texts, const std::vector<qreal> &ticks, const Room &room)
+    {
+        std::vector<Label> next(size_t(texts.size()));
+        std::vector<bool> unchanged(next.size(), false);
+        QRectF bounds;
+        qreal shownRight = 0; // of the last label shown
+        for (size_t i = 0; i < next.size(); ++i) {
+            Label &label = next[i];
+            const QString &text = texts[qsizetype(i)];
+            const bool same = i < m_labels.size() && m_labels[i].text == text &&
+                              m_labels[i].labelWidth == room.labelWidth;
+            if (same)
+                label = std::move(m_labels[i]);
+            else
+                fit(label, text, room.labelWidth);
+            const QRectF box(QPointF(ticks[i] - label.size.width() / 2.0, room.top).toPoint(),
+                             label.size);
+            // Beyond the axis's ends, or a bare "..." over the label before it.
+            const bool hidden = (box.left() < shownRight && label.shown == QLatin1String(kEllipsis)) ||
+                                box.left() < room.left - 1.0 || box.left() - 1.0 > room.right;
+            if (!hidden)
+                shownRight = box.right();
+            unchanged[i] = same && box == label.box && hidden == label.hidden;
+            if (!unchanged[i] && i < m_labels.size())
+                update(m_labels[i].box);
+            label.box = box;
+            label.hidden = hidden;
+            bounds |= box;
+        }
+        for (size_t i = next.size(); i < m_labels.size(); ++i)
+            update(m_labels[i].box);
+        if (bounds != m_bounds)
+            prepareGeometryChange();
+        m_labels = std::move(next);
+        m_bounds = bounds;
+        for (size_t i = 0; i < m_labels.size(); ++i) {
+            if (!unchanged[i])
+                update(m_labels[i].box);
+        }
+    }
+
+    qreal width(int label) const { return m_labels[size_t(label)].size.width(); }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Label &label : m_labels)
+            out << label.text;
+        return out;
+    }
+
+    QRectF boundingRect() const override { return m_bounds; }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->setPen(m_color);
+        for (const Label &label : m_labels) {
+            if (!label.hidden)
+                label.layout->draw(painter, label.box.topLeft() + QPointF(kMargin, kMargin));
+        }
+    }
+
+private:
+    static constexpr char kEllipsis[] = "...";
+    static constexpr qreal kMargin = 1.0; // around the lines, as the axis leaves it
+    static constexpr qreal kUnboundedWidth = 1e6; // lines break only where the text does
+
+    struct Label {
+        QString text;      // in full
+        qreal labelWidth;  // the width it was fitted to
+        QString shown;     // the text or as much of it as fits, with "..."
+        std::unique_ptr<QTextLayout> layout; // of shown
+        QSizeF size;
+        QRectF box;
+        bool hidden = false;
+    };
+
+    /* Lays out the text, cut short at its end if it is wider than the
+     * width given: the longest shortened text (a line break counting as
+     * one character) with "..." that fits, or "..." alone. The candidates
+     * are tried in a binary search from the longest, as the axis does, so
+     * the same one is found. */
+    void fit(Label &label, const QString &text, qreal maxWidth)
+    {
+        label.text = text;
+        label.labelWidth = maxWidth;
+        layOut(label, text);
+        if (label.size.width() <= maxWidth)
+            return;
+        QStringList candidates;
+        for (qsizetype n = text.size() - 1; n >= 1; --n)
+            candidates << text.left(n) + QLatin1String(kEllipsis);
+        qsizetype low = 0, high = candidates.size() - 1, best = candidates.size();
+        while (high >= low) {
+            const qsizetype mid = (low + high) / 2;
+            layOut(label, candidates[mid]);
+            if (label.size.width() > maxWidth) {
+                low = mid + 1;
+            } else {
+                high = mid - 1;
+                best = mid;
+            }
+        }
+        layOut(label, best == candidates.size() ? QString::fromLatin1(kEllipsis) : candidates[best]);
+    }
+
+    void layOut(Label &label, const QString &text)
+    {
+        label.shown = text;
+        QString lines = text;
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        label.layout = std::make_unique<QTextLayout>(lines, m_font);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        label.layout->setTextOption(option);
+        label.layout->setCacheEnabled(true);
+        qreal y = 0, width = 0;
+        label.layout->beginLayout();
+        for (QTextLine line = label.layout->createLine(); line.isValid();
+             line = label.layout->createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(kUnboundedWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            width = std::max(width, line.naturalTextWidth());
+        }
+        label.layout->endLayout();
+        label.size = QSizeF(width + 2 * kMargin, y + 2 * kMargin);
+    }
+
+    QFont m_font;
+    QColor m_color;
+    std::vector<Label> m_labels;
+    QRectF m_bounds;
+};
+
 class StripChart : public QObject {
 public:
     StripChart(QWidget *placeholder) : QObject(placeholder), m_placeholder(placeholder)
@@ -174,8 +349,8 @@ public:
         const QColor lineColor(150, 150, 150);
 
         m_xAxis = new QDateTimeAxis();
-        setTimeFormat(rt::qtTimeFormat("%#H:%M:%S\n%b %d, %Y"));
-        m_xAxis->setTickCount(6);
+        m_xAxis->setTickCount(kTimeTicks);
+        m_timeFormat = rt::qtTimeFormat("%#H:%M:%S\n%b %d, %Y");
         m_yAxis = new QCategoryAxis();
         m_yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_xAxis),
@@ -187,6 +362,15 @@ public:
         }
         m_chart->addAxis(m_xAxis, Qt::AlignBottom);
         m_chart->addAxis(m_yAxis, Qt::AlignLeft);
+
+        // The axis keeps its labels' room and places its ticks and grid;
+        // the labels themselves are drawn by m_timeLabels, in the colour
+        // the axis would give them.
+        m_timeLabels = new TimeLabels(m_chart);
+        m_timeLabels->setZValue(1000);
+        m_timeLabels->setStyle(labelFont, m_xAxis->labelsBrush().color());
+        m_xAxis->setLabelsColor(Qt::transparent);
+        QObject::connect(m_chart, &QChart::plotAreaChanged, this, [this]() { placeTimeLabels(); });
 
         for (int t = 0; t < traces; ++t) {
             auto *series = new QLineSeries();
@@ -387,11 +571,11 @@ public:
 
     void setTimeFormat(const QString &format)
     {
-        // Axis labels are rich text: a line break is a tag there.
-        QString labelFormat = format;
-        labelFormat.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-        m_xAxis->setFormat(labelFormat);
+        m_timeFormat = format;
+        showTimeLabels();
     }
+
+    QStringList timeLabels() const { return m_timeLabels->texts(); }
 
     /* Label strings of the left y axis, in the order they were given. */
     std::vector<std::pair<QString, double>> items;
@@ -404,6 +588,9 @@ public:
     }
 
 private:
+    static constexpr int kTimeTicks = 6;
+    static constexpr qreal kLabelPadding = 4; // around the time labels
+
     struct Trace {
         QLineSeries *series;
         std::deque<double> values; // the points on screen, oldest first
@@ -448,17 +635,21 @@ private:
         return false;
     }
 
-    /* Brings the series and the x range up to the values. */
+    /* Brings the series, the time axis and its labels up to the values.
+     * The series hold times as milliseconds from the start of the range,
+     * so the axis itself stands still while the chart scrolls: once the
+     * chart is full each new point gives the series all of its points
+     * anew, which the chart lays out once, as it lays out one appended
+     * point while the chart fills. */
     void sync()
     {
         m_syncTimer.stop();
         m_sinceSync.start();
-        const long long fresh = m_shownPlotted < 0 ? m_plotted : m_plotted - m_shownPlotted;
-        // Once the chart is full every new point moves the time axis, and
-        // the axis's move lays each trace out anew from its points. Telling
-        // the chart of the new points as well would lay out every point of
-        // every trace twice.
-        const bool axisMoves = xRangeMsecs() != m_shownRange;
+        const std::pair<qint64, qint64> range = xRangeMsecs();
+        const bool rebased = range.first != m_shownRange.first;
+        const long long fresh =
+            m_shownPlotted < 0 || rebased ? -1 : m_plotted - m_shownPlotted;
+        const double base = double(range.first);
         for (Trace &trace : m_traces) {
             QLineSeries *series = trace.series;
             const long long n = (long long)trace.values.size();
@@ -466,7 +657,7 @@ private:
                 QList<QPointF> points;
                 points.reserve(qsizetype(n));
                 for (long long i = 0; i < n; ++i)
-                    points.append(QPointF(m_times[size_t(i)].msecs, trace.values[size_t(i)]));
+                    points.append(QPointF(m_times[size_t(i)].msecs - base, trace.values[size_t(i)]));
                 series->replace(points);
                 continue;
             }
@@ -475,15 +666,14 @@ private:
             {
                 const QSignalBlocker quiet(series);
                 for (long long i = n - fresh; i < n; ++i)
-                    series->append(m_times[size_t(i)].msecs, trace.values[size_t(i)]);
+                    series->append(m_times[size_t(i)].msecs - base, trace.values[size_t(i)]);
                 if (series->count() > n)
                     series->removePoints(0, int(series->count() - n));
             }
-            if (!axisMoves)
-                emit series->pointsReplaced();
+            emit series->pointsReplaced();
         }
         m_shownPlotted = m_plotted;
-        updateXRange();
+        showXRange(range);
         if (m_yMode == VAL_AUTOSCALE)
             autoscaleY();
         updateDescription();
@@ -552,11 +742,78 @@ private:
         return {qint64(std::llround(first.msecs)), qint64(std::llround(last.msecs))};
     }
 
+    /* After a change of the range other than by plotting: the series
+     * follow a new start of the range, as their times count from it. */
     void updateXRange()
     {
-        m_shownRange = xRangeMsecs();
-        m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(m_shownRange.first),
-                          QDateTime::fromMSecsSinceEpoch(m_shownRange.second));
+        const std::pair<qint64, qint64> range = xRangeMsecs();
+        if (range.first != m_shownRange.first && m_traces.front().series->count() > 0) {
+            m_shownPlotted = -1;
+            sync();
+            return;
+        }
+        showXRange(range);
+    }
+
+    /* The axis spans the range's width from 0 and only changes when that
+     * does; the labels show the range's times. */
+    void showXRange(const std::pair<qint64, qint64> &range)
+    {
+        if (m_xAxisRangeSet && range == m_shownRange)
+            return; // a chart still filling
+        const qint64 width = range.second - range.first;
+        if (!m_xAxisRangeSet || width != m_shownRange.second - m_shownRange.first)
+            m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(0), QDateTime::fromMSecsSinceEpoch(width));
+        m_xAxisRangeSet = true;
+        m_shownRange = range;
+        showTimeLabels();
+    }
+
+    /* The labels' texts, at the ticks' times as the axis spaces them. The
+     * axis lays out a stand-in for them as wide as the wider of the first
+     * and the last one, as those decide how far the labels reach beyond
+     * the plot; the stand-in changes only when that width does. */
+    void showTimeLabels()
+    {
+        const double min = double(m_shownRange.first);
+        const double max = double(m_shownRange.second);
+        const QLocale locale = m_chart->locale();
+        m_timeTexts.clear();
+        for (int i = 0; i < kTimeTicks; ++i) {
+            const double at = min + (i * (max - min) / (kTimeTicks - 1));
+            m_timeTexts << locale.toString(QDateTime::fromMSecsSinceEpoch(qint64(at)), m_timeFormat);
+        }
+        placeTimeLabels();
+        const qreal first = m_timeLabels->width(0);
+        const qreal last = m_timeLabels->width(kTimeTicks - 1);
+        if (std::max(first, last) == m_standInWidth)
+            return;
+        m_standInWidth = std::max(first, last);
+        const QString &wider = first >= last ? m_timeTexts.front() : m_timeTexts.back();
+        QString standIn = wider.toHtmlEscaped();
+        standIn.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        standIn.replace(QLatin1String("'"), QLatin1String("''"));
+        m_xAxis->setFormat(QLatin1Char('\'') + standIn + QLatin1Char('\''));
+    }
+
+    /* The labels under the ticks, which divide the plot's width evenly.
+     * The axis spans the chart's width within its margins, in whole
+     * pixels as the chart's layout gives it, from the plot's bottom; each
+     * label may take a sixth of it, less padding on either side. */
+    void placeTimeLabels()
+    {
+        const QRectF plot = m_chart->plotArea();
+        std::vector<qreal> ticks(static_cast<size_t>(kTimeTicks));
+        const qreal step = plot.width() / (kTimeTicks - 1.0);
+        for (int i = 0; i < kTimeTicks; ++i)
+            ticks[size_t(i)] = qreal(i) * step + plot.left();
+        const QMargins margins = m_chart->margins();
+        const int axisLeft = margins.left();
+        const int axisWidth = int(m_chart->size().width() - margins.left() - margins.right());
+        const TimeLabels::Room room{qreal(int(plot.bottom())) + kLabelPadding, qreal(axisLeft),
+                                    qreal(axisLeft + axisWidth),
+                                    axisWidth / qreal(kTimeTicks) - 2 * kLabelPadding};
+        m_timeLabels->show(m_timeTexts, ticks, room);
     }
 
     void autoscaleY()
@@ -654,6 +911,11 @@ private:
     QString m_yName;
     QString m_description;
     QDateTimeAxis *m_xAxis = nullptr;
+    TimeLabels *m_timeLabels = nullptr;
+    QString m_timeFormat;     // of the time labels, as QDateTime writes it
+    QStringList m_timeTexts;  // the time labels shown, left to right
+    qreal m_standInWidth = -1; // of the axis's stand-in label
+    bool m_xAxisRangeSet = false; // the axis spans m_shownRange's width
     QCategoryAxis *m_yAxis = nullptr;
     std::vector<Trace> m_traces;
 
@@ -785,6 +1047,18 @@ int RT_TestStripChartTimes(int panel, int control, double *since1900, int max)
     if (max < 0 || (!since1900 && max > 0))
         return RT_ERR_BAD_ARGUMENT;
     return chart->times(since1900, max);
+}
+
+int RT_TestStripChartTimeLabel(int panel, int control, int label, char *text, int size)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    const QStringList labels = chart->timeLabels();
+    if (label < 0 || label >= labels.size() || !text || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    rt::copyLatin1(labels[label], text, size);
+    return int(labels.size());
 }
 
 int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value)

@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QPainter>
 #include <QStaticText>
 #include <QStyleOptionHeader>
@@ -393,10 +394,36 @@ void TableModel::updateLabel(int row)
  * cell painting lays every text out again on every paint, and a live
  * table repaints all rows in view for each row it gains; here the
  * background, selection and focus are still the style's, and a text is
- * laid out once while it stays in the cache. */
+ * laid out once while it stays in the cache.
+ *
+ * It also draws the grid, when it takes it over from the view (see
+ * takeOverGrid): the view draws its grid with a pen through the general
+ * path of the painter, line by line over whatever was repainted, which
+ * cost a new row of the live table more than its four texts; a cell's
+ * right and bottom edge here are two filled rects, on the same pixels. */
 class TextCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    /* The view stops drawing its grid and the cells draw it instead; only
+     * the plain solid grid of a left-to-right view, which is what tables
+     * here have. */
+    void takeOverGrid(QTableView *view)
+    {
+        if (!view->showGrid() || view->gridStyle() != Qt::SolidLine ||
+            view->layoutDirection() != Qt::LeftToRight)
+            return;
+        view->setShowGrid(false);
+        m_drawsGrid = true;
+    }
+
+    /* What the view asks of a cell to fit its column counts the grid line
+     * when the view draws it, so it does here as well. */
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return m_drawsGrid ? size + QSize(1, 1) : size;
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -407,11 +434,58 @@ public:
         opt.text.clear();
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect cell = opt.rect;
+        if (m_drawsGrid)
+            opt.rect.adjust(0, 0, -1, -1); // the grid's line at the right and the bottom
         paintRowBase(painter, opt, index);
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        if (text.isEmpty())
-            return;
+        if (styleDrawsOnCell(opt, style))
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (!text.isEmpty())
+            paintText(painter, opt, style, text);
+        if (m_drawsGrid)
+            paintGridEdges(painter, cell, opt, style);
+    }
 
+private:
+    /* Whether the style's cell, its text aside, puts anything on the
+     * cell: a selection, a focus frame, a hover mark or whatever else the
+     * style draws in the cell's state. A plain cell is, in most styles,
+     * all the view's background, and asking the style for it cost as much
+     * as drawing the text. The style is asked once per state, by drawing
+     * such a cell on a clear picture. */
+    bool styleDrawsOnCell(const QStyleOptionViewItem &opt, QStyle *style) const
+    {
+        if (opt.backgroundBrush.style() != Qt::NoBrush ||
+            (opt.features & (QStyleOptionViewItem::HasCheckIndicator |
+                             QStyleOptionViewItem::HasDecoration)))
+            return true;
+        if (style != m_probedStyle) {
+            m_drawsOnCell.clear();
+            m_probedStyle = style;
+        }
+        const quint64 state = (quint64(uint(opt.state)) << 32) | quint64(uint(opt.features));
+        auto known = m_drawsOnCell.constFind(state);
+        if (known != m_drawsOnCell.constEnd())
+            return *known;
+        QStyleOptionViewItem probe(opt);
+        probe.rect = QRect(QPoint(0, 0), opt.rect.size());
+        QImage picture(probe.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            style->drawControl(QStyle::CE_ItemViewItem, &probe, &painter, opt.widget);
+        }
+        QImage clear(picture.size(), picture.format());
+        clear.fill(Qt::transparent);
+        const bool draws = picture != clear;
+        m_drawsOnCell.insert(state, draws);
+        return draws;
+    }
+
+    void paintText(QPainter *painter, const QStyleOptionViewItem &opt, QStyle *style,
+                   const QString &text) const
+    {
+        const QWidget *widget = opt.widget;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
         const QPalette::ColorGroup group =
@@ -437,6 +511,17 @@ public:
             painter->drawStaticText(QPointF(x, y), laidOut);
         }
         painter->restore();
+    }
+
+    /* The grid's lines along the cell's right and bottom edge, in the
+     * colour the view draws its grid in. */
+    static void paintGridEdges(QPainter *painter, const QRect &cell,
+                               const QStyleOptionViewItem &opt, QStyle *style)
+    {
+        const QColor color = QColor::fromRgba(
+            QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, opt.widget)));
+        painter->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), color);
+        painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width() - 1, 1), color);
     }
 
 private:
@@ -479,6 +564,11 @@ private:
 
     mutable QHash<QString, QStaticText> m_cache;
     mutable QFont m_font;
+    bool m_drawsGrid = false; // the view's grid is drawn here (takeOverGrid)
+    /* By cell state (QStyle::State and the option's features): whether the
+     * style draws anything on a plain cell; for m_probedStyle only. */
+    mutable QHash<quint64, bool> m_drawsOnCell;
+    mutable const QStyle *m_probedStyle = nullptr;
 };
 
 TableModel *modelOf(QWidget *widget, QTableView **viewOut = nullptr)
@@ -627,7 +717,9 @@ void tableAttach(QTableView *view, int panel, int control)
     if (old && old != model && old->parent() == view)
         old->deleteLater();
 
-    view->setItemDelegate(new TextCellDelegate(view));
+    auto *delegate = new TextCellDelegate(view);
+    view->setItemDelegate(delegate);
+    delegate->takeOverGrid(view);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);

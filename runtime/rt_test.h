@@ -58,6 +58,9 @@ int RT_TestScrollTable(int panel, int control, int firstRow);
 /* The times of a strip chart's points on screen, oldest first, in
  * seconds since 1900 (local time); returns how many were copied. */
 int RT_TestStripChartTimes(int panel, int control, double *since1900, int max);
+/* The text of a strip chart's label-th time-axis label, left to right,
+ * its lines joined by "\n"; returns the number of labels. */
+int RT_TestStripChartTimeLabel(int panel, int control, int label, char *text, int size);
 
 /* Handle of the most recently loaded panel still loaded from that
  * resource file, or 0. */

@@ -12,6 +12,8 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QLineSeries>
 
@@ -56,6 +58,26 @@ protected:
             const double value = i;
             ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &value, 1), 0);
         }
+    }
+
+    /* The text of the label-th time label, its lines joined by "\n". */
+    std::string timeLabel(int label)
+    {
+        char text[64] = "";
+        if (RT_TestStripChartTimeLabel(panel, VIEWS_CHART, label, text, sizeof text) < 0)
+            return "(none)";
+        return text;
+    }
+
+    /* Where the index-th point of the first trace is drawn, as a time of
+     * the time axis's range (seconds since 1900). */
+    double timeWhereDrawn(int index)
+    {
+        double min = 0, max = 0;
+        GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, nullptr, &min, &max);
+        const QRectF plot = chart()->plotArea();
+        const QPointF at = chart()->mapToPosition(trace()->at(index), trace());
+        return min + (at.x() - plot.left()) / plot.width() * (max - min);
     }
 
     std::vector<double> points()
@@ -113,7 +135,7 @@ TEST_F(ViewsChartTest, TimeAxisStartsAtTheOffsetAndScrollsWithTheNewestPoint)
     ASSERT_EQ(GetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, &value), 0);
     EXPECT_EQ(value, 1.0);
 
-    const QDateTime first(QDate(2021, 3, 3), QTime(8, 15, 42), Qt::LocalTime);
+    ASSERT_EQ(SetAxisTimeFormat(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, "%#H:%M:%S"), 0);
     // Before the screen is full the range starts at the offset.
     plot(1, 10);
     double min = 0, max = 0;
@@ -122,17 +144,19 @@ TEST_F(ViewsChartTest, TimeAxisStartsAtTheOffsetAndScrollsWithTheNewestPoint)
     EXPECT_EQ(min, start);
     EXPECT_EQ(max, start + 299);
     ASSERT_TRUE(waitUntil([&] { return trace()->count() == 10; }, 5000));
-    EXPECT_EQ(timeAxis()->min(), first);
-    EXPECT_EQ(timeAxis()->max(), first.addSecs(299));
-    EXPECT_EQ(trace()->at(0).x(), double(first.toMSecsSinceEpoch()));
+    EXPECT_EQ(timeLabel(0), "8:15:42");
+    EXPECT_EQ(timeLabel(5), "8:20:41");
+    EXPECT_NEAR(timeWhereDrawn(0), start, 1e-6);
 
     // Once it is full, each point moves the range on by one step.
     plot(11, 305);
     ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
     EXPECT_EQ(min, start + 5);
     EXPECT_EQ(max, start + 304);
-    ASSERT_TRUE(waitUntil([&] { return timeAxis()->max() == first.addSecs(304); }, 5000));
-    EXPECT_EQ(trace()->at(299).x(), double(first.addSecs(304).toMSecsSinceEpoch()));
+    ASSERT_TRUE(waitUntil([&] { return timeLabel(5) == "8:20:46"; }, 5000)) << timeLabel(5);
+    EXPECT_EQ(timeLabel(0), "8:15:47");
+    EXPECT_NEAR(timeWhereDrawn(0), start + 5, 1e-6);
+    EXPECT_NEAR(timeWhereDrawn(299), start + 304, 1e-6);
 
     // The gain spaces the points to come; the drawn ones keep their times.
     ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 2.0), 0);
@@ -140,19 +164,19 @@ TEST_F(ViewsChartTest, TimeAxisStartsAtTheOffsetAndScrollsWithTheNewestPoint)
     ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
     EXPECT_EQ(min, start + 6);
     EXPECT_EQ(max, start + 6 + 299 * 2);
-    ASSERT_TRUE(waitUntil([&] { return trace()->at(299).x() ==
-                                       double(first.addSecs(306).toMSecsSinceEpoch()); }, 5000));
-    EXPECT_EQ(trace()->at(298).x(), double(first.addSecs(304).toMSecsSinceEpoch()));
+    ASSERT_TRUE(waitUntil([&] { return timeLabel(5) == "8:25:46"; }, 5000)) << timeLabel(5);
+    EXPECT_NEAR(timeWhereDrawn(299), start + 306, 1e-6);
+    EXPECT_NEAR(timeWhereDrawn(298), start + 304, 1e-6);
 
     // A new offset (a new time base) places the next point; none moves.
     ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_OFFSET, start + 1000), 0);
     plot(307, 307);
-    ASSERT_TRUE(waitUntil([&] { return trace()->at(299).x() ==
-                                       double(first.addSecs(1000).toMSecsSinceEpoch()); }, 5000));
-    EXPECT_EQ(trace()->at(298).x(), double(first.addSecs(306).toMSecsSinceEpoch()));
+    ASSERT_TRUE(waitUntil([&] { return timeLabel(5) == "8:32:22"; }, 5000)) << timeLabel(5);
     ASSERT_EQ(GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, &mode, &min, &max), 0);
     EXPECT_EQ(min, start + 7);
     EXPECT_EQ(max, start + 1000) << "the range reaches the newest point";
+    EXPECT_NEAR(timeWhereDrawn(299), start + 1000, 1e-6);
+    EXPECT_NEAR(timeWhereDrawn(298), start + 306, 1e-6);
     EXPECT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_GAIN, 0.0), RT_ERR_BAD_ARGUMENT);
 }
 
@@ -170,9 +194,9 @@ TEST_F(ViewsChartTest, ScrollingDrawsWhatAFreshLayoutDraws)
         plotOne(i);
     ASSERT_TRUE(waitUntil([&] { return trace()->count() == 300; }, 5000));
     for (int i = 300; i < 306; ++i) {
-        const QDateTime before = timeAxis()->max();
+        const std::string before = timeLabel(5);
         plotOne(i);
-        ASSERT_TRUE(waitUntil([&] { return timeAxis()->max() != before; }, 5000)) << i;
+        ASSERT_TRUE(waitUntil([&] { return timeLabel(5) != before; }, 5000)) << i;
         ASSERT_EQ(trace()->at(299).y(), 20 + (i * 7) % 60);
     }
     const QImage scrolled = view->grab().toImage();
@@ -185,9 +209,13 @@ TEST_F(ViewsChartTest, ScrollingDrawsWhatAFreshLayoutDraws)
 
 TEST_F(ViewsChartTest, TimeAxisLabelsUseTheGivenFormat)
 {
+    const double start = seconds1900(2021, 3, 3, 8, 5, 42);
+    ASSERT_EQ(SetCtrlAttributeDouble(panel, VIEWS_CHART, ATTR_XAXIS_OFFSET, start), 0);
     ASSERT_EQ(SetAxisTimeFormat(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, "%#H:%M:%S\n%b %d, %Y"), 0);
-    // Labels are rich text, so the line break goes in as a tag.
-    EXPECT_EQ(timeAxis()->format(), QLatin1String("H:mm:ss<br>MMM dd, yyyy"));
+    EXPECT_EQ(timeLabel(0), "8:05:42\nMar 03, 2021");
+    ASSERT_EQ(SetAxisTimeFormat(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, "%H:%#M"), 0);
+    EXPECT_EQ(timeLabel(0), "08:5");
+    EXPECT_EQ(timeLabel(5), "08:10");
     EXPECT_EQ(SetAxisTimeFormat(panel, VIEWS_CHART, VAL_LEFT_YAXIS, "%H"), RT_ERR_BAD_ARGUMENT);
 
     struct Case {
@@ -260,6 +288,63 @@ TEST_F(ViewsChartTest, ManualScalingAndLabelStringsOfTheValueAxis)
               RT_ERR_BAD_ARGUMENT);
     EXPECT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, -1, "x", 1.0),
               RT_ERR_BAD_ARGUMENT);
+}
+
+/* The time labels are drawn by the chart itself, so that a scrolling range
+ * does not lay the axis out again; they must look exactly as the axis
+ * would draw them: the same texts, font, colour and places, and the same
+ * room kept for them (the wider of the first and the last label decides
+ * how far the plot stays clear of the panel's edges). */
+TEST_F(ViewsChartTest, TimeLabelsLookAsTheAxisDrawsThem)
+{
+    struct Case {
+        double offset;
+        const char *format;
+        const char *axisFormat; // the same, as the axis reads it
+        int width;              // of the chart, or 0 for its panel's
+    } const cases[] = {
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 0},
+        {seconds1900(2021, 3, 3, 9, 57, 0), "%#H:%M:%S", "H:mm:ss", 0}, // the last is wider
+        {seconds1900(2021, 12, 31, 23, 58, 20), "%H:%M\n%A", "HH:mm<br>dddd", 0},
+        // Too narrow for whole labels: cut short, then bare "...".
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 480},
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 330},
+        {seconds1900(2021, 3, 3, 8, 15, 42), "%#H:%M:%S\n%b %d, %Y", "H:mm:ss<br>MMM dd, yyyy", 200},
+    };
+    QColor themed;
+    {
+        QChart fresh;
+        auto *axis = new QDateTimeAxis;
+        fresh.addAxis(axis, Qt::AlignBottom);
+        themed = axis->labelsBrush().color();
+    }
+    for (const Case &c : cases) {
+        const int own = LoadPanel(0, "ViewsPanel.uir", 1);
+        ASSERT_GT(own, 0);
+        ASSERT_EQ(DisplayPanel(own), 0);
+        ASSERT_EQ(SetCtrlAttributeDouble(own, VIEWS_CHART, ATTR_XAXIS_OFFSET, c.offset), 0);
+        ASSERT_EQ(SetAxisTimeFormat(own, VIEWS_CHART, VAL_BOTTOM_XAXIS, c.format), 0);
+        if (c.width > 0)
+            rt::controlWidget(own, VIEWS_CHART)->setFixedWidth(c.width);
+        ProcessSystemEvents();
+        auto *view = rt::controlWidget(own, VIEWS_CHART)->findChild<QChartView *>();
+        const QImage drawn = view->grab().toImage();
+
+        // The axis's own labels in their place, for the same (empty) range.
+        QChart *shown = view->chart();
+        auto *axis = qobject_cast<QDateTimeAxis *>(shown->axes(Qt::Horizontal).first());
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(rt::localMsecsFrom1900(c.offset));
+        axis->setRange(from, from.addSecs(299));
+        axis->setFormat(QLatin1String(c.axisFormat));
+        axis->setLabelsColor(themed);
+        for (QGraphicsItem *item : shown->scene()->items()) {
+            if (item->type() == QGraphicsItem::UserType + 1) // the chart's own labels
+                item->hide();
+        }
+        ProcessSystemEvents();
+        EXPECT_TRUE(view->grab().toImage() == drawn) << c.format << " " << c.width;
+        DiscardPanel(own);
+    }
 }
 
 TEST_F(ViewsChartTest, TraceColourIsTheOneSet)

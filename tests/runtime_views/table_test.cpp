@@ -7,6 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -139,6 +141,48 @@ TEST_F(ViewsTableTest, OperatorCannotEditCells)
 
     EXPECT_EQ(view->findChild<QLineEdit *>(), nullptr);
     EXPECT_EQ(cell(panel, 2, 1), "1");
+}
+
+/* The table draws its cells' background, the selection and the grid
+ * itself; a view of Qt's own, on the same rows of empty cells (the texts
+ * are the table's own drawing too), with the same columns and the same
+ * row selected, shows the same pixels. */
+TEST_F(ViewsTableTest, CellsGridAndSelectionAreDrawnAsQtsOwnView)
+{
+    ASSERT_EQ(InsertTableRows(panel, VIEWS_TABLE, -1, 12), 0);
+    auto *view = qobject_cast<QTableView *>(rt::controlWidget(panel, VIEWS_TABLE));
+    ASSERT_NE(view, nullptr);
+    view->setAlternatingRowColors(true);
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 3, ATTR_VISIBLE, 0), 0);
+    view->horizontalHeader()->resizeSection(1, 57);
+    view->selectRow(2);
+    ProcessSystemEvents();
+
+    QTableView stock;
+    stock.setModel(view->model());
+    stock.setAlternatingRowColors(true);
+    stock.setSelectionBehavior(QAbstractItemView::SelectRows);
+    stock.setFont(view->font());
+    stock.setPalette(view->palette());
+    stock.verticalHeader()->setDefaultSectionSize(view->verticalHeader()->defaultSectionSize());
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        stock.setColumnHidden(column, view->isColumnHidden(column));
+        stock.horizontalHeader()->resizeSection(column, view->columnWidth(column));
+    }
+    stock.selectRow(2);
+    stock.resize(view->size());
+    stock.show();
+    ProcessSystemEvents();
+    ASSERT_EQ(stock.viewport()->size(), view->viewport()->size());
+
+    const QImage drawn = view->viewport()->grab().toImage();
+    const QImage expected = stock.viewport()->grab().toImage();
+    ASSERT_EQ(drawn.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += drawn.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ViewsTableTest, FirstVisibleRowScrollsAndRowsInViewAreReported)
