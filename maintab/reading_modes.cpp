@@ -259,16 +259,17 @@ typedef struct {
 
 /* Takes the lines already received, at most as many as the drain may
  * take; newest gets the last reading among them. */
-static TakenLines TakeNewestReading(int *lines, char *newest, size_t size)
+static TakenLines TakeNewestReading(char *newest, int size)
 {
     TakenLines taken = {false, false, false};
-    for (char *line; Sondrix_Comm_DrainMayContinue(*lines) &&
-                     (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
-         ++*lines) {
+    char *line;
+    for (int lines = 0; Sondrix_Comm_DrainMayContinue(lines) &&
+                        (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
+         ++lines) {
         taken.anyLine = true;
         taken.lastIsReading = Sondrix_Comm_ParseReading(line, nullptr);
         if (taken.lastIsReading) {
-            snprintf(newest, size, "%s", line);
+            Sondrix_CopyText(newest, size, line);
             taken.anyReading = true;
         }
     }
@@ -278,28 +279,27 @@ static TakenLines TakeNewestReading(int *lines, char *newest, size_t size)
 void Sondrix_ProcessResultData(void)
 {
     gResultProcessing = true;
-    /* Bounded, so that a flooding sensor cannot hold the tick (and Quit)
-     * for as long as it floods; the next tick shows what is left. Only what
-     * has arrived is taken: a line still on its way is shown by the next
-     * tick. The lines of a burst that arrived together are shown as the
-     * newest of them: the window paints once per frame, so the display's
-     * earlier texts of the burst would never reach the screen, and laying
-     * each of them out was most of what showing the stream cost besides
-     * the paint. */
+    /* One pass of event processing takes all that has arrived: the run
+     * time reads what waits on the line into the input queue at once, so
+     * a second pass would find only what came in the microseconds since,
+     * and that is shown by the next tick, as is a line still on its way.
+     * The drain is bounded, so that a flooding sensor cannot hold the tick
+     * (and Quit) for as long as it floods. The lines that arrived together
+     * are shown as the newest of them: the window paints once per frame,
+     * so the display's earlier texts would never reach the screen, and
+     * laying each of them out was most of what showing the stream cost
+     * besides the paint. */
     char newest[HOST_RX_PACKET_LIMIT];
-    for (int lines = 0; ResultLoopMayRun() && Sondrix_Comm_DrainMayContinue(lines);) {
+    if (ResultLoopMayRun())
         ProcessSystemEvents();
-        if (!ResultLoopMayRun())
-            break;
-        const TakenLines taken = TakeNewestReading(&lines, newest, sizeof newest);
-        if (!taken.anyLine)
-            break;
+    if (ResultLoopMayRun()) {
+        const TakenLines taken = TakeNewestReading(newest, (int)sizeof newest);
         if (taken.anyReading) {
             gReadingsTaken++;
             Sondrix_CalculateDisplayResultData(newest);
-            ProcessDrawEvents();
         }
-        ShowOutcome(WARNING_READING, taken.lastIsReading, SONDRIX_NOT_A_READING_TEXT);
+        if (taken.anyLine)
+            ShowOutcome(WARNING_READING, taken.lastIsReading, SONDRIX_NOT_A_READING_TEXT);
     }
     gResultProcessing = false;
 }

@@ -53,13 +53,16 @@ int rgbFromColor(const QColor &c)
 /* Every QFrame of a resource; one marked rtKind "led" is drawn as a round
  * lamp in its on or off colour, any other is a plain frame.
  *
- * Both look the same from one paint to the next, so each is drawn once
- * into a picture that later paints copy: a lamp blinks ten times a second,
- * and a styled frame (rounded background and border) is drawn again under
- * every reading shown inside it. The picture is drawn again when the
- * frame's size, colours, style or state change. A lamp is painted over a
- * picture of what lies beneath it (rt_display.cpp), so that its blink
- * repaints only itself. */
+ * A lamp looks the same from one blink to the next, so each state is drawn
+ * once into a picture that later paints copy; the pictures are drawn again
+ * when the lamp's size, colours, style or state change. A lamp is painted
+ * over a picture of what lies beneath it (rt_display.cpp), so that its
+ * blink repaints only itself. A frame that holds others (a styled one:
+ * rounded background and border) is drawn for each paint, over the part
+ * being painted only: what it holds paints over pictures of its own, so
+ * the frame is hardly ever painted again, and a picture kept of it would
+ * hold a whole frame's pixels (more than half a megabyte for the result
+ * area) for nothing. */
 class LedFrame : public QFrame {
 public:
     explicit LedFrame(QWidget *parent) : QFrame(parent) {}
@@ -72,7 +75,6 @@ public:
     {
         m_lamp[0] = m_lamp[1] = QPixmap();
         m_shown[0] = m_shown[1] = QPixmap();
-        m_frame = QPixmap();
         update();
     }
 
@@ -99,21 +101,25 @@ protected:
         return handled;
     }
 
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         const bool isLed = m_backdrop || property("rtKind").toString() == QLatin1String("led");
-        if (isLed && !m_backdrop) {
+        if (!isLed) {
+            QPainter(this).drawPixmap(event->rect().topLeft(), drawFrame(event->rect()));
+            return;
+        }
+        if (!m_backdrop) {
             // A lamp blinks: what lies beneath it is copied, not painted again.
             m_backdrop = std::make_unique<rt::Backdrop>(this, nullptr);
             m_backdrop->invalidate();
         }
-        if (m_backdrop && m_backdrop->building())
+        if (m_backdrop->building())
             return;
-        QPixmap &picture = isLed ? m_lamp[lit ? 1 : 0] : m_frame;
+        QPixmap &picture = m_lamp[lit ? 1 : 0];
         if (picture.isNull() || picture.devicePixelRatio() != devicePixelRatioF())
-            picture = isLed ? drawLamp(colorFromRgb(lit ? onRgb : offRgb)) : drawFrame();
+            picture = drawLamp(colorFromRgb(lit ? onRgb : offRgb));
         QPainter painter(this);
-        if (m_backdrop && m_backdrop->ready())
+        if (m_backdrop->ready())
             painter.drawPixmap(0, 0, litOverBackdrop(lit ? 1 : 0, picture));
         else
             painter.drawPixmap(0, 0, picture);
@@ -136,10 +142,10 @@ private:
         return m_shown[state];
     }
 
-    QPixmap blankPicture() const
+    QPixmap blankPicture(const QSize &size) const
     {
         const qreal ratio = devicePixelRatioF();
-        QPixmap picture(size() * ratio);
+        QPixmap picture(size * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         return picture;
@@ -147,7 +153,7 @@ private:
 
     QPixmap drawLamp(const QColor &base) const
     {
-        QPixmap picture = blankPicture();
+        QPixmap picture = blankPicture(size());
         const qreal d = qMin(width(), height()) - 2.0;
         if (d <= 0)
             return picture;
@@ -165,10 +171,14 @@ private:
         return picture;
     }
 
-    QPixmap drawFrame()
+    /* The part of the frame in the area, drawn as over the whole frame (a
+     * transparent picture, then copied), so that its edges look the same
+     * whichever part is painted. */
+    QPixmap drawFrame(const QRect &area)
     {
-        QPixmap picture = blankPicture();
+        QPixmap picture = blankPicture(area.size());
         QPainter painter(&picture);
+        painter.translate(-area.topLeft());
         if (m_styledBackground) {
             QStyleOption option;
             option.initFrom(this);
@@ -181,7 +191,6 @@ private:
     QPixmap m_lamp[2]; /* off, on */
     QPixmap m_shown[2]; /* the lamps over the backdrop */
     qint64 m_shownUnder[2] = {0, 0}; /* the backdrop each was drawn over */
-    QPixmap m_frame;
     bool m_styledBackground = false;
     std::unique_ptr<rt::Backdrop> m_backdrop; /* a lamp's; none for a frame that holds others */
 };

@@ -33,6 +33,7 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
@@ -197,7 +198,7 @@ public:
      * of what showing the stream cost. */
     void showText(const QString &text)
     {
-        const QRect before = textArea();
+        const QRect before = m_paintedText;
         setAttribute(Qt::WA_UpdatesDisabled, true);
         setText(text);
         setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -209,6 +210,7 @@ protected:
     {
         if (m_backdrop.building())
             return; // the window is being drawn for the picture: leave this out
+        m_paintedText = rect(); // unless the text is placed below
         if (!m_backdrop.ready()) {
             QLineEdit::paintEvent(event);
             return;
@@ -225,8 +227,18 @@ protected:
         }
         ++g_textsPlaced;
         const QRect area = textAreaOf(*entry, at, clip);
-        painter.drawPixmap(0, 0, m_backdrop.base());
-        painter.drawPixmap(area.topLeft(), textPicture(entry, at, clip, area));
+        m_paintedText = area;
+        const QPixmap &picture = textPicture(entry, at, clip, area);
+        // The text's picture holds the panel beneath the text: the panel is
+        // copied only where the repaint reaches beyond it.
+        const QRegion panel =
+            picture.hasAlphaChannel() ? event->region() : event->region().subtracted(area);
+        if (!panel.isEmpty()) {
+            painter.setClipRegion(panel);
+            painter.drawPixmap(0, 0, m_backdrop.base());
+            painter.setClipping(false);
+        }
+        painter.drawPixmap(area.topLeft(), picture);
     }
 
 private:
@@ -384,6 +396,9 @@ private:
     }
 
     rt::Backdrop m_backdrop;
+    /* Where the last paint drew the text (the whole display where QLineEdit
+     * drew it): a new text repaints there, whatever has moved it since. */
+    QRect m_paintedText;
     std::vector<LaidOutText> m_laidOut; /* the most recently shown first */
     QRect m_contents;
     qint64 m_contentsFor = 0; /* the panel picture m_contents was asked for */

@@ -343,15 +343,41 @@ QSocketNotifier *readNotifier(QSerialPort *serial)
     return nullptr;
 }
 
-// After a delivery: the next bytes wait in the driver for the next tick,
-// unless the program waits for them now.
+// Between deliveries the port's bytes wait in the driver for the next
+// tick, unless the program waits for them now.
+bool inputMayRest(const ComPort &slot)
+{
+    return isOpen(slot) && slot.input && gInputWaits == 0 && rt::runningTickSources() > 0;
+}
+
+// After a delivery: the next bytes wait in the driver for the next tick.
 void restInput(ComPort &slot)
 {
-    if (!isOpen(slot) || gInputWaits > 0 || rt::runningTickSources() == 0)
-        return;
-    if (slot.input)
+    if (inputMayRest(slot))
         slot.input->setEnabled(false);
 }
+
+// A port object whose reads leave a resting notifier at rest. Qt's own
+// wakes the notifier whenever its queue is read empty (it may have
+// stopped it for a full queue), and resting it again after the delivery
+// woke the event loop twice per tick for nothing: the bytes have already
+// been read into the queue, and the next tick looks at the driver anyway.
+class PacedSerialPort : public QSerialPort {
+public:
+    PacedSerialPort(int port, QObject *parent) : QSerialPort(parent), m_port(port) {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const ComPort &slot = gComPorts[m_port];
+        if (slot.serial == this && inputMayRest(slot) && !slot.input->isEnabled())
+            return 0;
+        return QSerialPort::readData(data, maxSize);
+    }
+
+private:
+    int m_port;
+};
 
 void deliverReceive(int port)
 {
@@ -496,7 +522,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                   QSerialPort::SpaceParity};
-    auto *serial = new QSerialPort(QCoreApplication::instance());
+    auto *serial = new PacedSerialPort(port, QCoreApplication::instance());
     const QString openedAs = openingName(port, device);
     serial->setPortName(openedAs);
     serial->setBaudRate(qint32(baudRate));

@@ -3,9 +3,10 @@
  *
  * The program counts local wall-clock seconds from 1 January 1900,
  * 00:00:00. They are computed from the local calendar date and time of
- * day (days since 1900 times 86400 plus the seconds of the day), never
- * from the UTC epoch plus a constant, so a local 08:15:42 is exactly that
- * day's 08:15:42 whatever the time zone or daylight-saving offset.
+ * day (days since 1900 times 86400 plus the seconds of the day), or from
+ * the UTC epoch plus the local offset of that moment, never plus a fixed
+ * constant, so a local 08:15:42 is exactly that day's 08:15:42 whatever
+ * the time zone or daylight-saving offset.
  */
 #include "runtime/runtime.h"
 #include "runtime/rt_internal.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -39,6 +41,25 @@ TestClock gTestClock = TestClock::Off;
 double gTestClockSeconds = 0.0;
 double gTestClockSpeed = 1.0;
 std::chrono::steady_clock::time_point gTestClockSetAt;
+
+/* Local seconds since 1900 now. The local offset from UTC is asked once
+ * per UTC minute: asking reads the time zone again (Qt does so at every
+ * local conversion, so that a changed zone is followed), the timer tick
+ * asks for the time ten times a second, and offsets change only at the
+ * start of a minute. */
+double localSecondsNow()
+{
+    static qint64 offsetMinute = std::numeric_limits<qint64>::min();
+    static int offsetSeconds = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = ms / 60000;
+    if (minute != offsetMinute) {
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc();
+        offsetMinute = minute;
+    }
+    static const qint64 epochSince1900 = (QDate(1970, 1, 1).toJulianDay() - julianDay1900()) * 86400;
+    return double(ms) / 1000.0 + double(offsetSeconds + epochSince1900);
+}
 
 } // namespace
 
@@ -83,7 +104,7 @@ int GetCurrentDateTime(double *secondsSince1900)
                                                       .count();
         break;
     case TestClock::Off:
-        *secondsSince1900 = rt::secondsSince1900(QDateTime::currentDateTime());
+        *secondsSince1900 = localSecondsNow();
         break;
     }
     return 0;

@@ -5,16 +5,22 @@
  */
 #include "runtime/rt_internal.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
 namespace rt {
 
+/* An upper-case letter, then upper-case letters, digits and underscores.
+ * Checked by hand: a regular expression would bring its compiler into
+ * every start-up for this alone. */
 static bool isConstantName(const QString &name)
 {
-    static const QRegularExpression upper(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
-    return upper.match(name).hasMatch();
+    if (name.isEmpty() || name.front() < u'A' || name.front() > u'Z')
+        return false;
+    for (const QChar c : name)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    return true;
 }
 
 ResourceNames resourceNames(const QByteArray &uiXml)

@@ -30,6 +30,9 @@ TEST(ResourceNames, NumbersUpperCaseNamesInDocumentOrder)
             <layout class="QVBoxLayout" name="LAYOUT_IS_NO_CONTROL">
               <item><widget class="QPushButton" name="P_QUIT"/></item>
               <item><widget class="QLabel" name="helper"/></item>
+              <item><widget class="QLabel" name="P_Mixed"/></item>
+              <item><widget class="QLabel" name="_P_LEADING"/></item>
+              <item><widget class="QLabel" name="9_P"/></item>
               <item>
                 <widget class="QTabWidget" name="P_TAB">
                   <widget class="QWidget" name="P_PAGE_0">
