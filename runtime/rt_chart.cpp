@@ -196,7 +196,7 @@ public:
      * is laid out again only when its text (or the width it may take)
      * changes, and only the labels that change are drawn again. */
     void showLabels(const QStringList &texts, const std::vector<qreal> &ticks, const Room &room,
-              const QPoint &origin)
+                    const QPoint &origin)
     {
         std::vector<Label> next(size_t(texts.size()));
         std::vector<bool> unchanged(next.size(), false);
@@ -219,14 +219,11 @@ public:
             if (!hidden)
                 shownRight = box.right();
             const QRect area = box.adjusted(kMargin, kMargin, -kMargin, -kMargin).toAlignedRect();
-            // A glyph's ink may reach a little beyond its line (the hook of
-            // a "J"); the strip leaves it room to the sides and below.
-            const QRect ink = area.adjusted(-kInk, 0, kInk, kInk);
             unchanged[i] = same && area == label.area && hidden == label.hidden;
             label.area = area;
             label.hidden = hidden;
             if (!hidden)
-                strip |= ink;
+                strip |= inkOf(area);
         }
         m_labels = std::move(next);
         keepLines();
@@ -235,15 +232,15 @@ public:
             hide();
             return;
         }
+        m_origin = origin + strip.topLeft();
         if (strip != geometry() || isHidden()) {
             setGeometry(strip);
-            m_origin = origin + strip.topLeft();
             show();
             update();
         } else {
             for (size_t i = 0; i < m_labels.size(); ++i) {
                 if (!unchanged[i])
-                    update(m_labels[i].area.adjusted(-kInk, 0, kInk, kInk).translated(-m_origin));
+                    update(inkOf(m_labels[i].area).translated(-m_origin));
             }
         }
         QStringList spoken;
@@ -327,6 +324,10 @@ private:
         }
         layOut(label, best == candidates.size() ? QString::fromLatin1(kEllipsis) : candidates[best]);
     }
+
+    /* A glyph's ink may reach a little beyond its line (the hook of a "J"):
+     * the strip leaves it room to the sides and below. */
+    static QRect inkOf(const QRect &area) { return area.adjusted(-kInk, 0, kInk, kInk); }
 
     /* Lays the text out line by line; a line already laid out for this
      * or the last showing (the date under every label, say) is taken as
