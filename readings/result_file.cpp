@@ -23,6 +23,7 @@
  */
 #include "readings/result_file.h"
 
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -217,34 +218,64 @@ static char *ReadResultFile(const char *path, size_t *length)
     return text;
 }
 
-/* Plots the values of lines [from, to); the next pass of event
- * processing draws them. */
+/* The line of each point of one call to the chart. */
+typedef struct {
+    const int *lines;
+} PlottedLines;
+
+/* A plotted line's stamp, in seconds since 1900, or NaN without one. */
+static double PlottedLineTime(int index, void *data)
+{
+    const int line = ((const PlottedLines *)data)->lines[index];
+    const size_t start = gShownFile.lineStarts[line];
+    size_t lineLength = 0;
+    Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
+    double since1900 = NAN;
+    if (!Sondrix_ResultTextChartTime(gShownFile.kind, gShownFile.text + start, lineLength,
+                                     &since1900))
+        return NAN;
+    return since1900;
+}
+
+/* Plots the values of lines [from, to), each at the time of its own
+ * stamp (a line without one goes a step after the line before); the
+ * next pass of event processing draws them. */
 static void PlotLines(int from, int to)
 {
     if (to <= from)
         return;
     double *values = (double *)malloc((size_t)(to - from) * sizeof *values);
-    if (values == nullptr)
-        return;
+    int *lines = (int *)malloc((size_t)(to - from) * sizeof *lines);
     int count = 0;
-    for (int line = from; line < to; line++) {
+    for (int line = from; line < to && values != nullptr && lines != nullptr; line++) {
         const size_t start = gShownFile.lineStarts[line];
         size_t lineLength = 0;
         Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
         float value = 0.0f;
         if (Sondrix_ResultTextChartValue(gShownFile.kind, gShownFile.text + start, lineLength,
-                                         &value))
-            values[count++] = value;
+                                         &value)) {
+            values[count] = value;
+            lines[count] = line;
+            count++;
+        }
     }
-    Sondrix_GraphPlotFileValues(values, count);
+    PlottedLines plotted = {lines};
+    Sondrix_GraphPlotFilePoints(values, count, PlottedLineTime, &plotted);
     free(values);
+    free(lines);
+}
+
+/* The rows found so far into the table. */
+static void ShowRowsFound(void)
+{
+    RT_SetTableCellSource(gRealTimeTabPanel, RTDATA_TABLE, gShownFile.lineCount, FileCell,
+                          nullptr);
 }
 
 /* The rows found so far into the table, and their points onto the chart. */
 static void ShowLinesFound(int *shown)
 {
-    RT_SetTableCellSource(gRealTimeTabPanel, RTDATA_TABLE, gShownFile.lineCount, FileCell,
-                          nullptr);
+    ShowRowsFound();
     PlotLines(*shown, gShownFile.lineCount);
     *shown = gShownFile.lineCount;
 }
@@ -283,10 +314,16 @@ static bool ShowLines(size_t pos)
         pos = Sondrix_ResultTextLine(file.text, file.length, pos, &lineLength);
         if (file.lineCount % LINES_PER_CLOCK_CHECK != 0)
             continue;
-        ShowLinesFound(&shown);
+        /* The chart keeps a screenful, so its points go in once a slice:
+         * each time base they set costs a layout of the trace. */
+        const bool sliceOver = SliceIsOver(sliceStart);
+        if (sliceOver || !fitted)
+            ShowLinesFound(&shown);
+        else
+            ShowRowsFound();
         if (!fitted)
             fitted = RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1) == 0;
-        if (SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart))
+        if (sliceOver && !EndOfSlice(&sliceStart))
             return false;
     }
     ShowLinesFound(&shown);
