@@ -219,6 +219,8 @@ bool Sondrix_ResultTextChartTime(ResultTextKind kind, const char *line, size_t l
     const int count = SplitFields(line, CappedLength(lineLength), fields, 2);
     char text[STAMP_TEXT_SIZE];
     StampText(kind, fields, count, text);
+    if (strlen(text) < sizeof "MM/DD/YYYY HH:MM:SS" - 1)
+        return false; /* too short to be one: files without stamps stay quick */
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     RTC_UTIL_ConvertStrToDateAndTime(text, &year, &month, &day, &hour, &minute, &second);
     if (year < STAMP_FIRST_YEAR || year > STAMP_LAST_YEAR || month < 1 || month > 12)
