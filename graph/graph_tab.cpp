@@ -12,6 +12,7 @@
  */
 #include "graph/graph_tab.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,7 +22,7 @@
 #include "datetime/rtc_util.h"
 #include "runtime/runtime.h"
 
-enum { GRAPH_POINTS_PER_SCREEN = 300, GRAPH_TRACE_COLOR = 0xFF0000 };
+enum { GRAPH_TRACE_COLOR = 0xFF0000 };
 
 static const char kTimeAxisFormat[] = "%#H:%M:%S\n%b %d, %Y";
 
@@ -29,6 +30,12 @@ static const DataResultRec *gGraphPlotCursor = nullptr;
 static double gGraphRangeMax = 0.0;
 static double gGraphRangeMin = 100.0;
 static bool gGraphRangeChanged = false;
+
+/* A result file's points: where the newest went, in seconds since 1900
+ * (NaN before the first), and whether its values have started the y
+ * range. Written by the file plotting; reset with the trace. */
+static double gGraphFileLastTime = NAN;
+static bool gGraphFileRangeStarted = false;
 
 static void SetOffsetToNow(void)
 {
@@ -76,6 +83,8 @@ void Sondrix_UpdateGraphTabInfo(void)
     SetCtrlAttribute(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_POINTS_PER_SCREEN,
                      GRAPH_POINTS_PER_SCREEN);
     gGraphPlotCursor = nullptr;
+    gGraphFileLastTime = NAN;
+    gGraphFileRangeStarted = false;
     gGraphRangeMax = 0.0;
     gGraphRangeMin = 0.0;
     Sondrix_GraphUpdateRangeInfo();
@@ -162,6 +171,12 @@ static size_t FieldLength(const char *text)
     return comma != nullptr ? (size_t)(comma - text) : strlen(text);
 }
 
+static double NoOwnTime(int index, void *data)
+{
+    (void)index, (void)data;
+    return NAN;
+}
+
 void Sondrix_GraphWithDataFromFile(const char *line)
 {
     if (line == nullptr)
@@ -177,12 +192,121 @@ void Sondrix_GraphWithDataFromFile(const char *line)
     if (!Sondrix_ReadLeadingNumber(field, FieldLength(field), &reading))
         return;
     const double value = reading;
-    Sondrix_GraphPlotFileValues(&value, 1);
+    /* The line's stamp is read by the file's reader: here it goes a step
+     * after the point before. */
+    Sondrix_GraphPlotFilePoints(&value, 1, NoOwnTime, nullptr);
     ProcessDrawEvents();
 }
 
-void Sondrix_GraphPlotFileValues(const double *values, int count)
+static double ChartStep(void)
 {
-    if (count >= 1)
-        PlotStripChart(gGraphTabPanel, GRAPH_STRIP_CHART, values, count);
+    double step = 1.0;
+    GetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_GAIN, &step);
+    return step;
+}
+
+/* Where the file point before the next one went: the last one plotted;
+ * before the first, one step before where an empty chart puts its first
+ * point. NaN when the chart holds points that are not the file's: the
+ * chart then places the next one itself. */
+static double FileTimeBefore(double step)
+{
+    if (!isnan(gGraphFileLastTime))
+        return gGraphFileLastTime;
+    double point = 0.0;
+    if (RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, &point, 1) > 0)
+        return NAN;
+    double offset = 0.0;
+    GetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_OFFSET, &offset);
+    return offset - step;
+}
+
+/* A point's own time, or one step after the point before it. */
+static double FilePointTime(double own, double before, double step)
+{
+    return isfinite(own) ? own : before + step;
+}
+
+/* The y axis takes in the file's values as the live range takes in the
+ * readings, so no point is drawn off the chart. */
+static void FitFileRange(const double *values, int count)
+{
+    bool changed = false;
+    for (int i = 0; i < count; i++) {
+        const double value = values[i];
+        if (!isfinite(value))
+            continue;
+        if (!gGraphFileRangeStarted) {
+            gGraphFileRangeStarted = true;
+            gGraphRangeMax = gGraphRangeMin = value;
+            changed = true;
+        } else if (value > gGraphRangeMax) {
+            gGraphRangeMax = value;
+            changed = true;
+        } else if (value < gGraphRangeMin) {
+            gGraphRangeMin = value;
+            changed = true;
+        }
+    }
+    if (changed) {
+        gGraphRangeChanged = true;
+        Sondrix_GraphUpdateRangeInfo();
+    }
+}
+
+/* Plots points at the given times, one time base per run of points a
+ * step apart; a NaN time goes where the chart puts it. chartNext is where
+ * the chart would put the first point without a new time base. */
+static void PlotAtTimes(const double *values, const double *times, int count, double step,
+                        double chartNext)
+{
+    for (int i = 0; i < count;) {
+        int end = i + 1;
+        while (end < count && (isnan(times[i]) ? isnan(times[end])
+                                               : times[end] == times[end - 1] + step))
+            end++;
+        if (!isnan(times[i]) && times[i] != chartNext)
+            SetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_OFFSET, times[i]);
+        PlotStripChart(gGraphTabPanel, GRAPH_STRIP_CHART, values + i, end - i);
+        chartNext = times[end - 1] + step;
+        i = end;
+    }
+}
+
+/* Where point `last` goes, from the nearest point at or before it that
+ * has a time of its own; before is where the point before the first went. */
+static double TimeOfPoint(int last, GraphFilePointTime timeOf, void *data, double before,
+                          double step)
+{
+    for (int i = last; i >= 0; i--) {
+        const double own = timeOf(i, data);
+        if (isfinite(own))
+            return own + (last - i) * step;
+    }
+    return before + (last + 1) * step;
+}
+
+void Sondrix_GraphPlotFilePoints(const double *values, int count, GraphFilePointTime timeOf,
+                                 void *data)
+{
+    if (count < 1)
+        return;
+    FitFileRange(values, count);
+    const double step = ChartStep();
+    double before = FileTimeBefore(step);
+    double chartNext = before + step;
+    /* Only a screenful stays: the points before it only carry the time
+     * on, so their stamps are not read, and the screenful goes into an
+     * empty chart, laid out once rather than once per time base. */
+    const int first = count > GRAPH_POINTS_PER_SCREEN ? count - GRAPH_POINTS_PER_SCREEN : 0;
+    if (first > 0) {
+        before = TimeOfPoint(first - 1, timeOf, data, before, step);
+        ClearStripChart(gGraphTabPanel, GRAPH_STRIP_CHART);
+        chartNext = NAN; /* a cleared chart starts at its offset */
+    }
+    double placed[GRAPH_POINTS_PER_SCREEN];
+    for (int i = first; i < count; i++)
+        placed[i - first] = before = FilePointTime(timeOf(i, data), before, step);
+    PlotAtTimes(values + first, placed, count - first, step, chartNext);
+    gGraphFileLastTime = before;
 }

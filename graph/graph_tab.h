@@ -5,6 +5,8 @@
 
 #include "records/reading_records.h"
 
+enum { GRAPH_POINTS_PER_SCREEN = 300 };
+
 void Sondrix_GraphTabInit(void);
 void Sondrix_GraphTabDeviceIsConnected(void);
 
@@ -20,13 +22,19 @@ void Sondrix_PlotDataGraph(void);
 /* The oldest record is about to be freed: the plot cursor lets go of it. */
 void Sondrix_GraphOldestRecordGoes(void);
 /* One comma-separated result-file line: plots its second field (a line
- * whose second field is not a number plots nothing); the y axis keeps
- * its scaling. */
+ * whose second field is not a number plots nothing), one step after the
+ * point before it. */
 void Sondrix_GraphWithDataFromFile(const char *line);
-/* Plots a file's values, in file order, as Sondrix_GraphWithDataFromFile
- * does one: unclamped, against the chart's current scaling; the next
- * repaint draws them. */
-void Sondrix_GraphPlotFileValues(const double *values, int count);
+/* The time of a file's index-th point of a call, in seconds since 1900,
+ * or NaN when it has none. */
+typedef double (*GraphFilePointTime)(int index, void *data);
+/* Plots a file's values, in file order and unclamped, each at its time
+ * (one step of the chart after the point before when it has none), so
+ * gaps in the file stay gaps in time; the y axis takes in the values.
+ * Times are asked only of the points that stay on screen and of those
+ * before them up to one with a time. The next repaint draws them. */
+void Sondrix_GraphPlotFilePoints(const double *values, int count, GraphFilePointTime timeOf,
+                                 void *data);
 
 /* Reset of chart settings and module state; the y-axis rescale after a
  * change of the range. */

@@ -23,6 +23,7 @@
  */
 #include "readings/result_file.h"
 
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -217,35 +218,94 @@ static char *ReadResultFile(const char *path, size_t *length)
     return text;
 }
 
-/* Plots the values of lines [from, to); the next pass of event
- * processing draws them. */
-static void PlotLines(int from, int to)
+/* The chart points read from the lines and not plotted yet: their values
+ * and the lines they came from, in file order. Written by the load; the
+ * chart takes them once a slice. */
+typedef struct {
+    double *values;
+    int *lines;
+    int count;
+    int capacity;
+} PendingPoints;
+
+static PendingPoints gPendingPoints = {};
+
+static void FreePendingPoints(void)
 {
-    if (to <= from)
-        return;
-    double *values = (double *)malloc((size_t)(to - from) * sizeof *values);
-    if (values == nullptr)
-        return;
-    int count = 0;
+    free(gPendingPoints.values);
+    free(gPendingPoints.lines);
+    gPendingPoints = PendingPoints{};
+}
+
+static bool AddPendingPoint(double value, int line)
+{
+    PendingPoints &points = gPendingPoints;
+    if (points.count == points.capacity) {
+        const int capacity = points.capacity < 4096 ? 4096 : points.capacity * 2;
+        void *values = realloc(points.values, (size_t)capacity * sizeof *points.values);
+        if (values == nullptr)
+            return false;
+        points.values = (double *)values;
+        void *lines = realloc(points.lines, (size_t)capacity * sizeof *points.lines);
+        if (lines == nullptr)
+            return false;
+        points.lines = (int *)lines;
+        points.capacity = capacity;
+    }
+    points.values[points.count] = value;
+    points.lines[points.count] = line;
+    points.count++;
+    return true;
+}
+
+/* A pending point's stamp, in seconds since 1900, or NaN without one. */
+static double PendingPointTime(int index, void *data)
+{
+    (void)data;
+    const size_t start = gShownFile.lineStarts[gPendingPoints.lines[index]];
+    size_t lineLength = 0;
+    Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
+    double since1900 = NAN;
+    if (!Sondrix_ResultTextChartTime(gShownFile.kind, gShownFile.text + start, lineLength,
+                                     &since1900))
+        return NAN;
+    return since1900;
+}
+
+/* Reads the chart values of lines [from, to); a line without one adds no
+ * point. */
+static void ReadPoints(int from, int to)
+{
     for (int line = from; line < to; line++) {
         const size_t start = gShownFile.lineStarts[line];
         size_t lineLength = 0;
         Sondrix_ResultTextLine(gShownFile.text, gShownFile.length, start, &lineLength);
         float value = 0.0f;
         if (Sondrix_ResultTextChartValue(gShownFile.kind, gShownFile.text + start, lineLength,
-                                         &value))
-            values[count++] = value;
+                                         &value) &&
+            !AddPendingPoint(value, line))
+            return; /* no memory: the chart shows what it has */
     }
-    Sondrix_GraphPlotFileValues(values, count);
-    free(values);
 }
 
-/* The rows found so far into the table, and their points onto the chart. */
-static void ShowLinesFound(int *shown)
+/* The pending points onto the chart, each at the time of its own stamp
+ * (a line without one goes a step after the line before); the next pass
+ * of event processing draws them. The chart keeps a screenful, so this
+ * is done once a slice: each time base the points set costs a layout of
+ * the trace. */
+static void PlotPendingPoints(void)
+{
+    Sondrix_GraphPlotFilePoints(gPendingPoints.values, gPendingPoints.count, PendingPointTime,
+                                nullptr);
+    gPendingPoints.count = 0;
+}
+
+/* The rows found so far into the table, and their chart values read. */
+static void ShowRowsFound(int *shown)
 {
     RT_SetTableCellSource(gRealTimeTabPanel, RTDATA_TABLE, gShownFile.lineCount, FileCell,
                           nullptr);
-    PlotLines(*shown, gShownFile.lineCount);
+    ReadPoints(*shown, gShownFile.lineCount);
     *shown = gShownFile.lineCount;
 }
 
@@ -283,13 +343,17 @@ static bool ShowLines(size_t pos)
         pos = Sondrix_ResultTextLine(file.text, file.length, pos, &lineLength);
         if (file.lineCount % LINES_PER_CLOCK_CHECK != 0)
             continue;
-        ShowLinesFound(&shown);
+        ShowRowsFound(&shown);
+        const bool sliceOver = SliceIsOver(sliceStart);
+        if (sliceOver || !fitted)
+            PlotPendingPoints();
         if (!fitted)
             fitted = RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1) == 0;
-        if (SliceIsOver(sliceStart) && !EndOfSlice(&sliceStart))
+        if (sliceOver && !EndOfSlice(&sliceStart))
             return false;
     }
-    ShowLinesFound(&shown);
+    ShowRowsFound(&shown);
+    PlotPendingPoints();
     if (!fitted)
         RT_FitTableColumns(gRealTimeTabPanel, RTDATA_TABLE, 1);
     return true;
@@ -390,6 +454,7 @@ static bool OpenAndShow(void)
         ShowAllColumns(); /* a data log keeps the live view's columns */
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
     const bool shown = ShowLines(dataStart);
+    FreePendingPoints();
     SetMouseCursor(VAL_DEFAULT_CURSOR);
     return shown;
 }

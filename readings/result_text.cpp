@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "datetime/rtc_util.h"
 #include "numbers/number_text.h"
 
 static const char kHeaderMarker[] = "Date & Time";
@@ -192,4 +193,48 @@ bool Sondrix_ResultTextChartValue(ResultTextKind kind, const char *line, size_t 
     Field fields[3];
     const int count = SplitFields(line, CappedLength(lineLength), fields, 3);
     return FieldNumber(fields, count, kind == RESULT_TEXT_DATA_LOG ? 3 : 2, value);
+}
+
+enum { STAMP_TEXT_SIZE = 64, STAMP_FIRST_YEAR = 2000, STAMP_LAST_YEAR = 2135 };
+
+/* The stamp's text: one field, or a data log's date and time joined as
+ * the log's writer split them. */
+static void StampText(ResultTextKind kind, const Field *fields, int count, char *text)
+{
+    char date[STAMP_TEXT_SIZE];
+    CopyField(fields, count, 1, date, sizeof date);
+    if (kind != RESULT_TEXT_DATA_LOG) {
+        snprintf(text, STAMP_TEXT_SIZE, "%s", date);
+        return;
+    }
+    char time[STAMP_TEXT_SIZE];
+    CopyField(fields, count, 2, time, sizeof time);
+    snprintf(text, STAMP_TEXT_SIZE, "%s %s", date, time);
+}
+
+bool Sondrix_ResultTextChartTime(ResultTextKind kind, const char *line, size_t lineLength,
+                                 double *since1900)
+{
+    Field fields[2];
+    const int count = SplitFields(line, CappedLength(lineLength), fields, 2);
+    char text[STAMP_TEXT_SIZE];
+    StampText(kind, fields, count, text);
+    if (strlen(text) < sizeof "MM/DD/YYYY HH:MM:SS" - 1)
+        return false; /* too short to be one: files without stamps stay quick */
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    RTC_UTIL_ConvertStrToDateAndTime(text, &year, &month, &day, &hour, &minute, &second);
+    if (year < STAMP_FIRST_YEAR || year > STAMP_LAST_YEAR || month < 1 || month > 12)
+        return false;
+    const uint32_t since2000 =
+        RTC_UTIL_GetNumSecSince2000ToNow(year, month, day, hour, minute, second);
+    /* The reader zeroes what it does not find and the count takes any
+     * field: only a stamp that reads back as written, as the log writes
+     * it, is a date and time. */
+    char written[STAMP_TEXT_SIZE];
+    RTC_UTIL_FormatShortDateTimeFormatSince2000(since2000, written);
+    if (strncmp(text, written, strlen(written)) != 0)
+        return false;
+    /* From 2000 and as a double, so stamps after 2036 do not wrap. */
+    *since1900 = (double)since2000 + (double)RTC_UTIL_SECONDS_1900_TO_2000;
+    return true;
 }

@@ -50,3 +50,11 @@ void Sondrix_ResultTextCell(ResultTextKind kind, const char *line, size_t lineLe
  * data log's third; false when that field is missing or not a number. */
 bool Sondrix_ResultTextChartValue(ResultTextKind kind, const char *line, size_t lineLength,
                                   float *value);
+
+/* When the line's reading was taken, in seconds since 1 January 1900
+ * (local time): a result file's first field, a data log's first two (its
+ * date, then its time), read as the table shows them, "MM/DD/YYYY
+ * HH:MM:SS" (anything after the seconds, such as their fraction, is
+ * left out). False when the stamp is missing or is no date and time. */
+bool Sondrix_ResultTextChartTime(ResultTextKind kind, const char *line, size_t lineLength,
+                                 double *since1900);

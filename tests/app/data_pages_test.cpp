@@ -740,7 +740,6 @@ TEST_F(DataPagesTest, NewTraceOnEnteringAndFileLinesPlotTheirSecondField)
     double points[8];
     EXPECT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 0);
     feed({"12.0"});
-    const std::vector<std::string> before = yLabels();
 
     Sondrix_GraphWithDataFromFile("03/03/2021 08:15:42, 3.25, 1.0, 2.0");
     Sondrix_GraphWithDataFromFile("03/03/2021 08:15:43,abc,1.0,2.0");  // not a number
@@ -751,7 +750,8 @@ TEST_F(DataPagesTest, NewTraceOnEnteringAndFileLinesPlotTheirSecondField)
     ASSERT_EQ(RT_GetStripChartPoints(gGraphTabPanel, GRAPH_STRIP_CHART, 1, points, 8), 3);
     EXPECT_EQ(points[1], 3.25);
     EXPECT_EQ(points[2], -1.5); // file points are not clamped
-    EXPECT_EQ(yLabels(), before);
+    EXPECT_EQ(yLabels(), (std::vector<std::string>{"8.2", "0.9", "-6.5"}))
+        << "the y axis takes in the file's values, so none is drawn off the chart";
 }
 
 } // namespace

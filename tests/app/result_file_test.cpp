@@ -14,6 +14,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "datetime/rtc_util.h"
 #include "records/reading_records.h"
 #include "devlink/device_session.h"
 #include "graph/graph_tab.h"
@@ -322,6 +323,74 @@ TEST_F(ResultFileTest, FileIsShownOnTheChosenViewAndNothingGoesToTheSensor)
     EXPECT_TRUE(gRealTimeCollecting);
     EXPECT_EQ(tableRows(), 0);
 }
+
+/* Seconds since 1900 of a stamp, as the chart counts its times. */
+double Since1900(int year, int month, int day, int hour, int minute, int second)
+{
+    return (double)RTC_UTIL_GetNumSecSince2000ToNow(year, month, day, hour, minute, second) +
+           (double)RTC_UTIL_SECONDS_1900_TO_2000;
+}
+
+struct StampedFileCase {
+    const char *name;
+    std::string content;
+};
+
+class ResultStampTest : public ResultFileTest,
+                        public ::testing::WithParamInterface<StampedFileCase> {};
+
+/* A file's points go at the times its lines were taken: across a day
+ * change and over a gap of hours; a line without a stamp a step after the
+ * one before. Its values fit the y axis. The file is opened on the table
+ * view, then looked at as a graph. */
+TEST_P(ResultStampTest, PointsGoAtTheirOwnStampsAndFitTheYAxis)
+{
+    open("run.csv", GetParam().content);
+    ASSERT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    ASSERT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+
+    double step = 0.0;
+    GetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_GAIN, &step);
+    const double first = Since1900(2021, 12, 31, 23, 59, 58);
+    const std::vector<double> expected = {first, first + 1, first + 1 + step,
+                                          Since1900(2022, 1, 1, 0, 0, 1),
+                                          Since1900(2022, 1, 1, 5, 0, 0)};
+    double times[8] = {};
+    const int count = RT_TestStripChartTimes(gGraphTabPanel, GRAPH_STRIP_CHART, times, 8);
+    EXPECT_EQ(std::vector<double>(times, times + count), expected);
+
+    char label[64] = "";
+    const int labels = RT_TestStripChartTimeLabel(gGraphTabPanel, GRAPH_STRIP_CHART, 0, label,
+                                                  sizeof label);
+    EXPECT_EQ(std::string(label), "23:59:58\nDec 31, 2021") << "the file's time, not today's";
+    ASSERT_GT(labels, 1);
+    RT_TestStripChartTimeLabel(gGraphTabPanel, GRAPH_STRIP_CHART, labels - 1, label,
+                               sizeof label);
+    EXPECT_NE(std::string(label).find("Jan 01, 2022"), std::string::npos) << label;
+
+    int mode = 0;
+    double bottom = 0.0, top = 0.0;
+    GetAxisScalingMode(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_LEFT_YAXIS, &mode, &bottom, &top);
+    EXPECT_EQ(bottom, -7.5) << "the lowest value is on the chart";
+    EXPECT_EQ(top, 255.0) << "the highest value is on the chart";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ResultStampTest,
+    ::testing::Values(
+        StampedFileCase{"ResultFile",
+                        "Run 3\r\nDate & Time,Conc\r\n"
+                        "12/31/2021 23:59:58,10\r\n12/31/2021 23:59:59.500,-2.5\r\n"
+                        "31/12/2021 25:00:00,12\r\n01/01/2022 00:00:01,13\r\n"
+                        "01/01/2022 05:00:00,250\r\n"},
+        StampedFileCase{"DataLog",
+                        "Product Id: SONDRIX (SDX-100)\r\nSerial Number: 7\r\nCalibration\r\n"
+                        "Date,Time,Datapoint Value,Units\r\n"
+                        "12/31/2021,23:59:58,10.00,mg/L\r\n12/31/2021,23:59:59,-2.50,mg/L\r\n"
+                        ",,12.00,mg/L\r\n01/01/2022,00:00:01,13.00,mg/L\r\n"
+                        "01/01/2022,05:00:00,250.00,mg/L\r\n"}),
+    [](const ::testing::TestParamInfo<StampedFileCase> &info) { return info.param.name; });
 
 /* The sensor goes while a file is shown and is not looked for: the window
  * returns to the Sensor page as after any loss, and the file view ends
