@@ -179,6 +179,16 @@ public:
         m_color = color;
         m_background = background;
         m_hints = hints;
+        // The chart's background is a gradient, of one colour unless a
+        // theme says otherwise; one colour fills far faster as a colour.
+        if (const QGradient *gradient = background.gradient()) {
+            const QGradientStops stops = gradient->stops();
+            const bool plain = std::all_of(stops.begin(), stops.end(), [&](const QGradientStop &stop) {
+                return stop.second == stops.front().second;
+            });
+            if (plain && !stops.isEmpty())
+                m_background = QBrush(stops.front().second);
+        }
     }
 
     /* Where the labels go: the tops of their boxes, the span of the axis
