@@ -83,12 +83,18 @@ static double OverdueAfter(double period)
     return 3 * period > 3 ? 3 * period : 3;
 }
 
+/* One text for saying it and for finding it said again. */
+static void OverdueText(long seconds, char *text, size_t size)
+{
+    snprintf(text, size, "No reading from the SONDRIX for %ld s.", seconds);
+}
+
 static void ShowOverdue(long seconds)
 {
     if (seconds == gOverdueShownSeconds)
         return;
     char text[STATUS_SIZE];
-    snprintf(text, sizeof text, "No reading from the SONDRIX for %ld s.", seconds);
+    OverdueText(seconds, text, sizeof text);
     if (gOverdueShownSeconds < 0) {
         GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, gMainTextBefore, sizeof gMainTextBefore);
         GetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, &gMainColourBefore);
@@ -115,7 +121,7 @@ static void EndOverdue(bool readingCame)
     if (gOverdueShownSeconds < 0)
         return;
     char said[STATUS_SIZE];
-    snprintf(said, sizeof said, "No reading from the SONDRIX for %ld s.", gOverdueShownSeconds);
+    OverdueText(gOverdueShownSeconds, said, sizeof said);
     char shown[STATUS_SIZE] = "";
     GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
     if (strcmp(shown, said) == 0)
