@@ -33,20 +33,23 @@ static inline void BenchReport(const char *name, double value, const char *unit)
     fflush(stdout);
 }
 
-/* "VmRSS:" of /proc/self/status, in KiB (-1 when unreadable). */
-static inline long BenchResidentKiB()
+/* A "Vm...:" figure of /proc/self/status, in KiB (-1 when unreadable). */
+static inline long BenchStatusKiB(const char *field)
 {
     FILE *status = fopen("/proc/self/status", "r");
     if (status == nullptr)
         return -1;
     char line[256];
+    const size_t length = strlen(field);
     long kib = -1;
     while (fgets(line, sizeof line, status) != nullptr)
-        if (strncmp(line, "VmRSS:", 6) == 0)
-            kib = strtol(line + 6, nullptr, 10);
+        if (strncmp(line, field, length) == 0)
+            kib = strtol(line + length, nullptr, 10);
     fclose(status);
     return kib;
 }
+
+static inline long BenchResidentKiB() { return BenchStatusKiB("VmRSS:"); }
 
 /* The time since the parent spawned this process and the memory resident
  * now, as "<prefix>_to_window" and "<prefix>_resident". */

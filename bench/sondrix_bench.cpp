@@ -83,9 +83,7 @@ double Seconds(Clock::time_point from, Clock::time_point to)
 
 double ThreadCpuSeconds()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+    return BenchClockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void Report(const char *name, double value, const char *unit)
@@ -752,18 +750,6 @@ double ProcessCpuSeconds()
     return BenchProcessCpuSeconds();
 }
 
-/* A "Vm...:" figure of /proc/self/status, in KiB. */
-long StatusKiB(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t length = strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, length, field) == 0)
-            return strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
-
 long ResidentKiB()
 {
     return BenchResidentKiB();
@@ -771,7 +757,7 @@ long ResidentKiB()
 
 long PeakResidentKiB()
 {
-    return StatusKiB("VmHWM:");
+    return BenchStatusKiB("VmHWM:");
 }
 
 /* The peak starts again from what is resident now. */

@@ -116,6 +116,12 @@ QString portMapFolder()
     return base + QStringLiteral("/sondrix/ports");
 }
 
+// COMn's entry in the port map: a link to the device it stands for.
+QFileInfo portMapEntry(int port)
+{
+    return QFileInfo(QDir(portMapFolder()).filePath(QStringLiteral("COM%1").arg(port)));
+}
+
 // USB and ACM adapters first, then the rest; ttyS2 before ttyS10.
 bool machinePortBefore(const QSerialPortInfo &a, const QSerialPortInfo &b)
 {
@@ -157,7 +163,7 @@ QString resolveComPort(int port)
     const QDir folder(portMapFolder());
     if (folder.exists()) {
         // The folder is the whole map; a dangling link is an absent port.
-        const QFileInfo entry(folder.filePath(QStringLiteral("COM%1").arg(port)));
+        const QFileInfo entry = portMapEntry(port);
         return entry.exists() ? entry.canonicalFilePath() : QString();
     }
     QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
@@ -177,7 +183,7 @@ QString openingName(int port, const QString &device)
 {
 #ifndef Q_OS_WIN
     if (device.startsWith(QLatin1String("/dev/pts/"))) {
-        const QFileInfo entry(QDir(portMapFolder()).filePath(QStringLiteral("COM%1").arg(port)));
+        const QFileInfo entry = portMapEntry(port);
         if (entry.isSymLink() && entry.canonicalFilePath() == device)
             return entry.absoluteFilePath();
     }
@@ -482,7 +488,7 @@ int RT_DescribeComPort(int port, char *text, int size)
 #ifndef Q_OS_WIN
     // A map entry that names the adapter by its serial number says more
     // than the ttyUSBn it happens to be today.
-    const QFileInfo entry(QDir(portMapFolder()).filePath(QStringLiteral("COM%1").arg(port)));
+    const QFileInfo entry = portMapEntry(port);
     const QString target = entry.isSymLink() ? entry.symLinkTarget() : QString();
     if (target.startsWith(QLatin1String("/dev/serial/by-id/")))
         shown = target;
