@@ -41,12 +41,6 @@ static bool gLogMovedAtStop = false;
 /* Status lines                                                        */
 /* ------------------------------------------------------------------ */
 
-static void SetStatusLines(const char *text)
-{
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
-}
-
 static void LogFileName(char *name, int size)
 {
     name[0] = '\0';
@@ -64,7 +58,7 @@ static void ShowLoggingStatus(void)
     else
         snprintf(text, sizeof text, "Data are being logged every %d seconds to: %s", interval,
                  name);
-    SetStatusLines(text);
+    Sondrix_DataPagesShowStatus(text);
 }
 
 static void ShowWriteFailure(const char *reason)
@@ -75,7 +69,7 @@ static void ShowWriteFailure(const char *reason)
     snprintf(text, sizeof text,
              "The data log %s cannot be written (%s); %d rows are kept and tried again.", name,
              reason, CSV_PendingRowCount());
-    SetStatusLines(text);
+    Sondrix_DataPagesShowStatus(text);
 }
 
 static void ShowLogMoved(const char *newPath)
@@ -94,7 +88,7 @@ static void ShowLogMoved(const char *newPath)
         snprintf(text, sizeof text, "The last rows went to: %s (%s was deleted or replaced)",
                  newName, oldName);
     gLogMovedAtStop = !gDataloggingActive;
-    SetStatusLines(text);
+    Sondrix_DataPagesShowStatus(text);
 }
 
 /* What the writer tells of its writes. */
@@ -299,7 +293,7 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
 {
     SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 0);
     SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
-    SetStatusLines("");
+    Sondrix_DataPagesShowStatus("");
 
     DataLoggingIntervalMain();
     if (DidUserSelectToLogData() != 1)
@@ -361,7 +355,7 @@ static bool SaveUnwrittenRows(void)
     char text[STATUS_TEXT_SIZE];
     SplitPath(path, nullptr, 0, nullptr, 0, name, sizeof name);
     snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
-    SetStatusLines(text);
+    Sondrix_DataPagesShowStatus(text);
     return true;
 }
 
@@ -396,7 +390,7 @@ void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
     bool written = CSV_LogAllDataToLogFile(gLogFilePath) == 1;
     ShowStartUsable();
     if (!gLogMovedAtStop)
-        SetStatusLines("");
+        Sondrix_DataPagesShowStatus("");
     if (!written) {
         ReportRowsNotWritten(gLogFilePath);
         KeepUnwrittenRowsUntilSettled();
@@ -421,7 +415,7 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
     EndDatalogging();
     /* Without a sensor a new log could not get a reading. */
     SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
-    SetStatusLines("Datalogging stopped: the link to the sensor was lost.");
+    Sondrix_DataPagesShowStatus("Datalogging stopped: the link to the sensor was lost.");
 }
 
 void Sondrix_DatalogWritePendingRowsNow(void)
@@ -434,7 +428,7 @@ void Sondrix_DatalogWritePendingRowsNow(void)
 void Sondrix_DatalogRefuseClosing(void)
 {
     if (gDataloggingActive)
-        SetStatusLines("Datalogging is running: stop logging before closing the window.");
+        Sondrix_DataPagesShowStatus("Datalogging is running: stop logging before closing the window.");
 }
 
 void Sondrix_DatalogAppClosing(void)

@@ -35,6 +35,7 @@
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
+#include "readings/realtime_records.h"
 #include "readings/result_text.h"
 #include "runtime/runtime.h"
 
@@ -372,12 +373,6 @@ static void ShowAllColumns(void)
     }
 }
 
-static void SetDataPagesStatusLine(const char *text)
-{
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
-}
-
 /* Makes the data page of the chosen view the file's page, usable even
  * without a sensor; a page the file left is dimmed again when it was. */
 static int TakeFileViewPage(void)
@@ -402,7 +397,7 @@ static void ShowFileViewPage(const char *path)
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, TakeFileViewPage());
     char status[PATH_SIZE + 32];
     snprintf(status, sizeof status, "Result file: %s", path);
-    SetDataPagesStatusLine(status);
+    Sondrix_DataPagesShowStatus(status);
 }
 
 void Sondrix_ResultFileViewTabChanged(void)
@@ -414,7 +409,7 @@ void Sondrix_ResultFileViewTabChanged(void)
     if (gFileViewPageWasDimmed)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, gFileViewPage, ATTR_DIMMED, 1);
     gFileViewPage = -1;
-    SetDataPagesStatusLine("");
+    Sondrix_DataPagesShowStatus("");
 }
 
 void Sondrix_ResultFileViewSwitched(void)
@@ -443,7 +438,7 @@ static bool OpenAndShow(void)
     const ResultTextKind kind = Sondrix_ResultTextFindData(text, length, &dataStart);
     ShowFileViewPage(path);
     if (kind == RESULT_TEXT_NONE) {
-        SetDataPagesStatusLine(kNotAResultFile);
+        Sondrix_DataPagesShowStatus(kNotAResultFile);
         free(text);
         return false;
     }
