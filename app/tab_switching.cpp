@@ -134,6 +134,11 @@ int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *ca
                         gGraphViewShown ? 1 : 0);
     if (!gDataLogging)
         Sondrix_DoneWithTheTask();
+    /* Setting the tab from here calls no tab callback: the page in sight
+     * is made the shown page here, or a lost link would keep the other
+     * view's hidden page usable and dim this one. */
+    if (IsDataPage(gShownPage))
+        gShownPage = shownPage;
     Sondrix_ResultFileViewSwitched();
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, shownPage);
     return 0;

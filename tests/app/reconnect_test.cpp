@@ -218,6 +218,28 @@ TEST_F(ReconnectTest, AnotherSensorIsNamedAndNotTaken)
 
 // Stop looking leaves the window as a lost link always did; the sensor
 // plugged in afterwards is not taken by itself.
+TEST_F(ReconnectTest, TheGraphViewInSightStaysUsableWhileLooking)
+{
+    startConnected();
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX), 0);
+    ASSERT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+
+    unplug();
+    int graphPageDimmed = -1;
+    GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, ATTR_DIMMED, &graphPageDimmed);
+    EXPECT_EQ(graphPageDimmed, 0) << "the page in sight reads as disabled while looking";
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), kLooking);
+    EXPECT_FALSE(dimmed(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX));
+
+    // Back to the table view meanwhile: that page is the one in sight then.
+    ASSERT_EQ(RT_TestCommit(gGraphTabPanel, GRAPH_DISPLAY_SELECTION_CHECKBOX), 0);
+    EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    replugAndWait(5);
+    EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
+    EXPECT_TRUE(std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), kFoundAgain));
+}
+
 TEST_F(ReconnectTest, StopLookingEndsTheSearchAndTheLog)
 {
     startConnected();
