@@ -24,7 +24,7 @@ typedef struct {
 
 typedef struct {
     int result;       /* confirm: 1 yes / 0 no; file select: VAL_*_FILE_SELECTED */
-    char path[1024];  /* file select: the chosen path */
+    char path[RT_PATH_SIZE]; /* file select: the chosen path */
 } RT_PopupAnswer;
 
 /* Called for every popup instead of showing it; answer is preset to
@@ -162,9 +162,12 @@ unsigned RT_TestRaiseRequests(void);
 /* Fault seam. Every serial and file call of the run time passes here, so
  * a test can make a chosen call fail as a real port or disk would: the
  * device hangs up during the call, a write lands only its first `bytes`
- * bytes and then fails for want of space, the disk is full, the file may
- * not be opened, or the file was removed (by someone else) just before
- * the call. Calls are counted per kind from the last clear. */
+ * bytes and then fails for want of space, the disk is full (a call that
+ * stores nothing, as a read or a look-up, fails with EIO), the file may
+ * not be opened or
+ * changed, or the file was removed (by someone else) just before the call.
+ * RT_CreateNewFile counts as an open. Calls are counted per kind from the
+ * last clear. */
 enum {
     RT_CALL_COM_OPEN = 0,    /* OpenComConfig */
     RT_CALL_COM_WRITE = 1,   /* ComWrt */
@@ -176,7 +179,15 @@ enum {
     RT_CALL_FILE_WRITE = 7,  /* CVI_WriteFile */
     RT_CALL_FILE_READ = 8,   /* CVI_ReadFile */
     RT_CALL_FILE_REPLACE = 9, /* RT_ReplaceFile */
-    RT_CALL_KINDS = 10,
+    RT_CALL_FILE_CLOSE = 10,    /* CVI_CloseFile */
+    RT_CALL_FILE_LENGTH = 11,   /* RT_SetFileLength */
+    RT_CALL_FILE_IDENTITY = 12, /* RT_GetFileIdentity, RT_GetHandleIdentity */
+    RT_CALL_FILE_REMOVE = 13,   /* RT_RemoveFile */
+    RT_CALL_FILE_EXISTS = 14,   /* FileExists */
+    RT_CALL_DIR = 15,           /* GetDir */
+    RT_CALL_FILE_LINKS = 16,    /* RT_ResolveLinks */
+    RT_CALL_FILE_MODE = 17,     /* RT_CopyFileMode */
+    RT_CALL_KINDS = 18,
 };
 enum {
     RT_FAULT_NONE = 0,
