@@ -349,9 +349,17 @@ enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
 enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
 enum { VAL_BINARY = 0, VAL_ASCII = 1 };
 
+/* Room for a path, its NUL included, wherever the program keeps one. */
+enum { RT_PATH_SIZE = 1024 };
+
 /* A file handle (>= 0), or -1 with errno saying why. Write modes create
- * the file. */
+ * the file, following a symbolic link as any program does. */
 int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType);
+/* A file the program makes for itself: created new for writing, never
+ * through a link and never over anything (O_CREAT|O_EXCL|O_NOFOLLOW). A
+ * handle, or -1 with errno: EEXIST when the name is taken in any form, a
+ * link that names nothing included. */
+int RT_CreateNewFile(const char *path);
 /* Bytes read (fewer than count at the end of the file), or -1 with errno
  * saying why. */
 int CVI_ReadFile(int handle, char *buffer, int count);
@@ -360,6 +368,10 @@ int CVI_ReadFile(int handle, char *buffer, int count);
  * errno saying why. -1 (errno set) when no byte was written. A caller
  * retries only what follows the bytes that landed. */
 int CVI_WriteFile(int handle, const char *buffer, int count);
+/* Writes all count bytes: 0, or -1 with errno when not all of them
+ * landed (how many did is then unknown to the caller). */
+int RT_WriteAll(int handle, const char *buffer, int count);
+/* 0, or -1 with errno (the handle is closed all the same). */
 int CVI_CloseFile(int handle);
 /* Cuts or extends the open file to `length` bytes: 0, or -1 with errno. */
 int RT_SetFileLength(int handle, long long length);
@@ -373,7 +385,7 @@ char RT_PathSeparator(void);
 int SplitPath(const char *path, char *drive, int driveSize, char *directory, int directorySize,
               char *fileName, int fileNameSize);
 /* 1 when the file exists (with its size in *size when size is not null),
- * 0 when it does not. */
+ * 0 when it does not, -1 with errno when that cannot be told. */
 int FileExists(const char *path, long long *size);
 /* What tells a file from another one that later takes its path: the
  * volume and the file's number on it (a number the system may give again
@@ -388,19 +400,37 @@ typedef struct {
 int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity);
 /* The identity of the file an open handle writes to: 1, or -1. */
 int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity);
-/* Replaces `target` by `source` in one step (rename over). 0 or negative. */
+/* The file that `path` names once its symbolic links are followed (at
+ * most 40, as the system does; a link to nothing gives the path it
+ * names), bounded: 0, or -1 with errno. */
+int RT_ResolveLinks(const char *path, char *target, int size);
+/* Gives `to` the access mode of `from`: 1, 0 when `from` does not exist
+ * (nothing changed), or -1 with errno. */
+int RT_CopyFileMode(const char *from, const char *to);
+/* Replaces `target` by `source` in one step (rename over), once the
+ * source's bytes are on disk. 0, or RT_ERR_FILE with errno. */
 int RT_ReplaceFile(const char *source, const char *target);
+/* 0, or RT_ERR_FILE with errno. */
 int RT_RemoveFile(const char *path);
 
 /* ------------------------------------------------------------------ */
 /* Time and cursor                                                     */
 /* ------------------------------------------------------------------ */
 
-/* Local time as seconds since 1 January 1900, with fractions. */
+/* The PC clock: local time as seconds since 1 January 1900, with
+ * fractions. It steps when the PC's time is set, so it only stamps and
+ * shows times; durations are measured with RT_MonotonicSeconds.
+ * @return 0, or RT_ERR_BAD_ARGUMENT for a null pointer. */
 int GetCurrentDateTime(double *secondsSince1900);
+/* The monotonic clock: seconds from an arbitrary start, never set back or
+ * forward with the PC clock. The clock of every time-out, silence,
+ * interval and allowance. Timer ticks fall due on it.
+ * @return the seconds; it cannot fail. */
+double RT_MonotonicSeconds(void);
 /* Blocks without processing events. */
 void Delay(double seconds);
-/* Waits while processing events (sleeping between them). */
+/* Waits while processing events (sleeping between them), for seconds of
+ * the monotonic clock. */
 void DelayWithEventProcessing(double seconds);
 
 enum { VAL_DEFAULT_CURSOR = 0, VAL_HOUR_GLASS_CURSOR = 1 };
