@@ -389,11 +389,20 @@ int RT_RemoveFile(const char *path);
 /* Time and cursor                                                     */
 /* ------------------------------------------------------------------ */
 
-/* Local time as seconds since 1 January 1900, with fractions. */
+/* The PC clock: local time as seconds since 1 January 1900, with
+ * fractions. It steps when the PC's time is set, so it only stamps and
+ * shows times; durations are measured with RT_MonotonicSeconds.
+ * @return 0, or RT_ERR_BAD_ARGUMENT for a null pointer. */
 int GetCurrentDateTime(double *secondsSince1900);
+/* The monotonic clock: seconds from an arbitrary start, never set back or
+ * forward with the PC clock. The clock of every time-out, silence,
+ * interval and allowance. Timer ticks fall due on it.
+ * @return the seconds; it cannot fail. */
+double RT_MonotonicSeconds(void);
 /* Blocks without processing events. */
 void Delay(double seconds);
-/* Waits while processing events (sleeping between them). */
+/* Waits while processing events (sleeping between them), for seconds of
+ * the monotonic clock. */
 void DelayWithEventProcessing(double seconds);
 
 enum { VAL_DEFAULT_CURSOR = 0, VAL_HOUR_GLASS_CURSOR = 1 };
