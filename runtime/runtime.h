@@ -211,6 +211,7 @@ int SetInputMode(int panel, int control, int mode);
 int SetCtrlIndex(int panel, int control, int index);
 int GetCtrlIndex(int panel, int control, int *index);
 int GetValueFromIndex(int panel, int control, int index, int *value);
+int GetLabelFromIndex(int panel, int control, int index, char *label, int size); /* bounded */
 int GetNumListItems(int panel, int control, int *count);
 
 /* ------------------------------------------------------------------ */
