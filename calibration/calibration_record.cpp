@@ -279,7 +279,7 @@ int Sondrix_CalibRecordAppend(const CalibRecordRow *row, char *reason, int reaso
         SetReasonOfErrno(reason, reasonSize, "it could not be opened");
         return -1;
     }
-    bool whole = CVI_WriteFile(file, text.data(), (int)text.size()) == (int)text.size() && RT_SyncFile(file) == 0;
+    bool whole = RT_WriteAll(file, text.data(), (int)text.size()) == 0 && RT_SyncFile(file) == 0;
     if (!whole)
         SetReasonOfErrno(reason, reasonSize, "nothing was written");
     int error = errno;
