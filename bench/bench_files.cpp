@@ -276,9 +276,9 @@ void BenchDayOfStreaming(long total)
     Scratch scratch;
     sim::SimSensor sensor;
     sensor.start(scratch.portsDir(), 1);
-    RT_TestSetTimeScale(0.01);
+    RT_TestSetClockSpeed(100);
     if (!StartConnected("day of streaming")) {
-        RT_TestSetTimeScale(1);
+        RT_TestSetClockSpeed(1);
         return;
     }
     sensor.ignoreCommand('S', -1); // the sensor streams nothing of its own
@@ -294,7 +294,7 @@ void BenchDayOfStreaming(long total)
         fprintf(stderr, "day of streaming: logging did not start\n");
         RT_SetPopupResponder(nullptr, nullptr);
         StopApp();
-        RT_TestSetTimeScale(1);
+        RT_TestSetClockSpeed(1);
         RT_TestClearClock();
         return;
     }
@@ -355,7 +355,7 @@ void BenchDayOfStreaming(long total)
     RT_SetPopupResponder(nullptr, nullptr);
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();
-    RT_TestSetTimeScale(1);
+    RT_TestSetClockSpeed(1);
     RT_TestClearClock();
 }
 
