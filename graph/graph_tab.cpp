@@ -99,7 +99,6 @@ void Sondrix_GraphTabInit(void)
     SetOffsetToNow();
     Sondrix_UpdateGraphTabInfo();
     SetTraceAttributeEx(gGraphTabPanel, GRAPH_STRIP_CHART, 1, ATTR_TRACE_COLOR, GRAPH_TRACE_COLOR);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, "");
 }
 
 void Sondrix_GraphTabDeviceIsConnected(void)
