@@ -40,7 +40,6 @@
 #include "runtime/runtime.h"
 
 enum {
-    PATH_SIZE = 1024,
     LINES_PER_CLOCK_CHECK = 4096, /* lines shown at once, between two looks at the clock */
     READ_CHUNK_BYTES = 4 * 1024 * 1024,
 };
@@ -395,7 +394,7 @@ static int TakeFileViewPage(void)
 static void ShowFileViewPage(const char *path)
 {
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, TakeFileViewPage());
-    char status[PATH_SIZE + 32];
+    char status[RT_PATH_SIZE + 32];
     snprintf(status, sizeof status, "Result file: %s", path);
     Sondrix_DataPagesShowStatus(status);
 }
@@ -421,8 +420,8 @@ void Sondrix_ResultFileViewSwitched(void)
 /* Chooses and reads the file; true when its lines are shown. */
 static bool OpenAndShow(void)
 {
-    char directory[PATH_SIZE];
-    char path[PATH_SIZE] = "";
+    char directory[RT_PATH_SIZE];
+    char path[RT_PATH_SIZE] = "";
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
     if (FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0, 0, path,
                         sizeof path) != VAL_EXISTING_FILE_SELECTED)

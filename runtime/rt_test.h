@@ -166,7 +166,7 @@ unsigned RT_TestRaiseRequests(void);
  * stores nothing, as a read or a look-up, fails with EIO), the file may
  * not be opened or
  * changed, or the file was removed (by someone else) just before the call.
- * RT_CreateNewFile counts as an open. Calls are counted per kind from the
+ * RT_CreateNewFile and RT_OpenToAppend count as opens. Calls are counted per kind from the
  * last clear. */
 enum {
     RT_CALL_COM_OPEN = 0,    /* OpenComConfig */

@@ -361,6 +361,10 @@ int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType);
  * handle, or -1 with errno: EEXIST when the name is taken in any form, a
  * link that names nothing included. */
 int RT_CreateNewFile(const char *path);
+/* A file that is there, opened to write at its end and never created (a
+ * link is followed): a handle, or -1 with errno, ENOENT when nothing is
+ * there. */
+int RT_OpenToAppend(const char *path);
 /* Bytes read (fewer than count at the end of the file), or -1 with errno
  * saying why. */
 int CVI_ReadFile(int handle, char *buffer, int count);
