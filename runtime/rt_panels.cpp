@@ -41,6 +41,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QUiLoader>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -468,16 +469,17 @@ void setCloseItem(QWidget *w, bool visible)
 {
     if (!w->isWindow() || closeItemVisible(w) == visible)
         return;
-    // Changing a window's flags takes it off the screen; put it back where
-    // it was.
-    const bool shown = w->isVisible();
-    const QPoint pos = w->pos();
     Qt::WindowFlags flags = w->windowFlags() | Qt::CustomizeWindowHint;
     flags.setFlag(Qt::WindowCloseButtonHint, visible);
-    w->setWindowFlags(flags);
-    if (shown) {
-        w->move(pos);
-        w->show();
+    // A widget's new flags recreate its window: the window manager unmaps
+    // it, maps it again and may place it elsewhere (each dialog moved the
+    // main window up by a title bar). The platform window takes new hints
+    // as it stands.
+    if (QWindow *handle = w->windowHandle()) {
+        w->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        w->setWindowFlags(flags);
     }
 }
 
@@ -510,6 +512,8 @@ int pageAttribute(QTabWidget *tab, int index, int attribute, int value)
     const bool wasVisible = tab->isTabVisible(index);
     switch (attribute) {
     case ATTR_DIMMED:
+        if (value != 0)
+            rt::moveFocusOffDimmed(tab->widget(index), tab->widget(index), nullptr);
         tab->setTabEnabled(index, value == 0);
         break;
     case ATTR_VISIBLE:
@@ -842,6 +846,8 @@ void placeTopWidget(Resource *r, QWidget *parentWidget)
     QWidget *top = r->top;
     if (parentWidget)
         top->setParent(parentWidget); // a window's decorations were set as it was built
+    else
+        rt::settleDialog(top);
     auto *filter = new CloseFilter(r->topHandle, top);
     top->installEventFilter(filter);
     r->closeFilter = filter;
