@@ -27,11 +27,6 @@
 
 enum { STATUS_SIZE = 400 };
 
-/* Seconds between readings of stream codes 1 to 17. */
-static const double kStreamPeriods[STREAM_RATE_COUNT] = {
-    1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1,    2,    5,   10,
-    15,       30,       60,      120,     300,     600, 1800, 3600,
-};
 /* The data pages have the sensor stream once a second. */
 static const double kDataPagesPeriod = 1.0;
 
@@ -73,7 +68,8 @@ static double StreamPeriod(void)
     int code = STREAM_RATE_DEFAULT_CODE;
     GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &code);
-    return code >= 1 && code <= STREAM_RATE_COUNT ? kStreamPeriods[code - 1] : kDataPagesPeriod;
+    const StreamRate *rate = Sondrix_StreamRateOfCode(code);
+    return rate != nullptr ? rate->periodSeconds : kDataPagesPeriod;
 }
 
 static double OverdueAfter(double period)

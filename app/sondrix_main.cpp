@@ -11,6 +11,8 @@
 #include "app/reconnect.h"
 #include "app/sondrix_main.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "app/callback_table.h"
@@ -20,6 +22,7 @@
 #include "devlink/link_layer.h"
 #include "graph/graph_tab.h"
 #include "maintab/connection_panel.h"
+#include "maintab/stream_rates.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
@@ -34,6 +37,18 @@ static void FetchPanelHandles(void)
                               &gRealTimeTabPanel);
     GetPanelHandleFromTabPage(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, &gGraphTabPanel);
     gMenuBar = GetPanelMenuBar(gMainPanel);
+}
+
+/* A resource edited out of step with the rates the program sends and
+ * reads back would stream at a rate other than the one shown. */
+static bool StreamRatesMatchTheResource(void)
+{
+    char problem[200] = "";
+    if (Sondrix_StreamRateRingCheck(gMainTabPanel, MAIN_STREAM_RATE_RING, problem,
+                                    sizeof problem) == 1)
+        return true;
+    fprintf(stderr, "sondrix: Sondrix.uir: %s\n", problem);
+    return false;
 }
 
 static void InitialiseSubsystems(void)
@@ -82,6 +97,11 @@ int Sondrix_StartUp(int argc, char **argv)
     gCurrentTask = TASK_MAIN_TAB;
     gShownPage = MAIN_TAB_PAGE_INDEX;
     FetchPanelHandles();
+    if (!StreamRatesMatchTheResource()) {
+        DiscardPanel(gMainPanel);
+        gMainPanel = 0;
+        return -1;
+    }
     for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 1);
 

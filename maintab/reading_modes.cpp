@@ -24,19 +24,7 @@
 #include "runtime/runtime.h"
 
 /* Entry shown for a streaming reply whose rate text is none of the 17. */
-enum { UNKNOWN_RATE_RING_INDEX = 5 };
-
-static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
-    "Streaming 32 readings per second",       "Streaming 16 readings per second",
-    "Streaming 8 readings per second",        "Streaming 4 readings per second",
-    "Streaming 2 readings per second",        "Streaming 1 reading per second",
-    "Streaming 2 seconds between readings",   "Streaming 5 seconds between readings",
-    "Streaming 10 seconds between readings",  "Streaming 15 seconds between readings",
-    "Streaming 30 seconds between readings",  "Streaming 60 seconds between readings",
-    "Streaming 120 seconds between readings", "Streaming 300 seconds between readings",
-    "Streaming 600 seconds between readings", "Streaming 1800 seconds between readings",
-    "Streaming 3600 seconds between readings",
-};
+enum { UNKNOWN_RATE_RING_INDEX = STREAM_RATE_DEFAULT_CODE - 1 };
 
 /* The controls show a mode change whether or not the sensor took it, and
  * a reading that did not come, or came as something else, leaves the
@@ -204,7 +192,7 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
 static int RingIndexOfModeReply(const char *reply)
 {
     for (int index = 0; index < STREAM_RATE_COUNT; index++)
-        if (strstr(reply, kStreamModeTexts[index]) != nullptr)
+        if (strstr(reply, kStreamRates[index].modeText) != nullptr)
             return index;
     return UNKNOWN_RATE_RING_INDEX;
 }

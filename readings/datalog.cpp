@@ -22,34 +22,35 @@
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 
-enum { LOG_PATH_SIZE = 1024, STATUS_TEXT_SIZE = 1400 };
+enum { STATUS_TEXT_SIZE = 1400 };
 
-/* Log state, written by the start and stop handlers: rows are logged,
- * into this file. The rows follow this; the window's hold on the data
- * pages follows gDataLogging, which also covers the start's dialogs. */
+/* Log state, written by the start and stop handlers: rows are logged (the
+ * CSV writer holds their file). The rows follow this; the window's hold
+ * on the data pages follows gDataLogging, which also covers the start's
+ * dialogs. */
 static bool gDataloggingActive = false;
-static char gLogFilePath[LOG_PATH_SIZE] = "";
 /* The interval dialog's answer: the interval, and 1 for OK, 0 for Cancel. */
 static int gDataloggingInterval = 1;
 static int gUserSelectedToLogData = 0;
-/* The stop's own write moved the log to a new file: the status lines keep
- * saying where its rows went. Written by the stop handler and the
- * writer's report. */
-static bool gLogMovedAtStop = false;
 
 /* ------------------------------------------------------------------ */
 /* Status lines                                                        */
 /* ------------------------------------------------------------------ */
 
-static void LogFileName(char *name, int size)
+static void FileNameOf(const char *path, char *name, int size)
 {
     name[0] = '\0';
-    SplitPath(gLogFilePath, nullptr, 0, nullptr, 0, name, size);
+    SplitPath(path, nullptr, 0, nullptr, 0, name, size);
+}
+
+static void LogFileName(char *name, int size)
+{
+    FileNameOf(CSV_LogFilePath(), name, size);
 }
 
 static void ShowLoggingStatus(void)
 {
-    char name[LOG_PATH_SIZE];
+    char name[RT_PATH_SIZE];
     char text[STATUS_TEXT_SIZE];
     LogFileName(name, sizeof name);
     int interval = GetCurrentDataloggingInterval();
@@ -63,7 +64,7 @@ static void ShowLoggingStatus(void)
 
 static void ShowWriteFailure(const char *reason)
 {
-    char name[LOG_PATH_SIZE];
+    char name[RT_PATH_SIZE];
     char text[STATUS_TEXT_SIZE];
     LogFileName(name, sizeof name);
     snprintf(text, sizeof text,
@@ -72,22 +73,20 @@ static void ShowWriteFailure(const char *reason)
     Sondrix_DataPagesShowStatus(text);
 }
 
-static void ShowLogMoved(const char *newPath)
+/* The log goes on in another file than the one it left; the stop says
+ * where its rows went in the end. */
+static void ShowLogMoved(const char *leftPath)
 {
-    char oldName[LOG_PATH_SIZE];
-    char newName[LOG_PATH_SIZE] = "";
+    if (!gDataloggingActive)
+        return;
+    char oldName[RT_PATH_SIZE];
+    char newName[RT_PATH_SIZE];
     char text[STATUS_TEXT_SIZE];
-    LogFileName(oldName, sizeof oldName);
-    Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, newPath);
+    FileNameOf(leftPath, oldName, sizeof oldName);
     LogFileName(newName, sizeof newName);
     /* The new name first: a long line is cut at its end. */
-    if (gDataloggingActive)
-        snprintf(text, sizeof text, "Data are now logged to: %s (%s was deleted or replaced)",
-                 newName, oldName);
-    else
-        snprintf(text, sizeof text, "The last rows went to: %s (%s was deleted or replaced)",
-                 newName, oldName);
-    gLogMovedAtStop = !gDataloggingActive;
+    snprintf(text, sizeof text, "Data are now logged to: %s (%s was deleted or replaced)",
+             newName, oldName);
     Sondrix_DataPagesShowStatus(text);
 }
 
@@ -109,7 +108,7 @@ bool Sondrix_DatalogIsActive(void)
 
 const char *Sondrix_DatalogFilePath(void)
 {
-    return gLogFilePath;
+    return CSV_LogFilePath();
 }
 
 int GetCurrentDataloggingInterval(void)
@@ -227,7 +226,7 @@ void Sondrix_DatalogStartingDirectory(char *directory, int size)
 /* The file dialog and, for an existing file, the overwrite question. */
 static bool ChooseLogFile(char *path, int size)
 {
-    char directory[LOG_PATH_SIZE];
+    char directory[RT_PATH_SIZE];
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
     int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
                                  path, size);
@@ -241,10 +240,10 @@ static bool ChooseLogFile(char *path, int size)
 
 static void SaveLogDirectory(const char *path)
 {
-    char drive[LOG_PATH_SIZE] = "";
-    char directory[LOG_PATH_SIZE] = "";
+    char drive[RT_PATH_SIZE] = "";
+    char directory[RT_PATH_SIZE] = "";
     SplitPath(path, drive, sizeof drive, directory, sizeof directory, nullptr, 0);
-    char both[2 * LOG_PATH_SIZE];
+    char both[2 * RT_PATH_SIZE];
     snprintf(both, sizeof both, "%s%s", drive, directory);
     /* Not kept for next time is worth a word, on the page where the
      * other settings are said. */
@@ -256,7 +255,7 @@ static void SaveLogDirectory(const char *path)
     }
 }
 
-static void WriteHeader(void)
+static void WriteHeader(const char *path)
 {
     char row[CSV_ROW_LIMIT + 1];
     char *productId = nullptr;
@@ -265,10 +264,10 @@ static void WriteHeader(void)
         snprintf(row, sizeof row, "Product Id: SONDRIX (%s)", productId);
     else
         snprintf(row, sizeof row, "Product Id: SONDRIX ");
-    CSV_AddDataToRowInfo(gLogFilePath, row, 1);
+    CSV_AddDataToRowInfo(path, row, 1);
 
     snprintf(row, sizeof row, "Serial Number: %s", gSerialNumber);
-    CSV_AddDataToRowInfo(gLogFilePath, row, 1);
+    CSV_AddDataToRowInfo(path, row, 1);
 
     /* Values the sensor has not confirmed are not claimed. */
     if (Sondrix_CalibrationTabValuesKnown())
@@ -281,12 +280,12 @@ static void WriteHeader(void)
                  "Calibration Information: Offset = unknown Volts; Calibration Coefficient = "
                  "unknown %s per Volt",
                  gDeviceUnitStr);
-    CSV_AddDataToRowInfo(gLogFilePath, row, 1);
+    CSV_AddDataToRowInfo(path, row, 1);
 
-    CSV_AddDataToRowInfo(gLogFilePath, "Date", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, "Time", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, "Datapoint Value", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, "Units", 1);
+    CSV_AddDataToRowInfo(path, "Date", 0);
+    CSV_AddDataToRowInfo(path, "Time", 0);
+    CSV_AddDataToRowInfo(path, "Datapoint Value", 0);
+    CSV_AddDataToRowInfo(path, "Units", 1);
 }
 
 int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
@@ -299,19 +298,17 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
     if (DidUserSelectToLogData() != 1)
         return StartFailed();
 
-    gLogFilePath[0] = '\0';
-    char path[LOG_PATH_SIZE] = "";
+    CSV_LogDataInit();
+    char path[RT_PATH_SIZE] = "";
     if (!ChooseLogFile(path, sizeof path))
         return StartFailed();
     SaveLogDirectory(path);
 
-    Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, path);
-    CSV_LogDataInit();
     CSV_SetWriteReport(ShowWriteOutcome);
-    WriteHeader();
+    WriteHeader(path);
     /* The header goes to disk with the file, so even a log cut off in its
      * first minute names its sensor and calibration. */
-    if (CSV_BeginLogFile(gLogFilePath) != 1) {
+    if (CSV_BeginLogFile(path) != 1) {
         CSV_LogDataInit();
         MessagePopup("Log File Error", "Error: Unable to Create a Log File!!");
         return StartFailed();
@@ -339,21 +336,54 @@ static void ReportRowsNotWritten(const char *path)
     MessagePopup("Log File Error", message);
 }
 
+/* How the kept rows go into an existing file other than the log's own:
+ * at its end, or in its place, which the question says costs what it
+ * holds. -1 when the operator wants neither. */
+static int AskAppendOrReplace(const char *path, int rows)
+{
+    char name[RT_PATH_SIZE];
+    char question[STATUS_TEXT_SIZE];
+    FileNameOf(path, name, sizeof name);
+    snprintf(question, sizeof question,
+             "%s already exists. Add the %d logged rows at its end, with the log's header "
+             "before them?",
+             name, rows);
+    if (ConfirmPopup("Existing File", question) == 1)
+        return CSV_SAVE_APPEND;
+    long long size = 0;
+    FileExists(path, &size);
+    snprintf(question, sizeof question,
+             "Replace %s by the %d logged rows? Everything it holds now (%lld bytes) is lost.",
+             name, rows, size);
+    if (ConfirmPopupWithDefault("Replace File", question, 0) == 1)
+        return CSV_SAVE_REPLACE;
+    return -1;
+}
+
 /* The file dialog for the rows the log could not write; true once they
- * are in the chosen file. */
+ * are in the chosen file. The log's own file takes them at its end. */
 static bool SaveUnwrittenRows(void)
 {
-    char path[LOG_PATH_SIZE] = "";
-    if (!ChooseLogFile(path, sizeof path))
-        return false;
+    char directory[RT_PATH_SIZE];
+    char path[RT_PATH_SIZE] = "";
+    Sondrix_DatalogStartingDirectory(directory, sizeof directory);
+    int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
+                                 path, sizeof path);
     int rows = CSV_PendingRowCount();
-    if (CSV_SavePendingRowsTo(path) != 1) {
+    int how = CSV_SAVE_NEW;
+    if (chosen == VAL_EXISTING_FILE_SELECTED)
+        how = CSV_IsLogFile(path) == 1 ? CSV_SAVE_APPEND : AskAppendOrReplace(path, rows);
+    else if (chosen != VAL_NEW_FILE_SELECTED)
+        return false;
+    if (how < 0)
+        return false;
+    if (CSV_SaveKeptRows(path, how) != 1) {
         ReportRowsNotWritten(path);
         return false;
     }
-    char name[LOG_PATH_SIZE] = "";
+    char name[RT_PATH_SIZE] = "";
     char text[STATUS_TEXT_SIZE];
-    SplitPath(path, nullptr, 0, nullptr, 0, name, sizeof name);
+    FileNameOf(path, name, sizeof name);
     snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
     Sondrix_DataPagesShowStatus(text);
     return true;
@@ -383,16 +413,33 @@ static void KeepUnwrittenRowsUntilSettled(void)
     }
 }
 
+/* What the stop leaves on the status lines: nothing, or where the rows
+ * went on when the chosen file was lost on the way. */
+static void ShowStopped(void)
+{
+    if (strcmp(CSV_LogFilePath(), CSV_LogChosenPath()) == 0) {
+        Sondrix_DataPagesShowStatus("");
+        return;
+    }
+    char chosenName[RT_PATH_SIZE];
+    char name[RT_PATH_SIZE];
+    char text[STATUS_TEXT_SIZE];
+    FileNameOf(CSV_LogChosenPath(), chosenName, sizeof chosenName);
+    LogFileName(name, sizeof name);
+    snprintf(text, sizeof text,
+             "Datalogging stopped. The rows went on in: %s (%s was deleted or replaced)", name,
+             chosenName);
+    Sondrix_DataPagesShowStatus(text);
+}
+
 void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
 {
     gDataloggingActive = false;
-    gLogMovedAtStop = false;
-    bool written = CSV_LogAllDataToLogFile(gLogFilePath) == 1;
+    bool written = CSV_LogAllDataToLogFile(CSV_LogFilePath()) == 1;
     ShowStartUsable();
-    if (!gLogMovedAtStop)
-        Sondrix_DataPagesShowStatus("");
+    ShowStopped();
     if (!written) {
-        ReportRowsNotWritten(gLogFilePath);
+        ReportRowsNotWritten(CSV_LogFilePath());
         KeepUnwrittenRowsUntilSettled();
     }
 }
@@ -422,7 +469,7 @@ void Sondrix_DatalogWritePendingRowsNow(void)
 {
     /* A write that fails keeps the rows and says so, as any write does. */
     if (gDataloggingActive && CSV_PendingRowCount() > 0)
-        CSV_LogAllDataToLogFile(gLogFilePath);
+        CSV_LogAllDataToLogFile(CSV_LogFilePath());
 }
 
 void Sondrix_DatalogRefuseClosing(void)
@@ -434,11 +481,12 @@ void Sondrix_DatalogRefuseClosing(void)
 void Sondrix_DatalogAppClosing(void)
 {
     gDataloggingActive = false;
-    if (gLogFilePath[0] == '\0' || CSV_PendingRowCount() == 0)
+    const char *path = CSV_LogFilePath();
+    if (path[0] == '\0' || CSV_PendingRowCount() == 0)
         return;
-    if (CSV_LogAllDataToLogFile(gLogFilePath) != 1)
+    if (CSV_LogAllDataToLogFile(path) != 1)
         fprintf(stderr, "sondrix: %d logged rows could not be written to %s\n", CSV_PendingRowCount(),
-                gLogFilePath);
+                path);
 }
 
 int StartDataLoggingButtonCallBack(int panel, int control, int event, void *callbackData,

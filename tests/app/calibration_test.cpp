@@ -132,7 +132,7 @@ protected:
     sim::SimSensor &startConnected(unsigned blank = 1000, unsigned standard = 14107,
                                    unsigned followBlank = 0)
     {
-        RT_TestSetTimeScale(0.1);
+        RT_TestSetClockSpeed(10);
         sim::SimConfig config;
         config.blankCount = blank;
         config.standardCount = standard;
@@ -888,7 +888,7 @@ TEST_F(CalibrationTest, RestoreBringsBackTheFactoryValuesAfterASavedCalibration)
 
 TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
 {
-    RT_TestSetTimeScale(0.1);
+    RT_TestSetClockSpeed(10);
     sim::SimSensor &sensor = addSensor(1);
     sensor.ignoreCommand('C', -1);
     startApp(100);
