@@ -144,7 +144,9 @@ struct SecondSpace {
     static void Run(void *data)
     {
         auto *self = static_cast<SecondSpace *>(data);
-        self->focused = QApplication::focusWidget();
+        // The window's focus: whether the window manager keeps the window
+        // active meanwhile is its own business.
+        self->focused = rt::panelWidget(gMainPanel)->focusWidget();
         if (self->focused) {
             QTest::keyClick(self->focused.data(), Qt::Key_Space);
             self->pressed = true;
@@ -155,6 +157,7 @@ struct SecondSpace {
 TEST_F(DesktopWindowTest, TwoSpacesOnConnectNeverReachQuit)
 {
     startApp();
+    addSensor(1).setSilent(true); // the search waits on it
     QWidget *main = rt::panelWidget(gMainPanel);
     QApplication::setActiveWindow(main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -163,7 +166,7 @@ TEST_F(DesktopWindowTest, TwoSpacesOnConnectNeverReachQuit)
 
     SecondSpace second;
     RT_PostCall(SecondSpace::Run, &second);
-    QTest::keyClick(connectButton, Qt::Key_Space); // the search runs and fails: no sensor
+    QTest::keyClick(connectButton, Qt::Key_Space); // the search runs and fails
     ASSERT_TRUE(second.pressed) << "the focus stayed somewhere";
     EXPECT_NE(second.focused.data(), rt::controlWidget(gMainPanel, PANEL_QUIT_BUTTON));
     EXPECT_TRUE(rt::panelWidget(gMainTabPanel)->isAncestorOf(second.focused) ||
@@ -186,15 +189,14 @@ TEST_F(DesktopWindowTest, DimmingTheFocusedControlMovesTheFocusWithinItsGroupOrP
     QWidget *polling = rt::controlWidget(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX);
     polling->setFocus(Qt::TabFocusReason);
     SetInputMode(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX, 0);
-    EXPECT_EQ(QApplication::focusWidget(),
-              rt::controlWidget(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX));
+    EXPECT_EQ(main->focusWidget(), rt::controlWidget(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX));
     SetInputMode(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX, 1);
 
     // A page dimmed with the focus in it leaves the focus on the tabs.
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
     rt::controlWidget(gCalibrationTabPanel, CALIB_CONCENTRATION)->setFocus(Qt::TabFocusReason);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
-    EXPECT_TRUE(qobject_cast<QTabBar *>(QApplication::focusWidget()));
+    EXPECT_TRUE(qobject_cast<QTabBar *>(main->focusWidget()));
 }
 
 /* Runs inside the About box's loop: the box takes the activation, as a
@@ -226,8 +228,12 @@ TEST_F(DesktopWindowTest, EscapeAtADialogGivesTheFocusBack)
     RT_PostCall(EscapeTheAboutBox, &escaped);
     ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT), 0);
     ASSERT_TRUE(escaped);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == connectButton; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->focusWidget() == connectButton; }))
         << "the focus is back on the control that had it";
+    // Whether a window manager lets the window be active again is its own
+    // policy; without one the window is.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        EXPECT_EQ(QApplication::focusWidget(), connectButton);
 }
 
 } // namespace
