@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "appstate/app_state.h"
 #include "readings/csv_writer.h"
 #include "tests/app/datalog_fixture.h"
 
@@ -245,5 +251,74 @@ INSTANTIATE_TEST_SUITE_P(Intervals, DatalogKillTest, ::testing::Values(1, 60, 30
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Every" + std::to_string(info.param) + "s";
                          });
+
+/* The Python blocks of the README's section on reading a log, in order. */
+std::vector<std::string> ReadmeRecipes()
+{
+    std::ifstream in(SONDRIX_README, std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> recipes;
+    const size_t section = readme.find("## Reading a log");
+    const size_t end = readme.find("\n## ", section + 1);
+    for (size_t at = readme.find("```python\n", section); at < end;
+         at = readme.find("```python\n", at)) {
+        at += strlen("```python\n");
+        const size_t close = readme.find("```", at);
+        recipes.push_back(readme.substr(at, close - at));
+        at = close;
+    }
+    return recipes;
+}
+
+/* The first Python that runs `probe` cleanly, or "". */
+QString PythonThatRuns(const char *probe)
+{
+    for (const char *python : {"python3", "/usr/bin/python3"}) {
+        QProcess process;
+        process.start(python, {"-c", probe});
+        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+/* What each recipe must find in a log of two readings in µg/L. */
+const char *const kRecipeChecks[] = {
+    "assert header == ['Date', 'Time', 'Datapoint Value', 'Units'], header\n"
+    "assert data == [['03/03/2021', '08:15:42', '12.30', '\\u00b5g/L'],\n"
+    "                ['03/03/2021', '08:15:43', '12.30', '\\u00b5g/L']], data\n",
+    "assert list(log.columns[:4]) == ['Date', 'Time', 'Datapoint Value', 'Units']\n"
+    "assert [str(t) for t in log['Stamp']] == ['2021-03-03 08:15:42', '2021-03-03 08:15:43']\n"
+    "assert list(log['Units']) == ['\\u00b5g/L'] * 2, list(log['Units'])\n"
+    "assert abs(log['Datapoint Value'].sum() - 24.6) < 1e-9\n",
+};
+
+TEST_F(DatalogFilesTest, TheReadmesRecipesReadALogTheProgramWrote)
+{
+    Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, "\xB5g/L");
+    startLogging(1, "run.csv");
+    feed(2, 12.3f, "\xB5g/L");
+    commitStop();
+    const std::vector<std::string> recipes = ReadmeRecipes();
+    ASSERT_EQ(recipes.size(), 2u) << "the csv and the pandas recipe";
+    const char *const needs[] = {"import csv", "import pandas"};
+    for (size_t i = 0; i < recipes.size(); i++) {
+        const QString python = PythonThatRuns(needs[i]);
+        if (python.isEmpty())
+            GTEST_SKIP() << "no Python here runs " << needs[i];
+        std::string program = recipes[i];
+        for (size_t at = program.find("\"run.csv\""); at != std::string::npos;
+             at = program.find("\"run.csv\"", at + 1))
+            program.replace(at, strlen("\"run.csv\""), "\"" + path("run.csv") + "\"");
+        program += kRecipeChecks[i];
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(python, {"-c", QString::fromStdString(program)});
+        ASSERT_TRUE(process.waitForFinished(60000)) << needs[i];
+        EXPECT_EQ(process.exitCode(), 0)
+            << needs[i] << ":\n" << process.readAll().toStdString() << "\n" << program;
+    }
+}
 
 } // namespace
