@@ -391,6 +391,9 @@ int CVI_WriteFile(int handle, const char *buffer, int count);
 int RT_WriteAll(int handle, const char *buffer, int count);
 /* 0, or -1 with errno (the handle is closed all the same). */
 int CVI_CloseFile(int handle);
+/* Makes what was written to the open file durable (fsync): 0 once it is
+ * on the disk, or -1 with errno. */
+int RT_SyncFile(int handle);
 /* Cuts or extends the open file to `length` bytes: 0, or -1 with errno. */
 int RT_SetFileLength(int handle, long long length);
 
@@ -430,6 +433,10 @@ int RT_CopyFileMode(const char *from, const char *to);
 int RT_ReplaceFile(const char *source, const char *target);
 /* 0, or RT_ERR_FILE with errno. */
 int RT_RemoveFile(const char *path);
+/* Shows the folder in the desktop's file manager (the XDG portal or
+ * xdg-open). 0, RT_ERR_BAD_ARGUMENT for no path, or RT_ERR_GENERAL when
+ * the folder does not exist or the desktop could not open it. */
+int RT_OpenFolder(const char *path);
 
 /* ------------------------------------------------------------------ */
 /* Time and cursor                                                     */
