@@ -22,8 +22,6 @@
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 
-enum { STATUS_TEXT_SIZE = 1400 };
-
 /* Log state, written by the start and stop handlers: rows are logged (the
  * CSV writer holds their file). The rows follow this; the window's hold
  * on the data pages follows gDataLogging, which also covers the start's
@@ -51,7 +49,7 @@ static void LogFileName(char *name, int size)
 static void ShowLoggingStatus(void)
 {
     char name[RT_PATH_SIZE];
-    char text[STATUS_TEXT_SIZE];
+    char text[STATUS_SIZE];
     LogFileName(name, sizeof name);
     int interval = GetCurrentDataloggingInterval();
     if (interval == 1)
@@ -59,18 +57,28 @@ static void ShowLoggingStatus(void)
     else
         snprintf(text, sizeof text, "Data are being logged every %d seconds to: %s", interval,
                  name);
-    Sondrix_DataPagesShowStatus(text);
+    Sondrix_DataPagesShowLogLine(text);
+}
+
+/* What lasts while rows are logged is the log's line; after it, a
+ * message. */
+static void ShowLogText(const char *text)
+{
+    if (gDataloggingActive)
+        Sondrix_DataPagesShowLogLine(text);
+    else
+        Sondrix_DataPagesShowStatus(text);
 }
 
 static void ShowWriteFailure(const char *reason)
 {
     char name[RT_PATH_SIZE];
-    char text[STATUS_TEXT_SIZE];
+    char text[STATUS_SIZE];
     LogFileName(name, sizeof name);
     snprintf(text, sizeof text,
              "The data log %s cannot be written (%s); %d rows are kept and tried again.", name,
              reason, CSV_PendingRowCount());
-    Sondrix_DataPagesShowStatus(text);
+    ShowLogText(text);
 }
 
 /* The log goes on in another file than the one it left; the stop says
@@ -81,13 +89,13 @@ static void ShowLogMoved(const char *leftPath)
         return;
     char oldName[RT_PATH_SIZE];
     char newName[RT_PATH_SIZE];
-    char text[STATUS_TEXT_SIZE];
+    char text[STATUS_SIZE];
     FileNameOf(leftPath, oldName, sizeof oldName);
     LogFileName(newName, sizeof newName);
     /* The new name first: a long line is cut at its end. */
     snprintf(text, sizeof text, "Data are now logged to: %s (%s was deleted or replaced)",
              newName, oldName);
-    Sondrix_DataPagesShowStatus(text);
+    Sondrix_DataPagesShowLogLine(text);
 }
 
 /* What the writer tells of its writes. */
@@ -130,6 +138,7 @@ int DataLoggingIntervalMain(void)
     int panel = LoadPanel(0, "LogIntervalSelection.uir", INTERVAL_PANEL);
     if (panel < 0)
         return -1;
+    RunState_DialogOpens(RUN_DIALOG_INTERVAL);
     DisplayPanel(panel);
     char text[16];
     snprintf(text, sizeof text, "%d", gDataloggingInterval);
@@ -137,6 +146,7 @@ int DataLoggingIntervalMain(void)
     gUserSelectedToLogData = 1;
     RunUserInterface();
     DiscardPanel(panel);
+    RunState_DialogCloses();
     return 0;
 }
 
@@ -200,15 +210,8 @@ int CancelButtonCallBack(int panel, int control, int event, void *callbackData, 
 /* Start and stop                                                      */
 /* ------------------------------------------------------------------ */
 
-static void ShowStartUsable(void)
-{
-    SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 0);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 1);
-}
-
 static int StartFailed(void)
 {
-    ShowStartUsable();
     gDataloggingActive = false;
     return -1;
 }
@@ -228,8 +231,10 @@ static bool ChooseLogFile(char *path, int size)
 {
     char directory[RT_PATH_SIZE];
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
+    RunState_DialogOpens(RUN_DIALOG_FILE);
     int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
                                  path, size);
+    RunState_DialogCloses();
     if (chosen == VAL_NEW_FILE_SELECTED)
         return true;
     return chosen == VAL_EXISTING_FILE_SELECTED &&
@@ -247,7 +252,7 @@ static void SaveLogDirectory(const char *path)
     snprintf(both, sizeof both, "%s%s", drive, directory);
     /* Not kept for next time is worth a word, on the page where the
      * other settings are said. */
-    char why[STATUS_TEXT_SIZE];
+    char why[STATUS_SIZE];
     if (Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, both) != 1 &&
         Sondrix_Info_TakeSaveFailure(why, sizeof why) == 1) {
         SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_RED);
@@ -290,8 +295,6 @@ static void WriteHeader(const char *path)
 
 int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
 {
-    SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 0);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
     Sondrix_DataPagesShowStatus("");
 
     DataLoggingIntervalMain();
@@ -315,22 +318,20 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
     }
 
     Sondrix_DatalogBeginCadence();
-    ShowLoggingStatus();
-    SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 1);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
 
     /* Lines that came while the dialogs were open are dropped, so the new
      * time base starts with a fresh reading. */
     Sondrix_Comm_EmptyRXBuffer();
     gFirstDataline = true;
     gDataloggingActive = true;
+    ShowLoggingStatus();
     return 1;
 }
 
 /* The rows that are still pending after the last write at a stop. */
 static void ReportRowsNotWritten(const char *path)
 {
-    char message[STATUS_TEXT_SIZE];
+    char message[STATUS_SIZE];
     snprintf(message, sizeof message, "Error: %d logged rows could not be written to %s!!",
              CSV_PendingRowCount(), path);
     MessagePopup("Log File Error", message);
@@ -342,7 +343,7 @@ static void ReportRowsNotWritten(const char *path)
 static int AskAppendOrReplace(const char *path, int rows)
 {
     char name[RT_PATH_SIZE];
-    char question[STATUS_TEXT_SIZE];
+    char question[STATUS_SIZE];
     FileNameOf(path, name, sizeof name);
     snprintf(question, sizeof question,
              "%s already exists. Add the %d logged rows at its end, with the log's header "
@@ -382,7 +383,7 @@ static bool SaveUnwrittenRows(void)
         return false;
     }
     char name[RT_PATH_SIZE] = "";
-    char text[STATUS_TEXT_SIZE];
+    char text[STATUS_SIZE];
     FileNameOf(path, name, sizeof name);
     snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
     Sondrix_DataPagesShowStatus(text);
@@ -393,7 +394,7 @@ static bool SaveUnwrittenRows(void)
  * them elsewhere or said, a second time, that they may go. */
 static void KeepUnwrittenRowsUntilSettled(void)
 {
-    char question[STATUS_TEXT_SIZE];
+    char question[STATUS_SIZE];
     for (;;) {
         snprintf(question, sizeof question,
                  "Save the %d logged rows that could not be written to another file?",
@@ -423,7 +424,7 @@ static void ShowStopped(void)
     }
     char chosenName[RT_PATH_SIZE];
     char name[RT_PATH_SIZE];
-    char text[STATUS_TEXT_SIZE];
+    char text[STATUS_SIZE];
     FileNameOf(CSV_LogChosenPath(), chosenName, sizeof chosenName);
     LogFileName(name, sizeof name);
     snprintf(text, sizeof text,
@@ -436,7 +437,6 @@ void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
 {
     gDataloggingActive = false;
     bool written = CSV_LogAllDataToLogFile(CSV_LogFilePath()) == 1;
-    ShowStartUsable();
     ShowStopped();
     if (!written) {
         ReportRowsNotWritten(CSV_LogFilePath());
@@ -444,14 +444,12 @@ void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
     }
 }
 
-/* What the stop button's callback does around the handler: the quit
- * button, the tab lock and the task guard. */
+/* What the stop button's callback does around the handler: the log's
+ * hold on the window ends, and the task guard's. */
 static void EndDatalogging(void)
 {
     Sondrix_RealTimeDataTabStopDataloggingButtonHandler();
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
-    gDataLogging = false;
-    gLockedTab = -1;
+    RunState_LogEnded();
     Sondrix_DoneWithTheTask();
 }
 
@@ -460,8 +458,6 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
     if (!gDataloggingActive)
         return;
     EndDatalogging();
-    /* Without a sensor a new log could not get a reading. */
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
     Sondrix_DataPagesShowStatus("Datalogging stopped: the link to the sensor was lost.");
 }
 
@@ -496,21 +492,17 @@ int StartDataLoggingButtonCallBack(int panel, int control, int event, void *call
     if (event != EVENT_COMMIT)
         return 0;
 
-    gRealTimeCollecting = false; /* no reading is taken while the dialogs are open */
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
-    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
-    gLockedTab = gShownPage;
-    gDataLogging = true;
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
-
-    if (Sondrix_RealTimeDataTabStartDataloggingButtonHandler() == -1) {
-        SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
-        gDataLogging = false;
-        gLockedTab = -1;
+    /* A log needs the data pages' collection: a result file opened from
+     * the Sensor page has none, and its Start logging is dimmed. */
+    if (!RunState_LogMayStart())
+        return 0;
+    /* The operator is held on the data page and no reading is taken while
+     * the dialogs are open. */
+    RunState_LogStartPressed();
+    const bool started = Sondrix_RealTimeDataTabStartDataloggingButtonHandler() == 1;
+    RunState_LogStartEnded(started);
+    if (!started)
         Sondrix_DoneWithTheTask();
-    }
-    gRealTimeCollecting = true;
     return 0;
 }
 

@@ -529,7 +529,8 @@ TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
 {
     startLogging(1);
     ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
-    EXPECT_EQ(statusLines(), "Datalogging is running: stop logging before closing the window.");
+    EXPECT_EQ(statusLines(), "Data are being logged every second to: log.csv | "
+                             "Datalogging is running: stop logging before closing the window.");
     EXPECT_TRUE(Sondrix_DatalogIsActive());
     EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 0);
 

@@ -103,7 +103,6 @@ protected:
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
         popups.answerFile(VAL_NEW_FILE_SELECTED, path(folder + "/run.csv"));
-        gCurrentTask = REALTIME_TAB_PAGE_INDEX;
         commitStart();
         outcome.started = Sondrix_DatalogIsActive();
         note(outcome);
