@@ -25,8 +25,6 @@
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
 
-enum { STATUS_SIZE = 400 };
-
 /* The data pages have the sensor stream once a second. */
 static const double kDataPagesPeriod = 1.0;
 
@@ -94,8 +92,8 @@ static void ShowOverdue(long seconds)
     if (gOverdueShownSeconds < 0) {
         GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, gMainTextBefore, sizeof gMainTextBefore);
         GetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, &gMainColourBefore);
-        GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gDataPagesTextBefore,
-                   sizeof gDataPagesTextBefore);
+        Sondrix_CopyText(gDataPagesTextBefore, sizeof gDataPagesTextBefore,
+                         Sondrix_DataPagesStatus());
         if (!OnTheDataPages()) {
             gStreamLedState = STREAM_LED_INIT; /* shown off, then left so */
             Sondrix_StreamingData_LED_State();
@@ -122,8 +120,7 @@ static void EndOverdue(bool readingCame)
     GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
     if (strcmp(shown, said) == 0)
         Sondrix_MainTabDisplayMessage(gMainTextBefore, gMainColourBefore);
-    GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
-    if (strcmp(shown, said) == 0)
+    if (strcmp(Sondrix_DataPagesStatus(), said) == 0)
         Sondrix_DataPagesShowStatus(gDataPagesTextBefore);
     if (readingCame && !OnTheDataPages() && gDeviceMode == DEVICE_MODE_STREAMING) {
         gStreamLedState = STREAM_LED_START_BLINK;
@@ -136,13 +133,12 @@ static void EndOverdue(bool readingCame)
  * the reply meanwhile. */
 static bool SensorAnswers(void)
 {
-    const bool collecting = gRealTimeCollecting;
-    gRealTimeCollecting = false;
+    RunState_PauseCollection();
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     const bool answered =
         Sondrix_Comm_Exchange(SONDRIX_CMD_MODE, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     Sondrix_EndDeviceWork();
-    gRealTimeCollecting = collecting && gDeviceConnected;
+    RunState_ResumeCollection();
     return answered;
 }
 

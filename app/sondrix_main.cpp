@@ -94,20 +94,15 @@ int Sondrix_StartUp(int argc, char **argv)
     Sondrix_LoadPanelIcon(gMainPanel);
 
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
-    gCurrentTask = TASK_MAIN_TAB;
-    gShownPage = MAIN_TAB_PAGE_INDEX;
     FetchPanelHandles();
     if (!StreamRatesMatchTheResource()) {
         DiscardPanel(gMainPanel);
         gMainPanel = 0;
         return -1;
     }
-    for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 1);
+    RunState_Init(); /* not connected: the Sensor page only */
 
     gGraphViewShown = false;
-    gRealTimeCollecting = false;
-    gDataLogging = false;
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX, ATTR_VISIBLE, 1);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, ATTR_VISIBLE, 0);
 
@@ -122,8 +117,6 @@ int Sondrix_StartUp(int argc, char **argv)
 
     Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, IDENTITY_NOT_AVAILABLE);
     Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, IDENTITY_NOT_AVAILABLE);
-    gDeviceConnected = false;
-    gLockedTab = -1;
 
     gStreamLedState = STREAM_LED_INIT;
     Sondrix_StreamingData_LED_State();
@@ -157,8 +150,8 @@ int Sondrix_Main(int argc, char **argv)
 
 static void RequestQuit(void)
 {
+    RunState_Quitting();
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
-    gDeviceConnected = false;
     Sondrix_Comm_ReqToQuit();
     QuitUserInterface(0);
 }

@@ -128,10 +128,10 @@ int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callb
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabStreamingCheckBoxHandler();
+    RunState_StreamingChosen();
     gStreamLedState = STREAM_LED_START_BLINK;
     Sondrix_StreamingData_LED_State();
     Sondrix_EndDeviceWork();
@@ -164,10 +164,9 @@ void Sondrix_MainTabChoosePolling(void)
     Sondrix_MainTabPollingCheckBoxHandler();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
+    RunState_PollingChosen();
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
-    gLockedTab = -1;
     Sondrix_EndDeviceWork();
 }
 

@@ -37,6 +37,9 @@
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
+    EVENT_VAL_CHANGED = 2,        /* a strip chart's view or chosen stretch changed:
+                                   * eventData1 RT_CHART_VIEW_CHANGED or
+                                   * RT_CHART_STRETCH_CHANGED */
     EVENT_CLOSE = 12,             /* the close item was used while the panel's close
                                    * control is dimmed: sent to that control */
     EVENT_TIMER_TICK = 15,
@@ -228,6 +231,8 @@ enum {
     ATTR_POINTS_PER_SCREEN = 30, /* strip chart: points kept on screen */
     ATTR_XAXIS_OFFSET = 31,      /* strip chart: double, seconds since 1900 (use the Double call) */
     ATTR_XAXIS_GAIN = 32,        /* strip chart: double, seconds between points */
+    ATTR_POINTS_KEPT = 33,       /* strip chart: points kept for the operator's view
+                                  * beyond the screen (never fewer than on screen) */
 };
 
 enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
@@ -354,6 +359,36 @@ int ClearStripChart(int panel, int control);
 /* The points of a trace now on the chart, oldest first, at most max.
  * @return how many were copied, or an error. */
 int RT_GetStripChartPoints(int panel, int control, int trace, double *values, int max);
+/* The operator's view. The wheel zooms the time axis about the pointer,
+ * Shift and the wheel the y axis; a drag pans; Shift and a drag chooses a
+ * stretch; a double click or Home goes back to the live end; hovering or
+ * the arrow keys read the nearest point. A zoomed or panned view is held
+ * while points come in. Each change sends EVENT_VAL_CHANGED. */
+enum { RT_CHART_VIEW_CHANGED = 1, RT_CHART_STRETCH_CHANGED = 2 };
+/* *held 1 while the view is held away from the live end, else 0; *first
+ * and *last the time axis as shown, in seconds since 1900. Reset goes
+ * back to the live end.
+ * @return 0 or an error. */
+int RT_GetChartView(int panel, int control, int *held, double *first, double *last);
+int RT_ResetChartView(int panel, int control);
+/* @return 1 with the chosen stretch's ends (seconds since 1900), 0 when
+ * none is chosen, or an error. */
+int RT_GetChartStretch(int panel, int control, double *first, double *last);
+/* Shows a stretch chosen elsewhere; first > last clears it.
+ * @return 0 or an error. */
+int RT_SetChartStretch(int panel, int control, double first, double last);
+/* Trace 1's kept points from first to last (seconds since 1900), oldest
+ * first.
+ * @return the count copied (at most max), or an error. */
+int RT_GetChartPointsBetween(int panel, int control, double first, double last, double *times,
+                             double *values, int max);
+/* What the cursor readout shows (bounded; empty without a cursor).
+ * @return 0 or an error. */
+int RT_GetChartCursorText(int panel, int control, char *text, int size);
+/* Writes the chart as shown to a PNG file, at scale 1 or 2.
+ * @return 0, RT_ERR_FILE when the file could not be written, or an
+ * error. */
+int RT_SaveChartPicture(int panel, int control, const char *path, int scale);
 enum { ATTR_TRACE_COLOR = 40 };
 /* @return 0, an error, or RT_ERR_BAD_ATTRIBUTE. */
 int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value);
@@ -446,6 +481,9 @@ int CVI_WriteFile(int handle, const char *buffer, int count);
 int RT_WriteAll(int handle, const char *buffer, int count);
 /* @return 0, or -1 with errno (the handle is closed all the same). */
 int CVI_CloseFile(int handle);
+/* Makes what was written to the open file durable (fsync).
+ * @return 0 once it is on the disk, or -1 with errno. */
+int RT_SyncFile(int handle);
 /* Cuts or extends the open file to `length` bytes.
  * @return 0, or -1 with errno. */
 int RT_SetFileLength(int handle, long long length);
@@ -495,6 +533,11 @@ int RT_CopyFileMode(const char *from, const char *to);
 int RT_ReplaceFile(const char *source, const char *target);
 /* @return 0, -1 with errno, or RT_ERR_BAD_ARGUMENT for a missing name. */
 int RT_RemoveFile(const char *path);
+/* Shows the folder in the desktop's file manager (the XDG portal or
+ * xdg-open).
+ * @return 0, RT_ERR_BAD_ARGUMENT for no path, or RT_ERR_GENERAL when the
+ * folder does not exist or the desktop could not open it. */
+int RT_OpenFolder(const char *path);
 
 /* ------------------------------------------------------------------ */
 /* Time and cursor                                                     */
