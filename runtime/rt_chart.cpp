@@ -7,6 +7,7 @@
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <cmath>
@@ -114,10 +115,10 @@ int findChartAxis(int panel, int control, int axis, StripChart **chart)
 
 namespace rt {
 
-void stripChartAttach(QWidget *placeholder, int /*panel*/, int /*control*/)
+void stripChartAttach(QWidget *placeholder, int panel, int control)
 {
     if (!chartOf(placeholder))
-        new StripChart(placeholder);
+        new StripChart(placeholder, panel, control);
 }
 
 bool stripChartSetAttribute(QWidget *widget, int attribute, double value, int *result)
@@ -127,6 +128,7 @@ bool stripChartSetAttribute(QWidget *widget, int attribute, double value, int *r
         return false;
     switch (attribute) {
     case ATTR_POINTS_PER_SCREEN:
+    case ATTR_POINTS_KEPT:
     case ATTR_XAXIS_OFFSET:
     case ATTR_XAXIS_GAIN:
         *result = chart->setAttribute(attribute, value);
@@ -143,6 +145,7 @@ bool stripChartGetAttribute(QWidget *widget, int attribute, double *value, int *
         return false;
     switch (attribute) {
     case ATTR_POINTS_PER_SCREEN:
+    case ATTR_POINTS_KEPT:
     case ATTR_XAXIS_OFFSET:
     case ATTR_XAXIS_GAIN:
         *result = chart->attribute(attribute, value);
@@ -305,4 +308,89 @@ int GetAxisItem(int panel, int control, int axis, int index, char *label, int si
     if (value)
         *value = item.second;
     return 0;
+}
+
+int RT_GetChartView(int panel, int control, int *held, double *first, double *last)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    const auto [from, to] = chart->shownSpan();
+    if (held)
+        *held = chart->viewHeld() ? 1 : 0;
+    if (first)
+        *first = from;
+    if (last)
+        *last = to;
+    return 0;
+}
+
+int RT_ResetChartView(int panel, int control)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    chart->resetView();
+    return 0;
+}
+
+int RT_GetChartStretch(int panel, int control, double *first, double *last)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    double from = 0, to = 0;
+    if (!chart->stretch(&from, &to))
+        return 0;
+    if (first)
+        *first = from;
+    if (last)
+        *last = to;
+    return 1;
+}
+
+int RT_SetChartStretch(int panel, int control, double first, double last)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return RT_ERR_BAD_ARGUMENT;
+    if (first > last)
+        chart->clearStretch();
+    else
+        chart->setStretch(first, last);
+    return 0;
+}
+
+int RT_GetChartPointsBetween(int panel, int control, double first, double last, double *times,
+                             double *values, int max)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (max < 0 || (max > 0 && (!times || !values)))
+        return RT_ERR_BAD_ARGUMENT;
+    return chart->keptPointsBetween(first, last, times, values, max);
+}
+
+int RT_GetChartCursorText(int panel, int control, char *text, int size)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (!text || size < 1)
+        return RT_ERR_BAD_ARGUMENT;
+    rt::copyLatin1(chart->cursorText(), text, size);
+    return 0;
+}
+
+int RT_SaveChartPicture(int panel, int control, const char *path, int scale)
+{
+    StripChart *chart = nullptr;
+    if (int err = findChart(panel, control, &chart))
+        return err;
+    if (!path || (scale != 1 && scale != 2))
+        return RT_ERR_BAD_ARGUMENT;
+    return chart->picture(scale).save(rt::fromLatin1(path), "PNG") ? 0 : RT_ERR_FILE;
 }

@@ -45,7 +45,8 @@ double niceStep(double range)
 
 } // namespace
 
-StripChart::StripChart(QWidget *placeholder) : QObject(placeholder), m_placeholder(placeholder)
+StripChart::StripChart(QWidget *placeholder, int panel, int control)
+    : QObject(placeholder), m_placeholder(placeholder), m_panel(panel), m_control(control)
 {
     setObjectName(QLatin1String(kStripChartObjectName));
 
@@ -58,6 +59,7 @@ StripChart::StripChart(QWidget *placeholder) : QObject(placeholder), m_placehold
     const double gain = placeholder->property("xAxisGain").toDouble();
     if (gain > 0)
         m_gain = gain;
+    m_pointsKept = std::max(m_pointsPerScreen, placeholder->property("pointsKept").toInt());
     GetCurrentDateTime(&m_offset);
     m_offsetMsecs = rt::localMsecsFrom1900(m_offset);
 
@@ -95,6 +97,8 @@ StripChart::StripChart(QWidget *placeholder) : QObject(placeholder), m_placehold
     // the axis would give them.
     const QColor labelColor = m_xAxis->labelsBrush().color();
     m_xAxis->setLabelsColor(Qt::transparent);
+    m_lightLabelColor = labelColor;
+    m_lightBackground = m_chart->backgroundBrush();
 
     for (int t = 0; t < traces; ++t) {
         auto *series = new QLineSeries();
@@ -125,6 +129,8 @@ StripChart::StripChart(QWidget *placeholder) : QObject(placeholder), m_placehold
     QObject::connect(&m_syncTimer, &QTimer::timeout, this, [this]() { sync(); });
     placeholder->installEventFilter(this);
 
+    setupExplore();
+    applyPalette();
     updateXRange();
     showYAxis();
     updateDescription();
@@ -144,15 +150,18 @@ void StripChart::plot(const double *values, int steps)
         std::deque<double> &points = m_traces[t].values;
         for (int s = 0; s < steps; ++s)
             points.push_back(values[size_t(s) * traces + t]);
-        while (points.size() > size_t(m_pointsPerScreen))
+        while (points.size() > keptCount())
             points.pop_front();
     }
     for (int s = 0; s < steps; ++s)
         m_times.push_back(timeOfPlot(m_plotted + s));
-    while (m_times.size() > size_t(m_pointsPerScreen))
+    while (m_times.size() > keptCount())
         m_times.pop_front();
     m_plotted += steps;
-    scheduleSync();
+    if (m_held)
+        updateDescription(); // the view stays where the operator put it
+    else
+        scheduleSync();
 }
 
 void StripChart::clear()
@@ -173,16 +182,18 @@ void StripChart::clear()
 int StripChart::points(int trace, double *values, int max) const
 {
     const std::deque<double> &points = m_traces[size_t(trace)].values;
-    const int n = std::min(int(points.size()), max);
-    std::copy(points.begin(), points.begin() + n, values);
+    const size_t begin = screenBegin();
+    const int n = std::min(int(points.size() - begin), max);
+    std::copy(points.begin() + qsizetype(begin), points.begin() + qsizetype(begin) + n, values);
     return n;
 }
 
 int StripChart::times(double *since1900, int max) const
 {
-    const int n = std::min(int(m_times.size()), max);
+    const size_t begin = screenBegin();
+    const int n = std::min(int(m_times.size() - begin), max);
     for (int i = 0; i < n; ++i)
-        since1900[i] = m_times[size_t(i)].since1900;
+        since1900[i] = m_times[begin + size_t(i)].since1900;
     return n;
 }
 
@@ -204,14 +215,19 @@ int StripChart::setAttribute(int attribute, double value)
             return RT_ERR_BAD_ARGUMENT;
         m_pointsPerScreen = int(value);
         for (Trace &trace : m_traces) {
-            while (trace.values.size() > size_t(m_pointsPerScreen))
+            while (trace.values.size() > keptCount())
                 trace.values.pop_front();
         }
-        while (m_times.size() > size_t(m_pointsPerScreen))
+        while (m_times.size() > keptCount())
             m_times.pop_front();
         // The points on screen changed: show them all anew.
         m_shownPlotted = -1;
         sync();
+        return 0;
+    case ATTR_POINTS_KEPT:
+        if (value < 2 || value > 10000000 || value != std::floor(value))
+            return RT_ERR_BAD_ARGUMENT;
+        m_pointsKept = int(value);
         return 0;
     case ATTR_XAXIS_OFFSET:
         setOffset(value, rt::localMsecsFrom1900(value));
@@ -240,6 +256,7 @@ int StripChart::attribute(int attribute, double *value) const
 {
     switch (attribute) {
     case ATTR_POINTS_PER_SCREEN: *value = m_pointsPerScreen; return 0;
+    case ATTR_POINTS_KEPT: *value = double(keptCount()); return 0;
     case ATTR_XAXIS_OFFSET: *value = m_offset; return 0;
     case ATTR_XAXIS_GAIN: *value = m_gain; return 0;
     default: return RT_ERR_BAD_ATTRIBUTE;
@@ -330,7 +347,11 @@ void StripChart::scheduleSync()
 
 bool StripChart::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_placeholder || event->type() != QEvent::Show)
+    if (watched != m_placeholder)
+        return exploreEvent(watched, event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+    if (event->type() != QEvent::Show)
         return false;
     if (m_yAxisStale)
         showYAxis();
@@ -346,25 +367,22 @@ void StripChart::sync()
     const std::pair<qint64, qint64> range = xRangeMsecs();
     const bool rebased = range.first != m_shownRange.first;
     const long long fresh =
-        m_shownPlotted < 0 || rebased ? -1 : m_plotted - m_shownPlotted;
+        m_shownPlotted < 0 || rebased || m_held ? -1 : m_plotted - m_shownPlotted;
     const double base = double(range.first);
+    const std::pair<size_t, size_t> shown = m_held ? viewSpan() : std::pair{screenBegin(), m_times.size()};
     for (Trace &trace : m_traces) {
         QLineSeries *series = trace.series;
-        const long long n = (long long)trace.values.size();
+        const long long n = (long long)(shown.second - shown.first);
         if (fresh >= n || fresh < 0) {
-            QList<QPointF> points;
-            points.reserve(qsizetype(n));
-            for (long long i = 0; i < n; ++i)
-                points.append(QPointF(m_times[size_t(i)].msecs - base, trace.values[size_t(i)]));
-            series->replace(points);
+            series->replace(seriesPoints(trace, shown, base));
             continue;
         }
         // Append the new points and drop the oldest without the chart
         // hearing of each change; it redraws the trace once.
         {
             const QSignalBlocker quiet(series);
-            for (long long i = n - fresh; i < n; ++i)
-                series->append(m_times[size_t(i)].msecs - base, trace.values[size_t(i)]);
+            for (size_t i = shown.second - size_t(fresh); i < shown.second; ++i)
+                series->append(m_times[i].msecs - base, trace.values[i]);
             if (series->count() > n)
                 series->removePoints(0, int(series->count() - n));
         }
@@ -374,12 +392,15 @@ void StripChart::sync()
     showXRange(range);
     if (m_yMode == VAL_AUTOSCALE)
         autoscaleY();
+    placeCursor();
+    placeStretch();
     updateDescription();
 }
 
 void StripChart::updateDescription()
 {
     const std::deque<double> &points = m_traces.front().values;
+    const size_t onScreen = points.size() - screenBegin();
     QString text;
     if (points.empty()) {
         text = QStringLiteral("No points");
@@ -387,14 +408,15 @@ void StripChart::updateDescription()
         const QDateTime at =
             QDateTime::fromMSecsSinceEpoch(qint64(std::llround(m_times.back().msecs)));
         text = QStringLiteral("%1 point%2; latest %3%4 at %5")
-                   .arg(points.size())
-                   .arg(points.size() == 1 ? "" : "s")
+                   .arg(onScreen)
+                   .arg(onScreen == 1 ? "" : "s")
                    .arg(QString::number(points.back(), 'f', 2))
                    .arg(m_yName.isEmpty() ? QString() : QLatin1Char(' ') + m_yName)
                    .arg(at.toString(QStringLiteral("H:mm:ss MMM dd, yyyy")));
     }
     text += QStringLiteral("; y axis from %1 to %2")
                 .arg(QString::number(m_yMin, 'f', 1), QString::number(m_yMax, 'f', 1));
+    text += exploreDescription();
     if (text == m_description)
         return;
     m_description = text;
@@ -418,7 +440,7 @@ void StripChart::setOffset(double since1900, qint64 msecs)
 
 std::pair<StripChart::PointTime, StripChart::PointTime> StripChart::xRange() const
 {
-    const PointTime first = m_times.empty() ? timeOfPlot(m_plotted) : m_times.front();
+    const PointTime first = m_times.empty() ? timeOfPlot(m_plotted) : m_times[screenBegin()];
     const double width = double(m_pointsPerScreen - 1) * m_gain;
     PointTime last{first.since1900 + width, first.msecs + width * 1000.0};
     if (!m_times.empty() && m_times.back().msecs > last.msecs)
@@ -428,6 +450,8 @@ std::pair<StripChart::PointTime, StripChart::PointTime> StripChart::xRange() con
 
 std::pair<qint64, qint64> StripChart::xRangeMsecs() const
 {
+    if (m_held)
+        return {qint64(std::llround(m_viewFirst)), qint64(std::llround(m_viewLast))};
     const auto [first, last] = xRange();
     return {qint64(std::llround(first.msecs)), qint64(std::llround(last.msecs))};
 }
@@ -500,8 +524,10 @@ void StripChart::autoscaleY()
 {
     bool any = false;
     double lo = 0, hi = 0;
+    const std::pair<size_t, size_t> span = m_held ? viewSpan() : std::pair{screenBegin(), m_times.size()};
     for (const Trace &trace : m_traces) {
-        for (double v : trace.values) {
+        for (size_t i = span.first; i < span.second; ++i) {
+            const double v = trace.values[i];
             lo = any ? std::min(lo, v) : v;
             hi = any ? std::max(hi, v) : v;
             any = true;
@@ -536,7 +562,8 @@ void StripChart::applyYRange()
 void StripChart::showYAxis()
 {
     m_yAxisStale = false;
-    m_yAxis->setRange(m_yMin, m_yMax);
+    const auto [low, high] = yShown();
+    m_yAxis->setRange(low, high);
     rebuildYLabels();
 }
 
@@ -545,12 +572,15 @@ void StripChart::rebuildYLabels()
     for (const QString &label : m_yAxis->categoriesLabels())
         m_yAxis->remove(label);
 
+    // The program's labels stand for its own scaling; a range the operator
+    // zoomed to gets round numbers of its own.
+    const auto [yMin, yMax] = yShown();
     std::vector<std::pair<QString, double>> shown;
-    if (!items.empty()) {
+    if (!items.empty() && !m_yZoomed) {
         shown = items;
     } else {
-        const double step = niceStep(m_yMax - m_yMin);
-        for (double v = std::ceil(m_yMin / step) * step; v <= m_yMax + step * 1e-9; v += step)
+        const double step = niceStep(yMax - yMin);
+        for (double v = std::ceil(yMin / step) * step; v <= yMax + step * 1e-9; v += step)
             shown.emplace_back(QString::number(std::fabs(v) < step * 1e-9 ? 0.0 : v, 'g', 6),
                                v);
     }
@@ -561,8 +591,8 @@ void StripChart::rebuildYLabels()
 
     // Start the first category well below anything shown, so that its
     // lower edge draws no line inside the plot.
-    const double span = std::max(m_yMax - m_yMin, 1.0);
-    m_yAxis->setStartValue(std::min(m_yMin, shown.front().second) - span);
+    const double span = std::max(yMax - yMin, 1.0);
+    m_yAxis->setStartValue(std::min(yMin, shown.front().second) - span);
     QSet<QString> used;
     double previous = -INFINITY;
     for (auto &[label, value] : shown) {

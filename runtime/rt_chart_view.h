@@ -25,12 +25,17 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsRectItem>
+#include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -44,7 +49,7 @@ inline constexpr char kStripChartObjectName[] = "rtStripChart";
 
 class StripChart : public QObject {
 public:
-    StripChart(QWidget *placeholder);
+    StripChart(QWidget *placeholder, int panel, int control);
 
     void setYName(const QString &name);
 
@@ -78,6 +83,29 @@ public:
 
     void itemsChanged();
 
+    /* The operator's view (rt_chart_explore.cpp). The wheel zooms the time
+     * axis about the pointer and with Shift the y axis; a drag pans the
+     * time axis; Shift and a drag chooses a stretch; a double click or
+     * Home goes back to the live view. A zoomed or panned view is held:
+     * points still come in, the view stays. Hovering or the arrow keys put
+     * a cursor on the nearest point and show its time and value. Each
+     * change of the view or the stretch sends EVENT_VAL_CHANGED to the
+     * chart's callback. */
+    bool viewHeld() const { return m_held; }
+    /* The time axis's span as shown, in seconds since 1900. */
+    std::pair<double, double> shownSpan() const;
+    /* The stretch chosen (seconds since 1900); false when there is none. */
+    bool stretch(double *first, double *last) const;
+    void setStretch(double first, double last);
+    void clearStretch();
+    void resetView();
+    /* Trace 1's kept points with times from first to last (seconds since
+     * 1900), oldest first, at most max of them; the count found. */
+    int keptPointsBetween(double first, double last, double *times, double *values, int max) const;
+    QString cursorText() const;
+    /* Renders the chart as shown into an image scale times its size. */
+    QImage picture(qreal scale) const;
+
 private:
     static constexpr int kTimeTicks = 6;
     static constexpr qreal kLabelPadding = 4; // around the time labels
@@ -102,6 +130,38 @@ private:
     void scheduleSync();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+    /* Points kept, and the first of them on the live screen. */
+    size_t keptCount() const { return size_t(std::max(m_pointsKept, m_pointsPerScreen)); }
+    size_t screenBegin() const
+    {
+        return m_times.size() - std::min(m_times.size(), size_t(m_pointsPerScreen));
+    }
+    /* The kept points within the held view, as a half-open index span. */
+    std::pair<size_t, size_t> viewSpan() const;
+    /* A trace's points of a span for its series, times from base; a span
+     * wider than the plot in pixels gives each pixel column its first,
+     * lowest, highest and last point, so the line looks the same. */
+    QList<QPointF> seriesPoints(const Trace &trace, std::pair<size_t, size_t> span,
+                                double base) const;
+    std::pair<double, double> yShown() const;
+    QString exploreDescription() const;
+
+    bool exploreEvent(QObject *watched, QEvent *event);
+    void setupExplore();
+    void applyPalette();
+    double timeAt(qreal viewX) const;
+    double valueAt(qreal viewY) const;
+    QPointF chartPoint(double msecs, double value) const;
+    void holdView(double first, double last);
+    void zoomTime(qreal viewX, double factor);
+    void zoomValue(qreal viewY, double factor);
+    void panBy(qreal dx);
+    void moveCursorTo(long long plotIndex);
+    void cursorNearest(qreal viewX);
+    void placeCursor();
+    void placeStretch();
+    void viewChanged(int what);
 
     /* Brings the series, the time axis and its labels up to the values.
      * The series hold times as milliseconds from the start of the range,
@@ -168,6 +228,8 @@ private:
     void rebuildYLabels();
 
     QWidget *m_placeholder = nullptr;
+    int m_panel = 0;
+    int m_control = 0;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
     QString m_yName;
@@ -182,6 +244,7 @@ private:
     std::vector<Trace> m_traces;
 
     int m_pointsPerScreen = 300;
+    int m_pointsKept = 0; // beyond the screen, for the operator's view
     double m_gain = 1.0;
     double m_offset = 0.0;
     qint64 m_offsetMsecs = 0;
@@ -199,6 +262,26 @@ private:
     int m_yMode = VAL_MANUAL;
     double m_yMin = 0.0;
     double m_yMax = 100.0;
+
+    bool m_held = false;        // the operator's view, not the live end
+    double m_viewFirst = 0;     // the held view, msecs since the epoch
+    double m_viewLast = 0;
+    bool m_yZoomed = false;     // the operator's y range over the program's
+    double m_yZoomMin = 0;
+    double m_yZoomMax = 0;
+    enum class Drag { None, Pan, Stretch } m_drag = Drag::None;
+    qreal m_dragX = 0;          // where the drag was last, in the view
+    double m_dragFrom = 0;      // a stretch's first end, msecs
+    bool m_hasStretch = false;
+    double m_stretchFirst = 0;  // msecs since the epoch
+    double m_stretchLast = 0;
+    long long m_cursor = -1;    // plot index of the point under the cursor
+    QLabel *m_readout = nullptr;
+    QGraphicsEllipseItem *m_marker = nullptr;
+    QGraphicsRectItem *m_stretchItem = nullptr;
+    bool m_darkApplied = false;  // the chart shows a dark palette's colours
+    QColor m_lightLabelColor;    // its own, for a light palette
+    QBrush m_lightBackground;
 };
 
 } // namespace rt

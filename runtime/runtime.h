@@ -23,6 +23,9 @@
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
+    EVENT_VAL_CHANGED = 2,        /* a strip chart's view or chosen stretch changed:
+                                   * eventData1 RT_CHART_VIEW_CHANGED or
+                                   * RT_CHART_STRETCH_CHANGED */
     EVENT_CLOSE = 12,             /* the close item was used while the panel's close
                                    * control is dimmed: sent to that control */
     EVENT_TIMER_TICK = 15,
@@ -179,6 +182,8 @@ enum {
     ATTR_POINTS_PER_SCREEN = 30, /* strip chart: points kept on screen */
     ATTR_XAXIS_OFFSET = 31,      /* strip chart: double, seconds since 1900 (use the Double call) */
     ATTR_XAXIS_GAIN = 32,        /* strip chart: double, seconds between points */
+    ATTR_POINTS_KEPT = 33,       /* strip chart: points kept for the operator's view
+                                  * beyond the screen (never fewer than on screen) */
 };
 
 enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
@@ -206,6 +211,7 @@ int SetInputMode(int panel, int control, int mode);
 int SetCtrlIndex(int panel, int control, int index);
 int GetCtrlIndex(int panel, int control, int *index);
 int GetValueFromIndex(int panel, int control, int index, int *value);
+int GetLabelFromIndex(int panel, int control, int index, char *label, int size); /* bounded */
 int GetNumListItems(int panel, int control, int *count);
 
 /* ------------------------------------------------------------------ */
@@ -269,6 +275,30 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, .
 int PlotStripChart(int panel, int control, const double *values, int count);
 int ClearStripChart(int panel, int control);
 int RT_GetStripChartPoints(int panel, int control, int trace, double *values, int max);
+/* The operator's view. The wheel zooms the time axis about the pointer,
+ * Shift and the wheel the y axis; a drag pans; Shift and a drag chooses a
+ * stretch; a double click or Home goes back to the live end; hovering or
+ * the arrow keys read the nearest point. A zoomed or panned view is held
+ * while points come in. Each change sends EVENT_VAL_CHANGED. */
+enum { RT_CHART_VIEW_CHANGED = 1, RT_CHART_STRETCH_CHANGED = 2 };
+/* *held 1 while the view is held away from the live end, else 0; *first
+ * and *last the time axis as shown, in seconds since 1900. 0 or RT_ERR_*. */
+int RT_GetChartView(int panel, int control, int *held, double *first, double *last);
+int RT_ResetChartView(int panel, int control);
+/* 1 with the chosen stretch's ends (seconds since 1900), 0 when none is
+ * chosen, or RT_ERR_*. */
+int RT_GetChartStretch(int panel, int control, double *first, double *last);
+/* Shows a stretch chosen elsewhere; first > last clears it. 0 or RT_ERR_*. */
+int RT_SetChartStretch(int panel, int control, double first, double last);
+/* Trace 1's kept points from first to last (seconds since 1900), oldest
+ * first: the count copied (at most max), or RT_ERR_*. */
+int RT_GetChartPointsBetween(int panel, int control, double first, double last, double *times,
+                             double *values, int max);
+/* What the cursor readout shows (bounded; empty without a cursor). */
+int RT_GetChartCursorText(int panel, int control, char *text, int size);
+/* Writes the chart as shown to a PNG file, at scale 1 or 2. 0, RT_ERR_FILE
+ * when the file could not be written, or RT_ERR_*. */
+int RT_SaveChartPicture(int panel, int control, const char *path, int scale);
 enum { ATTR_TRACE_COLOR = 40 };
 int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value);
 
