@@ -184,7 +184,7 @@ void Sondrix_MainTabDeviceIsConnected(void)
     const char *unit = IdentityItem(IDENTITY_UNIT);
     if (unit != nullptr) {
         Sondrix_SetDeviceUnitStr(unit);
-        Sondrix_CalibrationTabSetDeviceUnitStr(unit);
+        Sondrix_CalibrationTabShowUnit();
     }
 
     AskForReadingMode();

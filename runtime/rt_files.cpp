@@ -70,6 +70,7 @@ int sysOpen(const char *path, int flags)
 int sysRead(int fd, char *buffer, int count) { return _read(fd, buffer, unsigned(count)); }
 int sysWrite(int fd, const char *buffer, int count) { return _write(fd, buffer, unsigned(count)); }
 int sysClose(int fd) { return _close(fd); }
+int sysSync(int fd) { return _commit(fd); }
 int sysUnlink(const char *path) { return _wremove(widePath(path).c_str()); }
 #else
 int sysUnlink(const char *path) { return ::unlink(path); }
@@ -83,6 +84,7 @@ int sysWrite(int fd, const char *buffer, int count)
     return int(::write(fd, buffer, size_t(count)));
 }
 int sysClose(int fd) { return ::close(fd); }
+int sysSync(int fd) { return ::fsync(fd); }
 #endif
 
 /* Copies text into a bounded buffer; false when it had to be cut. */
@@ -122,6 +124,7 @@ int actOutFault(int call, const char *path, long *allowed = nullptr, bool readin
         return storesBytes(call) ? ENOSPC : EIO;
     case RT_FAULT_NO_SPACE: return storesBytes(call) ? ENOSPC : EIO;
     case RT_FAULT_NO_PERMISSION: return EACCES;
+    case RT_FAULT_KILLED: return EIO;
     case RT_FAULT_READ_ONLY: return reading ? 0 : EACCES;
     case RT_FAULT_VANISHED:
         if (path && *path)
@@ -273,6 +276,21 @@ int CVI_WriteFile(int handle, const char *buffer, int count)
         return done > 0 ? done : -1;
     }
     return done;
+}
+
+int RT_SyncFile(int handle)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    // A sync is the end of the writes before it: it fails as they would.
+    if (const int error = actOutFault(RT_CALL_FILE_WRITE, gHandlePaths[handle].c_str())) {
+        errno = error;
+        return -1;
+    }
+    return sysSync(fd) == 0 ? 0 : -1;
 }
 
 int RT_WriteAll(int handle, const char *buffer, int count)

@@ -155,6 +155,11 @@ int RT_TestDestroyWindow(int panel);
  * user sees. Null (and RT_TestReset) restores the system's check. */
 typedef int (*RT_DeviceAccessCheck)(const char *devicePath);
 void RT_TestSetDeviceAccessCheck(RT_DeviceAccessCheck check);
+/* Stands in for the desktop's file manager in RT_OpenFolder: called with
+ * the folder, returns what RT_OpenFolder returns. Null (and RT_TestReset)
+ * gives the desktop back. */
+typedef int (*RT_FolderOpener)(const char *folder, void *data);
+void RT_TestSetFolderOpener(RT_FolderOpener opener, void *data);
 /* Number of requests this copy has served to bring its window to the
  * front (sent by a second copy's CheckForDuplicateAppInstance). */
 unsigned RT_TestRaiseRequests(void);
@@ -176,7 +181,7 @@ enum {
     RT_CALL_COM_READ = 4,    /* ComRd */
     RT_CALL_COM_WAITING = 5, /* GetInQLen */
     RT_CALL_FILE_OPEN = 6,   /* CVI_OpenFile */
-    RT_CALL_FILE_WRITE = 7,  /* CVI_WriteFile */
+    RT_CALL_FILE_WRITE = 7,  /* CVI_WriteFile, RT_SyncFile */
     RT_CALL_FILE_READ = 8,   /* CVI_ReadFile */
     RT_CALL_FILE_REPLACE = 9, /* RT_ReplaceFile */
     RT_CALL_FILE_CLOSE = 10,    /* CVI_CloseFile */
@@ -198,6 +203,12 @@ enum {
     RT_FAULT_VANISHED = 5,      /* file calls: the file's path is removed before the call */
     RT_FAULT_READ_ONLY = 6,     /* file opens: files are write-protected: an open to write
                                  * fails (EACCES), an open to read goes ahead */
+    RT_FAULT_KILLED = 7,        /* any call: the program is killed at it. From this call
+                                 * on nothing the process does reaches a device or a disk
+                                 * (every serial and file call of every kind fails, a
+                                 * serial one as a hang-up does, a file one with EIO), so
+                                 * what the sensor and the files hold is what a kill
+                                 * there would leave */
 };
 /* From the nth call of kind `call` after this one on (n from 1: the very
  * next call), `times` calls fail with `fault` (times 0: every call from then

@@ -23,9 +23,8 @@
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
-    EVENT_VAL_CHANGED = 2,        /* a strip chart's view or chosen stretch changed:
-                                   * eventData1 RT_CHART_VIEW_CHANGED or
-                                   * RT_CHART_STRETCH_CHANGED */
+    EVENT_VAL_CHANGED = 2,        /* a strip chart's view or stretch, or a table's
+                                   * selection, changed (see there) */
     EVENT_CLOSE = 12,             /* the close item was used while the panel's close
                                    * control is dimmed: sent to that control */
     EVENT_TIMER_TICK = 15,
@@ -252,6 +251,16 @@ int RT_ShiftTableRows(int panel, int control);
 /* fit 1: fits every shown column's width to its label and the rows in
  * view; fit 0: gives every column the resource's width again. */
 int RT_FitTableColumns(int panel, int control, int fit);
+/* The operator selects rows (click, Shift-click, Ctrl-click, Ctrl+A);
+ * Ctrl+C or the context menu's "Copy rows" copies them as tab-separated
+ * text, the shown columns' labels first. Each change of the selection or
+ * of the current row sends EVENT_VAL_CHANGED with eventData1 the current
+ * row (0 for none) and eventData2 1 when it came from the keyboard, else
+ * 0; a keyboard move brings the current row into view.
+ * RT_GetTableSelectedRows copies the selected rows (from 1, in order, at
+ * most max) and returns how many are selected, or RT_ERR_*. */
+int RT_GetTableSelectedRows(int panel, int control, int *rows, int max);
+int RT_ClearTableSelection(int panel, int control);
 
 /* Column attributes: ATTR_VISIBLE (int 0/1) and ATTR_LABEL_TEXT (the
  * column header, const char *). Set takes the value as its fifth
@@ -321,6 +330,14 @@ int GetAxisItem(int panel, int control, int axis, int index, char *label, int si
 int SetAxisName(int panel, int control, int axis, const char *name);
 
 /* ------------------------------------------------------------------ */
+/* Clipboard (text)                                                    */
+/* ------------------------------------------------------------------ */
+
+/* 0, or RT_ERR_BAD_ARGUMENT. Get copies the clipboard's text (bounded). */
+int ClipboardPutText(const char *text);
+int ClipboardGetText(char *text, int size);
+
+/* ------------------------------------------------------------------ */
 /* Popups (modal; tests answer them through RT_SetPopupResponder)      */
 /* ------------------------------------------------------------------ */
 
@@ -374,6 +391,9 @@ int CVI_WriteFile(int handle, const char *buffer, int count);
 int RT_WriteAll(int handle, const char *buffer, int count);
 /* 0, or -1 with errno (the handle is closed all the same). */
 int CVI_CloseFile(int handle);
+/* Makes what was written to the open file durable (fsync): 0 once it is
+ * on the disk, or -1 with errno. */
+int RT_SyncFile(int handle);
 /* Cuts or extends the open file to `length` bytes: 0, or -1 with errno. */
 int RT_SetFileLength(int handle, long long length);
 
@@ -413,6 +433,10 @@ int RT_CopyFileMode(const char *from, const char *to);
 int RT_ReplaceFile(const char *source, const char *target);
 /* 0, or RT_ERR_FILE with errno. */
 int RT_RemoveFile(const char *path);
+/* Shows the folder in the desktop's file manager (the XDG portal or
+ * xdg-open). 0, RT_ERR_BAD_ARGUMENT for no path, or RT_ERR_GENERAL when
+ * the folder does not exist or the desktop could not open it. */
+int RT_OpenFolder(const char *path);
 
 /* ------------------------------------------------------------------ */
 /* Time and cursor                                                     */
