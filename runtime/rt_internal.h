@@ -117,6 +117,8 @@ void copyLatin1(const QString &text, char *out, int size);
 /* Special controls, set up by their own files when a panel is loaded:
  * a table (model/view) and a strip chart placed in a placeholder widget. */
 void tableAttach(QTableView *view, int panel, int control);
+/* Row selection, copying and the context menu of a table (after its model is set). */
+void tableChooseRows(QTableView *view, int panel, int control);
 void stripChartAttach(QWidget *placeholder, int panel, int control);
 
 /* Attributes of those controls, for the generic SetCtrlAttribute family.
