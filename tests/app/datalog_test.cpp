@@ -616,11 +616,14 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
-    RT_TestSetClock(3823748142.0, 10000); /* one reading a second of this clock at most */
+    RT_TestSetClock(3823748142.0, 1);
     sensor.setWireRateStream(true);
-    /* The header is on disk already: only readings are pending. */
-    ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 20; }, 10000))
-        << CSV_PendingRowCount();
+    /* The header is on disk already: only readings are pending. One
+     * reading a second is taken at most: a second passes at every look. */
+    ASSERT_TRUE(waitUntil([] {
+        RT_TestAdvanceClock(1.0);
+        return CSV_PendingRowCount() >= 20;
+    }, 10000)) << CSV_PendingRowCount();
 
     sensor.hangUp();
     ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
