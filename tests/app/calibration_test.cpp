@@ -973,7 +973,7 @@ TEST_F(CalibrationTest, RestorePreviousPutsBackWhatWasOnTheSensorBeforeTheLastSa
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     EXPECT_TRUE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON)) << "nothing recorded yet";
     EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, RT_ACCESSIBLE_NAME),
-              "Restore previous calibration");
+              "Restore previous calibration...");
     Operator op(sensor);
     popups.answerConfirm(1);
     calibrate("25");
