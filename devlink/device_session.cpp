@@ -15,7 +15,6 @@
 
 #include <stdint.h>
 
-#include <chrono>
 #include <stdio.h>
 #include <string.h>
 
@@ -157,10 +156,9 @@ int Sondrix_Comm_WaitForDeviceInitialRespond(char **reply, const char *expected,
  * late reply is not taken for the next command's. */
 static void DropLateReply(int timeout)
 {
-    using Clock = std::chrono::steady_clock;
     gCommReplyOverdue = false;
     const unsigned start = TakeSystemTimeStamp();
-    Clock::time_point lastByte = Clock::now();
+    double lastByte = RT_MonotonicSeconds();
     for (;;) {
         if (Sondrix_Comm_IsAllCommCancelled() || SerialCom_IsPortLost())
             break;
@@ -169,14 +167,13 @@ static void DropLateReply(int timeout)
         HOST_DEV_COMM_DiscardReceivedInput();
         ProcessSystemEvents();
         if (SerialCom_GetRxCount() > 0) {
-            lastByte = Clock::now();
+            lastByte = RT_MonotonicSeconds();
             continue;
         }
-        const auto quiet =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+        const int quiet = (int)((RT_MonotonicSeconds() - lastByte) * 1000.0);
         if (quiet >= LATE_REPLY_QUIET_MS)
             break;
-        RT_WaitForNextEvent((int)(LATE_REPLY_QUIET_MS - quiet));
+        RT_WaitForNextEvent(LATE_REPLY_QUIET_MS - quiet);
     }
 }
 

@@ -233,11 +233,13 @@ static uint32_t StampSince2000(uint64_t since1900)
     return (uint32_t)(since1900 - RTC_UTIL_SECONDS_1900_TO_2000);
 }
 
-/* True when a reading at the PC clock's now is within one a second:
- * the allowance grows by the time passed and the reading takes one. A
- * clock set back fills it again rather than stopping the readings. */
-static bool TakeReadingAllowance(double now)
+/* True when a reading now is within one a second: the allowance grows
+ * by the time passed on the monotonic clock, so a PC clock that is set
+ * meanwhile neither drops readings nor lets a flood through, and the
+ * reading takes one. */
+static bool TakeReadingAllowance(void)
 {
+    const double now = RT_MonotonicSeconds();
     if (gAllowanceClock == 0.0 || now < gAllowanceClock)
         gReadingAllowance = READING_BURST;
     else
@@ -289,7 +291,7 @@ static bool ProcessLine(const char *line)
     }
     double now = 0.0;
     GetCurrentDateTime(&now);
-    if (!TakeReadingAllowance(now)) {
+    if (!TakeReadingAllowance()) {
         gFasterDropped++;
         return false;
     }

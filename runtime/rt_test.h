@@ -4,7 +4,8 @@
  * Tests drive the program as an operator would: every call here goes
  * through the widget's real signal and the run time's normal callback
  * dispatch, exactly as a click or a key press would. Popups never open a
- * real window while a responder is installed.
+ * real window while a responder is installed. Results follow runtime.h's
+ * convention: negative RT_ERR_* on failure.
  */
 #pragma once
 
@@ -171,7 +172,7 @@ unsigned RT_TestRaiseRequests(void);
  * stores nothing, as a read or a look-up, fails with EIO), the file may
  * not be opened or
  * changed, or the file was removed (by someone else) just before the call.
- * RT_CreateNewFile counts as an open. Calls are counted per kind from the
+ * RT_CreateNewFile and RT_OpenToAppend count as opens. Calls are counted per kind from the
  * last clear. */
 enum {
     RT_CALL_COM_OPEN = 0,    /* OpenComConfig */
