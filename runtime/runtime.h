@@ -335,6 +335,9 @@ int RT_FitTableColumns(int panel, int control, int fit);
  * RT_GetTableSelectedRows copies the selected rows (from 1, in order, at
  * most max) and returns how many are selected, or RT_ERR_*. */
 int RT_GetTableSelectedRows(int panel, int control, int *rows, int max);
+/* The first and last selected rows (0 when none); returns how many are
+ * selected, or RT_ERR_*. */
+int RT_GetTableSelectedSpan(int panel, int control, int *first, int *last);
 int RT_ClearTableSelection(int panel, int control);
 
 /* Column attributes: ATTR_VISIBLE (int 0/1) and ATTR_LABEL_TEXT (the
