@@ -617,8 +617,10 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
-    RT_TestSetClock(3823748142.0, 10000); /* one reading a second of this clock at most */
-    sensor.setWireRateStream(true);
+    /* 32 readings a second, and a clock that runs 32 times as fast: one
+     * reading a second of that clock, stamped as the clock reads. */
+    RT_TestSetClock(3823748142.0, 32);
+    sensor.setStreaming(true, 1);
     /* The header is on disk already: only readings are pending. */
     ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 20; }, 10000))
         << CSV_PendingRowCount();
