@@ -77,13 +77,17 @@ static void SayLineNoise(void)
 }
 
 /* A reply or line that is no reading: a line the link layer cut is said as
- * the noise it was, anything else as no reading. */
-static void SayNoReading(void)
+ * the noise it was, anything else as no reading; a later reading puts the
+ * status back. */
+static void SayNoReading(bool marked)
 {
-    if (HOST_DEV_COMM_RxPacketIsMarked() == 1)
-        SayLineNoise();
-    else
-        ShowOutcome(WARNING_READING, false, SONDRIX_NOT_A_READING_TEXT);
+    char text[128];
+    if (marked && Sondrix_Comm_LineNoiseText(text, (int)sizeof text) == 1) {
+        gNoiseSaid = HOST_DEV_COMM_DroppedByteCount();
+        ShowOutcome(WARNING_READING, false, text);
+        return;
+    }
+    ShowOutcome(WARNING_READING, false, SONDRIX_NOT_A_READING_TEXT);
 }
 
 /* One 'R': the reading shown, or the status line saying why not. A lost
@@ -98,7 +102,7 @@ static void TakeOneReading(void)
         return;
     }
     if (Sondrix_Comm_TakenLineIsReading(reply, nullptr) != 1) {
-        SayNoReading();
+        SayNoReading(HOST_DEV_COMM_RxPacketIsMarked() == 1);
         return;
     }
     Sondrix_CalculateDisplayResultData(reply);
@@ -330,8 +334,10 @@ void Sondrix_ProcessResultData(void)
             gReadingsTaken++;
             Sondrix_CalculateDisplayResultData(newest);
         }
-        if (taken.anyLine && !taken.lastIsMarked)
-            ShowOutcome(WARNING_READING, taken.lastIsReading, SONDRIX_NOT_A_READING_TEXT);
+        if (taken.anyLine && taken.lastIsReading)
+            ShowOutcome(WARNING_READING, true, nullptr);
+        else if (taken.anyLine)
+            SayNoReading(taken.lastIsMarked);
         SayLineNoise();
     }
     gResultProcessing = false;

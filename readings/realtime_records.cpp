@@ -338,14 +338,18 @@ static void SayLineNoise(void)
         ShowCollectionWarning(noise, false);
 }
 
-/* What the status lines say of a line that made no reading: a line the
- * link layer cut is said as the noise it was. */
+/* What the status lines say of a line that made no reading, until the
+ * next reading: a line the link layer cut is said as the noise it was. */
 static void SayLineIsNoReading(void)
 {
-    if (HOST_DEV_COMM_RxPacketIsMarked() == 1)
-        SayLineNoise();
-    else
-        ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT, true);
+    char noise[STATUS_TEXT_SIZE];
+    if (HOST_DEV_COMM_RxPacketIsMarked() == 1 &&
+        Sondrix_Comm_LineNoiseText(noise, (int)sizeof noise) == 1) {
+        gNoiseSaid = HOST_DEV_COMM_DroppedByteCount();
+        ShowCollectionWarning(noise, true);
+        return;
+    }
+    ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT, true);
 }
 
 /* The line processor; true when the line became a record. */
