@@ -58,21 +58,16 @@ int About_QuitCallback(int panel, int control, int event, void *callbackData, in
 }
 
 /* The buttons the box dims while it is open. Each comes back as it was:
- * Get Data and Clear stay dimmed while the sensor streams, Quit while a
- * log runs. The tab pages come back as they were too: a running log keeps
- * the Sensor and Calibration pages dimmed. */
-static const int kDimmedWhileOpen[] = {PANEL_QUIT_BUTTON, PANEL_CLEAR_BUTTON,
-                                       PANEL_GET_DATA_BUTTON};
+ * Get Data and Clear stay dimmed while the sensor streams. Quit is held by
+ * the run state while the box is open (and while a log runs); the tab
+ * pages come back as the run state has them once the task guard is done,
+ * which releases data pages a streaming sensor kept dimmed. */
+static const int kDimmedWhileOpen[] = {PANEL_CLEAR_BUTTON, PANEL_GET_DATA_BUTTON};
 enum { DIMMED_WHILE_OPEN_COUNT = sizeof kDimmedWhileOpen / sizeof kDimmedWhileOpen[0] };
 
 void MenuBarHelpAboutCallBack(int menuBar, int menuItem, void *callbackData, int panel)
 {
     (void)menuBar, (void)menuItem, (void)callbackData, (void)panel;
-    int pageWasDimmed[TAB_PAGE_COUNT];
-    for (int page = 0; page < TAB_PAGE_COUNT; page++) {
-        pageWasDimmed[page] = 1;
-        GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, &pageWasDimmed[page]);
-    }
     Sondrix_BusyWithSomeTask(TASK_MODAL_DIALOG);
     SondrixDisablePanelAttribute();
     int wasDimmed[DIMMED_WHILE_OPEN_COUNT];
@@ -82,12 +77,12 @@ void MenuBarHelpAboutCallBack(int menuBar, int menuItem, void *callbackData, int
         SetInputMode(gMainPanel, kDimmedWhileOpen[i], 0);
     }
 
+    RunState_DialogOpens(RUN_DIALOG_ABOUT);
     Sondrix_AboutMain();
+    RunState_DialogCloses();
 
     for (int i = 0; i < DIMMED_WHILE_OPEN_COUNT; i++)
         SetInputMode(gMainPanel, kDimmedWhileOpen[i], wasDimmed[i] ? 0 : 1);
     SondrixEnablePanelAttribute();
     Sondrix_DoneWithTheTask();
-    for (int page = 0; page < TAB_PAGE_COUNT; page++)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, pageWasDimmed[page]);
 }

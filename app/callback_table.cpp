@@ -48,6 +48,7 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(CancelSensorCalibrationButtonCallBack),
     CONTROL(RestoreFactoryCalibButtonCallBack),
     CONTROL(RestorePreviousCalibButtonCallBack),
+    CONTROL(OpenCalibrationRecordFolderCallBack),
     /* data pages */
     CONTROL(DisplaySelectionCheckboxCallBack),
     CONTROL(StartDataLoggingButtonCallBack),

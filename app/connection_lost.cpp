@@ -31,10 +31,7 @@ static void StopDataPagesWorkBecauseLinkLost(void)
 
 static void ReturnToTheMainPage(void)
 {
-    gRealTimeCollecting = false;
-    gLockedTab = -1;
-    gShownPage = MAIN_TAB_PAGE_INDEX;
-    gCurrentTask = TASK_MAIN_TAB;
+    RunState_ReturnToMainPage();
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
     Sondrix_ResultFileViewTabChanged(); /* a shown file is left with its page */
     Sondrix_ShowResultArea(1);

@@ -41,7 +41,6 @@ enum {
     BLINK_TICKS = 5,      /* the link LED changes every half second while looking */
     MISSING_TICKS = 5,    /* a port found missing is tried again after half a second */
     OTHER_RATE_EVERY = 4, /* every fourth open of a port tries one of the other rates */
-    STATUS_SIZE = 400,
 };
 
 /* What was running when the link was lost, and what is looked for.
@@ -53,7 +52,6 @@ static int gLostRate = 0;
 static int gModeBefore = 0;          /* DEVICE_MODE_* of the main page */
 static int gStreamRingIndex = 0;     /* the stream rate chosen on the main page */
 static bool gDataPagesBefore = false; /* the data pages' collection ran */
-static int gLockedTabBefore = -1;
 static double gLostAt = 0.0;         /* PC clock, seconds since 1900 */
 static char gLostAtText[16] = "";    /* hh:mm:ss */
 
@@ -113,11 +111,6 @@ static void ShowLookingStatus(void)
         Sondrix_DataPagesShowStatus(text);
 }
 
-static bool IsDataPage(int page)
-{
-    return page == REALTIME_TAB_PAGE_INDEX || page == GRAPH_TAB_PAGE_INDEX;
-}
-
 void Sondrix_ReconnectStartLooking(void)
 {
     gLooking = true;
@@ -127,17 +120,19 @@ void Sondrix_ReconnectStartLooking(void)
     gLostRate = gCommBaudRate;
     gModeBefore = gDeviceMode;
     GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &gStreamRingIndex);
-    gDataPagesBefore = gRealTimeCollecting && IsDataPage(gShownPage);
-    gLockedTabBefore = gLockedTab;
+    /* What runs, not whether the collection is paused just now (a dialog
+     * of the data log may be open). */
+    gDataPagesBefore = (RunState_Task() == RUN_TASK_DATA_PAGES ||
+                        RunState_Task() == RUN_TASK_LOGGING) &&
+                       Sondrix_IsDataPage(gShownPage);
     gLostAt = Now();
     ClockText(gLostAt, gLostAtText, sizeof gLostAtText);
     gOtherSensor[0] = '\0';
 
-    /* Nothing arrives meanwhile, and the collection must not take the
-     * probes' replies. */
-    gRealTimeCollecting = false;
+    /* Nothing arrives meanwhile, and the collection stops with the link:
+     * it must not take the probes' replies. */
     Sondrix_DatalogWritePendingRowsNow();
-    Sondrix_MainTabShowLooking(gShownPage);
+    Sondrix_MainTabShowLooking();
     ShowLookingStatus();
 
     for (int port = 0; port < PORT_SLOTS; port++) {
@@ -183,8 +178,6 @@ static void RestoreTheRun(void)
         Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
         Sondrix_RealTimeDataTabResumeAfterGap();
         Sondrix_EndDeviceWork();
-        gLockedTab = gLockedTabBefore;
-        gRealTimeCollecting = true; /* after the exchange: the drain takes no reply of it */
         return;
     }
     if (gModeBefore == DEVICE_MODE_STREAMING) {
@@ -207,10 +200,14 @@ static void TakeTheSensor(const char *identity)
     snprintf(text, sizeof text, "Found the SONDRIX again on COM%d at %s, after %ld s without readings.",
              gCommPortNumber, foundAtText, gap);
 
+    /* The collection waits until the sensor streams again: the drain takes
+     * no reply of the exchanges meanwhile. */
+    RunState_PauseCollection();
     Sondrix_MainTabShowConnectedAgain(text);
     if (gDataPagesBefore)
         Sondrix_DataPagesShowStatus(text);
     RestoreTheRun();
+    RunState_ResumeCollection();
 }
 
 static void NameTheOtherSensor(const char *serial)
@@ -291,23 +288,21 @@ void Sondrix_ReconnectStopLooking(void)
         return;
     EndLooking();
     /* As when no one looks: the collection and the log end, the main page. */
-    gRealTimeCollecting = gDataPagesBefore;
     Sondrix_MainTabConnectionLostForGood();
 }
 
 void Sondrix_ReconnectTabChanged(int page)
 {
-    if (page == MAIN_TAB_PAGE_INDEX && IsDataPage(gShownPage) && !Sondrix_DatalogIsActive()) {
+    if (page == MAIN_TAB_PAGE_INDEX && Sondrix_IsDataPage(gShownPage) &&
+        !Sondrix_DatalogIsActive()) {
         /* The operator leaves the data pages: their collection ends
          * without a word to the sensor, and found again the sensor polls. */
         Sondrix_RealTimeDataTabLinkLost();
         gDataPagesBefore = false;
         gModeBefore = DEVICE_MODE_POLLING;
-        gLockedTabBefore = -1;
-        gShownPage = MAIN_TAB_PAGE_INDEX;
-        gCurrentTask = TASK_MAIN_TAB;
+        RunState_LeaveDataPages(MAIN_TAB_PAGE_INDEX);
         Sondrix_ShowResultArea(1);
-        Sondrix_MainTabShowLooking(MAIN_TAB_PAGE_INDEX);
+        Sondrix_MainTabShowLooking();
         ShowLookingStatus();
     }
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gShownPage);

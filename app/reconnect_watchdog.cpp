@@ -25,13 +25,6 @@
 #include "readings/realtime_records.h"
 #include "runtime/runtime.h"
 
-enum { STATUS_SIZE = 400 };
-
-/* Seconds between readings of stream codes 1 to 17. */
-static const double kStreamPeriods[STREAM_RATE_COUNT] = {
-    1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1,    2,    5,   10,
-    15,       30,       60,      120,     300,     600, 1800, 3600,
-};
 /* The data pages have the sensor stream once a second. */
 static const double kDataPagesPeriod = 1.0;
 
@@ -73,7 +66,8 @@ static double StreamPeriod(void)
     int code = STREAM_RATE_DEFAULT_CODE;
     GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
     GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &code);
-    return code >= 1 && code <= STREAM_RATE_COUNT ? kStreamPeriods[code - 1] : kDataPagesPeriod;
+    const StreamRate *rate = Sondrix_StreamRateOfCode(code);
+    return rate != nullptr ? rate->periodSeconds : kDataPagesPeriod;
 }
 
 static double OverdueAfter(double period)
@@ -98,8 +92,8 @@ static void ShowOverdue(long seconds)
     if (gOverdueShownSeconds < 0) {
         GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, gMainTextBefore, sizeof gMainTextBefore);
         GetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, &gMainColourBefore);
-        GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gDataPagesTextBefore,
-                   sizeof gDataPagesTextBefore);
+        Sondrix_CopyText(gDataPagesTextBefore, sizeof gDataPagesTextBefore,
+                         Sondrix_DataPagesStatus());
         if (!OnTheDataPages()) {
             gStreamLedState = STREAM_LED_INIT; /* shown off, then left so */
             Sondrix_StreamingData_LED_State();
@@ -126,8 +120,7 @@ static void EndOverdue(bool readingCame)
     GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
     if (strcmp(shown, said) == 0)
         Sondrix_MainTabDisplayMessage(gMainTextBefore, gMainColourBefore);
-    GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
-    if (strcmp(shown, said) == 0)
+    if (strcmp(Sondrix_DataPagesStatus(), said) == 0)
         Sondrix_DataPagesShowStatus(gDataPagesTextBefore);
     if (readingCame && !OnTheDataPages() && gDeviceMode == DEVICE_MODE_STREAMING) {
         gStreamLedState = STREAM_LED_START_BLINK;
@@ -140,13 +133,12 @@ static void EndOverdue(bool readingCame)
  * the reply meanwhile. */
 static bool SensorAnswers(void)
 {
-    const bool collecting = gRealTimeCollecting;
-    gRealTimeCollecting = false;
+    RunState_PauseCollection();
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     const bool answered =
         Sondrix_Comm_Exchange(SONDRIX_CMD_MODE, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     Sondrix_EndDeviceWork();
-    gRealTimeCollecting = collecting && gDeviceConnected;
+    RunState_ResumeCollection();
     return answered;
 }
 

@@ -11,6 +11,8 @@
 #include "app/reconnect.h"
 #include "app/sondrix_main.h"
 
+#include <stdio.h>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "app/callback_table.h"
@@ -20,6 +22,7 @@
 #include "devlink/link_layer.h"
 #include "graph/graph_tab.h"
 #include "maintab/connection_panel.h"
+#include "maintab/stream_rates.h"
 #include "readings/current_table.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
@@ -34,6 +37,18 @@ static void FetchPanelHandles(void)
                               &gRealTimeTabPanel);
     GetPanelHandleFromTabPage(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, &gGraphTabPanel);
     gMenuBar = GetPanelMenuBar(gMainPanel);
+}
+
+/* A resource edited out of step with the rates the program sends and
+ * reads back would stream at a rate other than the one shown. */
+static bool StreamRatesMatchTheResource(void)
+{
+    char problem[200] = "";
+    if (Sondrix_StreamRateRingCheck(gMainTabPanel, MAIN_STREAM_RATE_RING, problem,
+                                    sizeof problem) == 1)
+        return true;
+    fprintf(stderr, "sondrix: Sondrix.uir: %s\n", problem);
+    return false;
 }
 
 static void InitialiseSubsystems(void)
@@ -79,15 +94,15 @@ int Sondrix_StartUp(int argc, char **argv)
     Sondrix_LoadPanelIcon(gMainPanel);
 
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
-    gCurrentTask = TASK_MAIN_TAB;
-    gShownPage = MAIN_TAB_PAGE_INDEX;
     FetchPanelHandles();
-    for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 1);
+    if (!StreamRatesMatchTheResource()) {
+        DiscardPanel(gMainPanel);
+        gMainPanel = 0;
+        return -1;
+    }
+    RunState_Init(); /* not connected: the Sensor page only */
 
     gGraphViewShown = false;
-    gRealTimeCollecting = false;
-    gDataLogging = false;
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX, ATTR_VISIBLE, 1);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, ATTR_VISIBLE, 0);
 
@@ -102,8 +117,6 @@ int Sondrix_StartUp(int argc, char **argv)
 
     Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, IDENTITY_NOT_AVAILABLE);
     Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, IDENTITY_NOT_AVAILABLE);
-    gDeviceConnected = false;
-    gLockedTab = -1;
 
     gStreamLedState = STREAM_LED_INIT;
     Sondrix_StreamingData_LED_State();
@@ -137,8 +150,8 @@ int Sondrix_Main(int argc, char **argv)
 
 static void RequestQuit(void)
 {
+    RunState_Quitting();
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
-    gDeviceConnected = false;
     Sondrix_Comm_ReqToQuit();
     QuitUserInterface(0);
 }

@@ -32,14 +32,8 @@ static void ShowResultArea(int visible)
 
 static void MakeCurrent(int page)
 {
-    gShownPage = page;
-    gCurrentTask = Sondrix_TaskKindOfPage(page);
+    RunState_ShowPage(page);
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
-}
-
-static bool IsDataPage(int page)
-{
-    return page == REALTIME_TAB_PAGE_INDEX || page == GRAPH_TAB_PAGE_INDEX;
 }
 
 static void LeaveDataPagesFor(int page)
@@ -50,9 +44,9 @@ static void LeaveDataPagesFor(int page)
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gShownPage);
         return;
     }
-    gRealTimeCollecting = false;
+    RunState_LeaveDataPages(page);
     Sondrix_RealTimeDataTabIsInactiveHandler();
-    MakeCurrent(page);
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
     ShowResultArea(1);
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
 }
@@ -64,8 +58,8 @@ static void EnterDataPage(int page)
     Sondrix_MainTabChoosePolling();
     ShowResultArea(0);
     Sondrix_RealTimeDataTabIsActiveHandler();
-    gRealTimeCollecting = true;
-    MakeCurrent(page);
+    RunState_EnterDataPages(page);
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
 }
 
 int ApplicationTabClickedCallBack(int panel, int control, int event, void *callbackData,
@@ -86,7 +80,7 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
         return 0;
     }
-    if (gLockedTab != -1) {
+    if (gLockedTab != NO_LOCKED_TAB) {
         SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gLockedTab);
         return 0;
     }
@@ -96,12 +90,12 @@ int ApplicationTabClickedCallBack(int panel, int control, int event, void *callb
     if (page == gShownPage || page > GRAPH_TAB_PAGE_INDEX)
         return 0;
 
-    if (!IsDataPage(page)) {
-        if (IsDataPage(gShownPage))
+    if (!Sondrix_IsDataPage(page)) {
+        if (Sondrix_IsDataPage(gShownPage))
             LeaveDataPagesFor(page);
         else
             MakeCurrent(page);
-    } else if (IsDataPage(gShownPage)) {
+    } else if (Sondrix_IsDataPage(gShownPage) && RunState_Task() != RUN_TASK_FILE_VIEW) {
         MakeCurrent(page); /* the other view of the same collection */
     } else {
         EnterDataPage(page);
@@ -126,8 +120,6 @@ int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *ca
     gGraphViewShown = !gGraphViewShown;
     SetBothSelectionBoxes(gGraphViewShown ? 1 : 0);
     int shownPage = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
-    if (gDataLogging)
-        gLockedTab = shownPage;
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX, ATTR_VISIBLE,
                         gGraphViewShown ? 0 : 1);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, GRAPH_TAB_PAGE_INDEX, ATTR_VISIBLE,
@@ -135,11 +127,10 @@ int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *ca
     if (!gDataLogging)
         Sondrix_DoneWithTheTask();
     /* Setting the tab from here calls no tab callback: the page in sight
-     * is made the shown page here, or a lost link would keep the other
-     * view's hidden page usable and dim this one. */
-    if (IsDataPage(gShownPage))
-        gShownPage = shownPage;
-    Sondrix_ResultFileViewSwitched();
+     * is made the shown page here (a log's hold moves with it), or a lost
+     * link would keep the other view's hidden page usable and dim this
+     * one. */
+    RunState_DataViewSwitched(shownPage);
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, shownPage);
     return 0;
 }

@@ -26,13 +26,14 @@ int gGraphTabPanel = 0;
 
 int gCurrentTask = TASK_MAIN_TAB;
 int gShownPage = MAIN_TAB_PAGE_INDEX;
-int gLockedTab = -1;
+int gLockedTab = NO_LOCKED_TAB;
 bool gDeviceConnected = false;
 int gDeviceBusy = 1;
 bool gResultProcessing = false;
 int gDeviceMode = 0;
 bool gRealTimeCollecting = false;
 bool gDataLogging = false;
+bool gDataViewsShowFile = false;
 unsigned long gReadingsTaken = 0;
 bool gGraphViewShown = false;
 LedState gCommLedState = COMM_LED_INIT;
@@ -51,26 +52,7 @@ static bool gCommLedLit = false;
 static bool gStreamLedLit = false;
 
 
-enum { NO_TAB_PAGE = -1 };
-
-typedef struct {
-    int kind;
-    int enabledPage;
-    bool dimHelp;
-    bool recorded;
-} TaskKindRule;
-
-static const TaskKindRule kTaskRules[] = {
-    {TASK_MAIN_TAB, MAIN_TAB_PAGE_INDEX, false, true},
-    {TASK_CALIBRATION_TAB, CALIBRATION_TAB_PAGE_INDEX, false, true},
-    {TASK_REALTIME_TAB, REALTIME_TAB_PAGE_INDEX, false, true},
-    {TASK_GRAPH_TAB, GRAPH_TAB_PAGE_INDEX, false, true},
-    {TASK_MODAL_DIALOG, NO_TAB_PAGE, true, true},
-    {TASK_CALIBRATION, CALIBRATION_TAB_PAGE_INDEX, true, false},
-};
-
-/* The kinds 0 to 3 are the work of showing a page; the rows above whose
- * kind is a TASK_*_TAB name them. */
+/* The kinds 0 to 3 are the work of showing a page. */
 int Sondrix_TaskKindOfPage(int page)
 {
     switch (page) {
@@ -82,41 +64,15 @@ int Sondrix_TaskKindOfPage(int page)
     }
 }
 
-static const TaskKindRule *FindTaskRule(int kind)
-{
-    for (const TaskKindRule &rule : kTaskRules)
-        if (rule.kind == kind)
-            return &rule;
-    return nullptr;
-}
-
 void Sondrix_BusyWithSomeTask(int kind)
 {
-    if (kind == gCurrentTask)
-        return;
-    const TaskKindRule *rule = FindTaskRule(kind);
-    if (rule == nullptr)
-        return;
-    if (rule->recorded)
-        gCurrentTask = kind;
-
-    for (int page = 0; page < TAB_PAGE_COUNT; page++)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
-                            page == rule->enabledPage ? 0 : 1);
-    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 1);
-    if (rule->dimHelp)
-        SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 1);
-    ProcessDrawEvents();
+    if (kind != gCurrentTask && RunState_GuardBegins(kind))
+        ProcessDrawEvents();
 }
 
 void Sondrix_DoneWithTheTask(void)
 {
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
-    for (int page = CALIBRATION_TAB_PAGE_INDEX; page < TAB_PAGE_COUNT; page++)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
-                            gDeviceConnected ? 0 : 1);
-    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
-    SetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, 0);
+    RunState_GuardDone();
     ProcessDrawEvents();
 }
 
@@ -156,7 +112,7 @@ static void SetDimmed(int dim, bool dimmed)
             SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, dimmed ? 0 : 1);
         break;
     case DEVICE_WORK_DIMS_QUIT:
-        SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, dimmed ? 0 : 1);
+        RunState_Refresh(); /* Quit is also held by a log and some dialogs */
         break;
     case DEVICE_WORK_DIMS_CLOSE_ITEM:
         if (dimmed)
@@ -223,6 +179,14 @@ void Sondrix_ReleaseDeviceWorkHold(void)
 int Sondrix_IsDeviceBusy(void)
 {
     return gDeviceBusy > 0 ? 1 : 0;
+}
+
+bool Sondrix_DeviceWorkHoldsQuit(void)
+{
+    for (const DeviceWorkDimCount &count : gDeviceWorkDimCounts)
+        if (count.dim == DEVICE_WORK_DIMS_QUIT)
+            return count.openBrackets > 0;
+    return false;
 }
 
 #define PATH_BUFFER_SIZE 260

@@ -19,6 +19,8 @@
 
 #include <stdbool.h>
 
+#include "appstate/run_state.h"
+
 /* Tab pages of MAIN_PANEL_TAB. */
 enum {
     MAIN_TAB_PAGE_INDEX = 0,
@@ -89,27 +91,27 @@ extern int gCalibrationTabPanel;
 extern int gRealTimeTabPanel;
 extern int gGraphTabPanel;
 
+/* The variables of the run (gCurrentTask, gShownPage, gLockedTab,
+ * gDeviceConnected, gRealTimeCollecting, gDataLogging, gDataViewsShowFile,
+ * gCommLedState) are written only by the run state (appstate/run_state),
+ * through its transitions; everyone else reads them. */
+
 /* The kind of work last given to the task guard (a TASK_* value; showing
- * a tab page is the work of that page's TASK_*_TAB kind). Written by the
- * task guard, the tab switching, start-up and a lost connection. */
+ * a tab page is the work of that page's TASK_*_TAB kind). */
 extern int gCurrentTask;
 /* The tab page the operator has in front of him (a *_TAB_PAGE_INDEX),
- * whatever dialog ran since: the page whose enter steps ran last. Written
- * only by the tab switching, start-up and a lost connection. */
+ * whatever dialog ran since: the page whose enter steps ran last, or the
+ * page a result file was opened on. */
 extern int gShownPage;
-/* The page every tab change is turned back to, or -1. Written by the
- * commands that hold the operator on a page (connecting, the baud-rate
- * change, a streaming sensor found, datalogging, the view switch while
- * logging) and by those that release it (polling chosen, a data page
- * entered, a log ended, a lost connection, start-up). */
+/* The page every tab change is turned back to, or NO_LOCKED_TAB: held
+ * while connecting, during the baud-rate change, after a streaming sensor
+ * was found and while a log runs. */
 extern int gLockedTab;
-/* The window shows a connected sensor: the data and calibration pages may
- * be entered. The device link's own gCommDeviceConnected rules whether a
- * sensor is there; this one follows it into the window, and lags behind
- * it on purpose when the link goes down: it stays true until the tick has
- * shown the loss, once, between commands. Written by the connection panel
- * (a connection made, a search or baud-rate change failed), a lost
- * connection and Quit. */
+/* The window shows a connected sensor: the link is RUN_LINK_CONNECTED.
+ * The device link's own gCommDeviceConnected rules whether a sensor is
+ * there; this one follows it into the window, and lags behind it on
+ * purpose when the link goes down: it stays true until the tick has shown
+ * the loss, once, between commands. */
 extern bool gDeviceConnected;
 /* Open device-work brackets (Sondrix_BeginDeviceWork), counting as one
  * the hold from start-up or a lost connection until a connection
@@ -125,24 +127,28 @@ extern bool gResultProcessing;
  * modes (a mode chosen or reported) and the connection panel (none once
  * nothing is connected). */
 extern int gDeviceMode;
-/* The tick drains received lines into the reading records. Written by the
- * tab switching (a data page entered or left), the data log (paused while
- * its dialogs are open), a lost connection and start-up. */
+/* The tick drains received lines into the reading records: the data
+ * pages collect (RUN_TASK_DATA_PAGES or RUN_TASK_LOGGING) from a
+ * connected sensor and nothing pauses the collection. */
 extern bool gRealTimeCollecting;
-/* The data pages hold the operator for a data log: set when Start logging
- * is pressed (its dialogs then run), cleared when they are cancelled or the
- * log ends. The window's rules (the tab kept, the view switch moving the
- * lock) follow this; whether rows are being written is the data log's own
- * Sondrix_DatalogIsActive(), true only between a started and an ended log.
- * Written only by the data log (readings/datalog) and start-up. */
+/* The data pages hold the operator for a data log (RUN_TASK_LOGGING):
+ * from Start logging (its dialogs then run) until they are cancelled or
+ * the log ends. The window's rules (the tab kept, the view switch moving
+ * the lock) follow this; whether rows are being written is the data log's
+ * own Sondrix_DatalogIsActive(), true only between a started and an ended
+ * log. */
 extern bool gDataLogging;
+/* The table and the chart show a saved result file. Live records are
+ * still collected (and logged) meanwhile when a log runs, but the views
+ * leave them out, so a file's rows and points never mix with live ones. */
+extern bool gDataViewsShowFile;
 /* The data pages show the graph instead of the table. Written by the view
  * switch (app/tab_switching) and start-up. */
 extern bool gGraphViewShown;
 /* States of the two LED machines (COMM_LED_*, STREAM_LED_*). The link LED
- * is written by the connection panel and the baud-rate change, the
- * streaming LED by the reading modes, the connection panel and start-up;
- * the update functions below advance both. */
+ * follows the run state's link; the streaming LED is written by the
+ * reading modes, the connection panel, the overdue-reading watch and
+ * start-up. The update functions below advance both. */
 extern LedState gCommLedState;
 extern LedState gStreamLedState;
 /* Readings taken from the sensor since start-up (streamed ones shown on
@@ -185,6 +191,8 @@ void Sondrix_HoldDeviceWorkUntilConnected(void);
 void Sondrix_ReleaseDeviceWorkHold(void);
 /* 1 while a bracket is open or the hold is on. */
 int Sondrix_IsDeviceBusy(void);
+/* True while an open bracket dims PANEL_QUIT_BUTTON. */
+bool Sondrix_DeviceWorkHoldsQuit(void);
 
 /* Task guard. */
 void Sondrix_BusyWithSomeTask(int kind);

@@ -24,9 +24,6 @@ bool Sondrix_CalibrationTabReadSensorValues(void);
  * did not confirm): shown as unknown, and the data log is told so. */
 void Sondrix_CalibrationTabForgetSensorValues(void);
 
-/* Get Data, Clear and Quit of the main window, dimmed while the page
- * talks to the sensor and usable again afterwards. */
-
 /* Commands usable again after a procedure, Cancel dimmed, progress 0. */
 void Sondrix_CalibrationTabRestorePage(void);
 
@@ -35,12 +32,13 @@ void Sondrix_CalibrationTabRestorePage(void);
  * serial number until that sensor is connected again. */
 void Sondrix_CalibrationTabRememberInterrupted(void);
 
-/* The unit the page shows ("Not Available" before a sensor gave one). */
+/* The connected sensor's unit (gDeviceUnitStr). */
 const char *Sondrix_CalibrationTabUnit(void);
 
-/* The phase under way: mean, deviation, drift and "Stable" or "Settling"
- * against the limits. */
-void Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
+/* The phase under way: mean, deviation, drift and "Stable" (in the green
+ * of "connected") or "Settling" (in the amber of a warning that may pass)
+ * against the limits; returns which. */
+CalibVerdict Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
                                      double driftPercentPerMinute);
 /* Empties the phase's figures and the measured summary. */
 void Sondrix_CalibrationTabClearReadout(void);
@@ -52,17 +50,42 @@ int Sondrix_CalibrationTabFormatPhase(char *text, int size, const char *name, co
 void Sondrix_CalibrationTabShowMeasured(const CalibPhaseStats *blank, const CalibPhaseStats *standard,
                                         const char *offsetText, const char *coefficientText);
 
-/* Room for a value as it is sent ("%1.3f" of a single-precision number). */
-enum { CALIB_VALUE_TEXT_SIZE = 64 };
+/* Ends the sensor's calibration mode ('X'). When it did not answer, the
+ * sensor is remembered as one to take out of calibration mode at its
+ * next connection; false then. */
+bool Sondrix_CalibrationTabEndCalibrationMode(void);
 
-/* Writes the offset ('O') and the coefficient ('L') as given, then reads
- * back with 'C' what the sensor holds, which is what the program keeps.
- * True when the sensor echoed both and now reports them (at its single
- * precision). The sensor must be in app mode. */
-bool Sondrix_CalibrationTabWriteAndConfirm(const char *offsetText, const char *coefficientText);
-/* Says on the status line and in a popup that the sensor did not confirm
- * a written calibration. */
-void Sondrix_CalibrationTabReportUnconfirmed(void);
+/* How writing a calibration into the sensor ended. */
+typedef enum {
+    CALIB_WRITE_CONFIRMED,    /* echoed, and 'C' reports the values written */
+    CALIB_WRITE_UNCONFIRMED,  /* sent, but not confirmed: the sensor may hold either */
+    CALIB_WRITE_REFUSED,      /* the values break the rule: nothing was sent */
+    CALIB_WRITE_NOT_RECORDED, /* the record's "writing" row did not reach the disk: nothing was sent */
+    CALIB_WRITE_LINK_LOST,    /* no link before the first value: nothing was sent */
+} CalibWriteEnd;
+
+/* Writes a calibration into the sensor, which is in app mode and in
+ * calibration mode: the record's "writing" row (the row given, with the
+ * new values) first, then the offset ('O'), the coefficient ('L'), the
+ * end of calibration mode ('X'), and the read-back ('C') of what the
+ * sensor holds, which is what the program keeps. Nothing is sent when the
+ * values break the rule, the link is gone, or the row could not be
+ * written. The caller records the outcome. */
+CalibWriteEnd Sondrix_CalibrationTabWriteValues(CalibRecordRow *row, const char *offsetText,
+                                                const char *coefficientText);
+/* Says on the status line and in a popup how a write that did not end
+ * confirmed ended; the record's outcome for it. */
+CalibOutcome Sondrix_CalibrationTabReportWriteEnd(CalibWriteEnd end, CalibOutcome confirmed,
+                                                  CalibOutcome unconfirmed);
+
+/* An error on the status line ("SONDRIX Calibration Error: the ...") and
+ * in a popup ("The ..."). */
+void Sondrix_CalibrationTabShowError(const char *message);
+
+/* Before anything changes the sensor's calibration: the row as "writing",
+ * made durable. False, said on the status line and in a popup, when it
+ * could not be: then nothing may be written. */
+bool Sondrix_CalibrationTabRecordWriting(CalibRecordRow *row);
 
 /* Appends the row to the calibration record with the time, the sensor's
  * serial number, product id and unit filled in; a row that could not be
@@ -72,8 +95,14 @@ void Sondrix_CalibrationTabRecord(CalibRecordRow *row);
 /* Fills in what a row says of the calibration on the sensor now. */
 void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row);
 /* Usable while a sensor is connected whose earlier calibration the record
- * holds; dimmed otherwise. */
+ * holds; dimmed otherwise, with the reason on the page. */
 void Sondrix_CalibrationTabUpdatePreviousButton(void);
+/* What the record offers to put back on the connected sensor. */
+void Sondrix_CalibrationTabFindPrevious(CalibPrevious *previous);
+/* The connected sensor's product id, kept from its connection. */
+const char *Sondrix_CalibrationTabProductId(void);
+/* The connected sensor has a serial number the record can know it by. */
+bool Sondrix_CalibrationTabSensorHasSerialNumber(void);
 /* The page's commands (calibrate, the two restores) usable or dimmed
  * around a restore: dimmed, a second click cannot start one inside the
  * waits of another. The previous-calibration restore is usable only when

@@ -22,6 +22,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "msgbox/message_box.h"
@@ -36,6 +38,7 @@ enum {
     MEASURING_MIN_REPLIES = 11,
     MAX_CONVERTER_COUNT = 65535,
     CONCENTRATION_TEXT_SIZE = 100,
+    QUESTION_SIZE = 600,
 };
 static const double kConverterFullScaleVolts = 5.0;
 static const double kConverterFullScaleCount = 65535.0;
@@ -144,6 +147,7 @@ struct PhaseResult {
     unsigned answered;     /* readings that were converter counts */
     unsigned count;        /* their rounded mean */
     CalibPhaseStats stats; /* of their voltages */
+    CalibVerdict verdict;  /* stable or settling at its last reading */
 };
 
 /* The limits of a stable phase: the settings file's lines, else the
@@ -162,7 +166,7 @@ static void ReadStableLimits(double *rsdPercent, double *driftPercentPerMinute)
  * sensor that does not answer only delays the error. */
 static PhaseResult MeasurePhase(void)
 {
-    PhaseResult result = {PHASE_MEASURED, 0, 0, {}};
+    PhaseResult result = {PHASE_MEASURED, 0, 0, {}, CALIB_VERDICT_NONE};
     Sondrix_CalibStatsReset(&result.stats);
     double rsdPercent = 0.0, driftPercentPerMinute = 0.0;
     ReadStableLimits(&rsdPercent, &driftPercentPerMinute);
@@ -179,7 +183,7 @@ static PhaseResult MeasurePhase(void)
             /* A step is one second: the drift is over the steps' times,
              * so a missed reading leaves its gap. */
             Sondrix_CalibStatsAdd(&result.stats, (double)step, CountToVolts(count));
-            Sondrix_CalibrationTabShowPhase(&result.stats, rsdPercent, driftPercentPerMinute);
+            result.verdict = Sondrix_CalibrationTabShowPhase(&result.stats, rsdPercent, driftPercentPerMinute);
         }
         if (Sondrix_Comm_IsLinkLost()) {
             result.end = PHASE_LINK_LOST;
@@ -187,7 +191,7 @@ static PhaseResult MeasurePhase(void)
         }
         SetProgress(step);
         DelayWithEventProcessing(1.0);
-        if (gCalibCancelRequested) {
+        if (Sondrix_CalibrationCancelRequested()) {
             result.end = PHASE_CANCELLED;
             return result;
         }
@@ -208,16 +212,11 @@ static bool AskToPlaceSensor(const char *title, const char *message)
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
     int shown = MessageBoxMain(title, message);
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 1);
-    if (shown == 0 && DidUserClickOkToCloseMsgBox() == 1)
+    /* A quit ends the box's loop as if it had been answered. */
+    if (shown == 0 && DidUserClickOkToCloseMsgBox() == 1 && !Sondrix_CalibrationCancelRequested())
         return true;
     gCalibCancelRequested = 1;
     return false;
-}
-
-static void EndCalibrationMode(void)
-{
-    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, 0, COMM_REPLY_CALIBRATION_END,
-                          nullptr);
 }
 
 static void CommonEnd(void)
@@ -230,45 +229,57 @@ static void CommonEnd(void)
     Sondrix_DoneWithTheTask();
 }
 
-static void EndCancelled(void)
+/* Cancelled by the operator or by a quit; once 'U' was sent the sensor
+ * may be in calibration mode, which it is taken out of. */
+static void EndCancelled(bool calibrationModeAsked)
 {
     SetStatus("SONDRIX Calibration was cancelled...");
-    EndCalibrationMode();
+    if (calibrationModeAsked)
+        Sondrix_CalibrationTabEndCalibrationMode();
     RecordEnding(CALIB_OUTCOME_CANCELLED);
     CommonEnd();
 }
 
-/* True when the sensor echoed the value's text. */
-static bool WriteValue(unsigned char command, const char *text)
+/* 'P' or 'U' got no answer: a sensor that may still stream, or that
+ * answers 'R' with readings instead of counts, cannot be calibrated. */
+static void EndWithoutCalibrationMode(bool calibrationModeAsked)
 {
-    return Sondrix_Comm_Exchange(command, text, nullptr, 0, text, nullptr) == 1;
+    if (calibrationModeAsked)
+        Sondrix_CalibrationTabEndCalibrationMode();
+    Sondrix_CalibrationTabShowError("The sensor did not enter calibration mode. Nothing was written.");
+    RecordEnding(CALIB_OUTCOME_NO_CALIBRATION_MODE);
+    CommonEnd();
 }
 
-/* The sensor keeps a written value in single precision and reports that:
- * above 16384 its three decimals are no longer those of the text sent
- * (153847.832 is held as 153847.828125), so the report is compared with
- * the text sent as the sensor holds it, not as this program computed it. */
-static bool SensorHoldsText(float reported, const char *sent)
+/* The save question. When a phase did not settle it says so first, with
+ * its figures, names the values to be written, and answers no to Enter:
+ * such a calibration is rarely wanted. */
+static bool OperatorSaves(const PhaseResult &blank, const PhaseResult &standard, const char *offsetText,
+                          const char *coefficientText)
 {
-    return reported == strtof(sent, nullptr);
+    char question[QUESTION_SIZE] = "";
+    size_t used = 0;
+    for (const PhaseResult *phase : {&blank, &standard}) {
+        if (phase->verdict != CALIB_VERDICT_SETTLING)
+            continue;
+        double mean = Sondrix_CalibStatsMean(&phase->stats);
+        snprintf(question + used, sizeof question - used,
+                 "The %s was still settling (drift %+.0f %%/min, RSD %.2f %%). ",
+                 phase == &blank ? "blank" : "standard",
+                 mean > 0.0 ? Sondrix_CalibStatsDriftPerMinute(&phase->stats) / mean * 100.0 : 0.0,
+                 mean > 0.0 ? Sondrix_CalibStatsDeviation(&phase->stats) / mean * 100.0 : 0.0);
+        used = strlen(question);
+    }
+    if (used == 0)
+        return ConfirmPopup("Save New Calibrated Results",
+                            "Do you want to save the new Calibrated Offset and Coefficient?") == 1;
+    snprintf(question + used, sizeof question - used,
+             "Save the new calibration anyway?\nOffset %s V, coefficient %s %s per Volt.", offsetText,
+             coefficientText, Sondrix_CalibrationTabUnit());
+    return ConfirmPopupWithDefault("Save New Calibrated Results", question, 0) == 1;
 }
 
-bool Sondrix_CalibrationTabWriteAndConfirm(const char *offsetText, const char *coefficientText)
-{
-    SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
-    bool offsetTaken = WriteValue(SONDRIX_CMD_OFFSET, offsetText);
-    bool coefficientTaken = WriteValue(SONDRIX_CMD_COEFFICIENT, coefficientText);
-    if (!Sondrix_CalibrationTabReadSensorValues())
-        return false;
-    return offsetTaken && coefficientTaken && SensorHoldsText(gCalibOffset, offsetText) &&
-           SensorHoldsText(gCalibCoefficient, coefficientText);
-}
-
-void Sondrix_CalibrationTabReportUnconfirmed(void)
-{
-    SetStatus("SONDRIX Calibration Error: the sensor did not confirm the new calibration.");
-    MessagePopup("Calibration Error", "The sensor did not confirm the new calibration.");
-}
+static void EndWithLinkLost(void);
 
 static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standard, float offset,
                             double coefficient)
@@ -276,24 +287,31 @@ static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standar
     SetStatus("SONDRIX Calibration Done...");
     SetProgress(0);
     char offsetText[CALIB_VALUE_TEXT_SIZE], coefficientText[CALIB_VALUE_TEXT_SIZE];
-    snprintf(offsetText, sizeof offsetText, "%1.3f", (double)offset);
-    snprintf(coefficientText, sizeof coefficientText, "%1.3f", coefficient);
+    Sondrix_CalibFormatValues((double)offset, coefficient, offsetText, coefficientText, sizeof offsetText);
     Sondrix_CalibrationTabShowMeasured(&blank.stats, &standard.stats, offsetText, coefficientText);
     RowValues(offsetText, coefficientText);
-    bool save = ConfirmPopup("Save New Calibrated Results",
-                             "Do you want to save the new Calibrated Offset and Coefficient?") == 1;
-    bool confirmed = !save || Sondrix_CalibrationTabWriteAndConfirm(offsetText, coefficientText);
-    EndCalibrationMode();
-    if (!confirmed)
-        Sondrix_CalibrationTabReportUnconfirmed();
-    RecordEnding(!save ? CALIB_OUTCOME_DECLINED
-                       : confirmed ? CALIB_OUTCOME_SAVED_CONFIRMED : CALIB_OUTCOME_SAVED_UNCONFIRMED);
+    if (!OperatorSaves(blank, standard, offsetText, coefficientText)) {
+        Sondrix_CalibrationTabEndCalibrationMode();
+        RecordEnding(CALIB_OUTCOME_DECLINED);
+        CommonEnd();
+        return;
+    }
+    /* Lost while the question was read: nothing can reach the sensor. */
+    if (Sondrix_Comm_IsLinkLost()) {
+        EndWithLinkLost();
+        return;
+    }
+    CalibWriteEnd end = Sondrix_CalibrationTabWriteValues(&gCalibRow, offsetText, coefficientText);
+    CalibOutcome outcome =
+        Sondrix_CalibrationTabReportWriteEnd(end, CALIB_OUTCOME_SAVED_CONFIRMED, CALIB_OUTCOME_SAVED_UNCONFIRMED);
+    if (end != CALIB_WRITE_NOT_RECORDED)
+        RecordEnding(outcome);
     CommonEnd();
 }
 
 static void EndTooLow(void)
 {
-    EndCalibrationMode();
+    Sondrix_CalibrationTabEndCalibrationMode();
     SetStatus("SONDRIX Calibration Error: Recalibrate Sensor, Calibration Solution too low.");
     MessagePopup("Calibration Error", "Recalibrate Sensor, Calibration Solution too low.");
     RecordEnding(CALIB_OUTCOME_TOO_LOW);
@@ -304,7 +322,7 @@ static void EndTooLow(void)
  * sensor could hold: refused like an invalid entry, nothing written. */
 static void EndWithConcentrationError(void)
 {
-    EndCalibrationMode();
+    Sondrix_CalibrationTabEndCalibrationMode();
     SetStatus("SONDRIX Calibration Error: Solution Concentration too large.");
     ShowConcentrationError();
     RecordEnding(CALIB_OUTCOME_CONCENTRATION_TOO_LARGE);
@@ -330,7 +348,7 @@ static PhaseResult MeasureInSolution(const char *calibratingText, const char *ti
 {
     SetStatus(calibratingText);
     if (!AskToPlaceSensor(title, prompt))
-        return {PHASE_CANCELLED, 0, 0, {}};
+        return {PHASE_CANCELLED, 0, 0, {}, CALIB_VERDICT_NONE};
     SetStatus(measuringText);
     SetProgress(0);
     return MeasurePhase();
@@ -339,7 +357,7 @@ static PhaseResult MeasureInSolution(const char *calibratingText, const char *ti
 /* Too few readings to average: no calibration is computed from them. */
 static void EndWithTooFewReadings(unsigned answered)
 {
-    EndCalibrationMode();
+    Sondrix_CalibrationTabEndCalibrationMode();
     char status[128], message[128];
     snprintf(status, sizeof status, "SONDRIX Calibration Error: the sensor answered only %u of %d readings.",
              answered, (int)MEASURING_STEPS);
@@ -363,15 +381,17 @@ static void EndWithLinkLost(void)
 
 /* A phase that did not measure ends the procedure; true when it did.
  * Its figures go into the record's row either way. */
-static bool PhaseMeasured(const PhaseResult &phase, CalibPhaseStats *rowPhase, const CalibPhaseStats **rowField)
+static bool PhaseMeasured(const PhaseResult &phase, CalibPhaseStats *rowPhase, const CalibPhaseStats **rowField,
+                          CalibVerdict *rowVerdict)
 {
     *rowPhase = phase.stats;
     *rowField = rowPhase;
+    *rowVerdict = phase.verdict;
     switch (phase.end) {
     case PHASE_MEASURED:
         return true;
     case PHASE_CANCELLED:
-        EndCancelled();
+        EndCancelled(true);
         return false;
     case PHASE_TOO_FEW_READINGS:
         EndWithTooFewReadings(phase.answered);
@@ -406,42 +426,40 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     StartRow(concentrationText);
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetStatus("SONDRIX Calibration initializing. Please wait...");
-    if (gDeviceMode != DEVICE_MODE_POLLING)
-        Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
-                              Sondrix_CalibrationCancelRequested);
-    if (gCalibCancelRequested) {
-        SetStatus("SONDRIX Calibration was cancelled...");
-        RecordEnding(CALIB_OUTCOME_CANCELLED);
-        Sondrix_CalibrationTabRestorePage();
-        Sondrix_Comm_ReqToClearCommCancelation();
-        Sondrix_DoneWithTheTask();
+    bool polling = gDeviceMode == DEVICE_MODE_POLLING ||
+                   Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                                         Sondrix_CalibrationCancelRequested) == 1;
+    if (Sondrix_CalibrationCancelRequested()) {
+        EndCancelled(false);
+        return;
+    }
+    if (!polling) {
+        EndWithoutCalibrationMode(false);
         return;
     }
 
     Sondrix_Comm_GoIntoVantrelAppMode();
-    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_BEGIN, nullptr, nullptr, 0,
-                          COMM_REPLY_CALIBRATION_BEGIN, Sondrix_CalibrationCancelRequested);
-    if (gCalibCancelRequested) {
-        SetStatus("SONDRIX Calibration was cancelled...");
-        EndCalibrationMode();
-        RecordEnding(CALIB_OUTCOME_CANCELLED);
-        Sondrix_CalibrationTabRestorePage();
-        Sondrix_Comm_ReqToClearCommCancelation();
-        Sondrix_DoneWithTheTask();
-        Sondrix_Comm_ExitVantrelAppMode();
+    bool calibrating = Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_BEGIN, nullptr, nullptr, 0,
+                                             COMM_REPLY_CALIBRATION_BEGIN, Sondrix_CalibrationCancelRequested) == 1;
+    if (Sondrix_CalibrationCancelRequested()) {
+        EndCancelled(true);
+        return;
+    }
+    if (!calibrating) {
+        EndWithoutCalibrationMode(true);
         return;
     }
 
     PhaseResult blank = MeasureInSolution("SONDRIX Calibration: Calibrating with Blank Solution.", "Setting Blank",
                                           "Please insert SONDRIX into Blank Solution and click OK.",
                                           "SONDRIX Calibration: Setting SONDRIX Blank: Please wait...");
-    if (!PhaseMeasured(blank, &gCalibRowBlank, &gCalibRow.blank))
+    if (!PhaseMeasured(blank, &gCalibRowBlank, &gCalibRow.blank, &gCalibRow.blankVerdict))
         return;
     PhaseResult standard =
         MeasureInSolution("SONDRIX Calibration: Calibrating with Standard Solution.", "Setting Standard",
                           "Please insert SONDRIX into Calibration Solution and click OK.",
                           "SONDRIX Calibration: Setting SONDRIX Standard: Please wait...");
-    if (!PhaseMeasured(standard, &gCalibRowStandard, &gCalibRow.standard))
+    if (!PhaseMeasured(standard, &gCalibRowStandard, &gCalibRow.standard, &gCalibRow.standardVerdict))
         return;
 
     float offset = 0.0f;

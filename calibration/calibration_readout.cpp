@@ -19,7 +19,7 @@ static double PercentOfMean(double value, double mean)
     return mean > 0.0 ? value / mean * 100.0 : 0.0;
 }
 
-void Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
+CalibVerdict Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
                                      double driftPercentPerMinute)
 {
     char text[READOUT_TEXT_SIZE];
@@ -33,8 +33,11 @@ void Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPer
     SetCtrlVal(gCalibrationTabPanel, CALIB_PHASE_DEVIATION, text);
     snprintf(text, sizeof text, "%+.5f V per minute (%+.2f %% of the mean)", drift, PercentOfMean(drift, mean));
     SetCtrlVal(gCalibrationTabPanel, CALIB_PHASE_DRIFT, text);
-    SetCtrlVal(gCalibrationTabPanel, CALIB_PHASE_STABILITY,
-               Sondrix_CalibStatsIsStable(stats, rsdPercent, driftPercentPerMinute) ? "Stable" : "Settling");
+    bool stable = Sondrix_CalibStatsIsStable(stats, rsdPercent, driftPercentPerMinute) == 1;
+    SetCtrlVal(gCalibrationTabPanel, CALIB_PHASE_STABILITY, stable ? "Stable" : "Settling");
+    SetCtrlAttribute(gCalibrationTabPanel, CALIB_PHASE_STABILITY, ATTR_TEXT_COLOR,
+                     stable ? COLOR_DARK_GREEN : COLOR_AMBER);
+    return stable ? CALIB_VERDICT_STABLE : CALIB_VERDICT_SETTLING;
 }
 
 void Sondrix_CalibrationTabClearReadout(void)

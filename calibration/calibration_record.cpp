@@ -1,20 +1,19 @@
 /*
  * calibration_record.cpp - appends rows to the calibration record and
- * finds the previous calibration of a sensor in it.
+ * finds in it what a sensor held before its latest write.
  *
  * A row goes out in one append-mode write (the header with it when the
- * file is new), so a program killed meanwhile leaves whole rows behind: a
- * write of a few hundred bytes is not cut by a kill. A write the system
- * cuts short (a full disk) is completed from the bytes that landed; one
- * that cannot be completed leaves a fragment without a line end, which
- * the next append closes and the reader skips. The file is never
- * truncated or rewritten.
+ * file is new) and is synced to the disk before the append returns, so a
+ * program killed meanwhile leaves whole rows behind, and a "writing" row
+ * is on the disk before the sensor is touched. A write the disk cuts
+ * short leaves a fragment without a line end, which the next append
+ * closes and the reader leaves out. The file is never truncated or
+ * rewritten.
  */
 #include "calibration/calibration_record.h"
 
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -27,47 +26,73 @@ static const char kHeader[] =
     "Time,Serial Number,Product ID,Unit,Standard Concentration,"
     "Blank Mean (V),Blank SD (V),Blank Drift (V/min),"
     "Standard Mean (V),Standard SD (V),Standard Drift (V/min),"
-    "Offset Before (V),Coefficient Before,New Offset (V),New Coefficient,Outcome\n";
+    "Offset Before (V),Coefficient Before,New Offset (V),New Coefficient,Outcome,"
+    "Blank Verdict,Standard Verdict";
 
 enum {
     FIELD_TIME = 0,
     FIELD_SERIAL_NUMBER = 1,
+    FIELD_PRODUCT_ID = 2,
     FIELD_OFFSET_BEFORE = 11,
     FIELD_COEFFICIENT_BEFORE = 12,
     FIELD_OUTCOME = 15,
-    FIELD_COUNT = 16,
+    /* Records written before the phases' verdicts were kept end here. */
+    FIELD_COUNT_WITHOUT_VERDICTS = 16,
+    FIELD_COUNT = 18,
     PATH_SIZE = 1024,
     READ_CHUNK = 4096,
+    ISO_TIME_LENGTH = 19,
 };
 
-static const char *const kOutcomeWords[] = {
-    "saved and confirmed",
-    "saved but not confirmed",
-    "declined",
-    "too low",
-    "cancelled",
-    "factory restored",
-    "factory restore not confirmed",
-    "too few readings",
-    "link lost",
-    "concentration too large",
-    "previous restored",
-    "previous restored but not confirmed",
+struct OutcomeEntry {
+    CalibOutcome outcome;
+    const char *word;
+    bool mayHaveWritten; /* the sensor may hold something else than before */
 };
 
-/* The outcomes after which the sensor may hold something else than
- * before: the rows whose before-values can be put back. */
-static bool WroteToTheSensor(const std::string &outcome)
+static constexpr OutcomeEntry kOutcomes[] = {
+    {CALIB_OUTCOME_SAVED_CONFIRMED, "saved and confirmed", true},
+    {CALIB_OUTCOME_SAVED_UNCONFIRMED, "saved but not confirmed", true},
+    {CALIB_OUTCOME_DECLINED, "declined", false},
+    {CALIB_OUTCOME_TOO_LOW, "too low", false},
+    {CALIB_OUTCOME_CANCELLED, "cancelled", false},
+    {CALIB_OUTCOME_FACTORY_RESTORED, "factory restored", true},
+    {CALIB_OUTCOME_FACTORY_UNCONFIRMED, "factory restore not confirmed", true},
+    {CALIB_OUTCOME_TOO_FEW_READINGS, "too few readings", false},
+    {CALIB_OUTCOME_LINK_LOST, "link lost", false},
+    {CALIB_OUTCOME_CONCENTRATION_TOO_LARGE, "concentration too large", false},
+    {CALIB_OUTCOME_PREVIOUS_RESTORED, "previous restored", true},
+    {CALIB_OUTCOME_PREVIOUS_UNCONFIRMED, "previous restored but not confirmed", true},
+    {CALIB_OUTCOME_WRITING, "writing", true},
+    {CALIB_OUTCOME_RECORD_DAMAGED, "record damaged, nothing written", false},
+    {CALIB_OUTCOME_NO_CALIBRATION_MODE, "calibration mode not entered", false},
+};
+
+static constexpr bool OutcomesInOrder(void)
 {
-    return outcome == kOutcomeWords[CALIB_OUTCOME_SAVED_CONFIRMED] ||
-           outcome == kOutcomeWords[CALIB_OUTCOME_SAVED_UNCONFIRMED] ||
-           outcome == kOutcomeWords[CALIB_OUTCOME_FACTORY_RESTORED] ||
-           outcome == kOutcomeWords[CALIB_OUTCOME_FACTORY_UNCONFIRMED] ||
-           outcome == kOutcomeWords[CALIB_OUTCOME_PREVIOUS_RESTORED] ||
-           outcome == kOutcomeWords[CALIB_OUTCOME_PREVIOUS_UNCONFIRMED];
+    for (int i = 0; i < (int)(sizeof kOutcomes / sizeof kOutcomes[0]); i++)
+        if (kOutcomes[i].outcome != i)
+            return false;
+    return true;
+}
+static_assert(sizeof kOutcomes / sizeof kOutcomes[0] == CALIB_OUTCOME_COUNT, "a word for every outcome");
+static_assert(OutcomesInOrder(), "the words in the order of their outcomes");
+
+const char *Sondrix_CalibRecordOutcomeWord(CalibOutcome outcome)
+{
+    return outcome >= 0 && outcome < CALIB_OUTCOME_COUNT ? kOutcomes[outcome].word : "";
 }
 
-static bool RecordPath(char *path, int size)
+/* The outcome of a word, or -1 for a word the record does not use. */
+static int OutcomeOfWord(const std::string &word)
+{
+    for (const OutcomeEntry &entry : kOutcomes)
+        if (word == entry.word)
+            return entry.outcome;
+    return -1;
+}
+
+bool Sondrix_CalibRecordPath(char *path, int size)
 {
     char dir[PATH_SIZE];
     if (GetDir(dir, sizeof dir) != 0)
@@ -130,17 +155,33 @@ static void AppendPhase(std::string &out, const CalibPhaseStats *phase)
     AppendNumber(out, "%+.6f", Sondrix_CalibStatsDriftPerMinute(phase));
 }
 
+static const char *VerdictWord(CalibVerdict verdict)
+{
+    switch (verdict) {
+    case CALIB_VERDICT_STABLE: return "Stable";
+    case CALIB_VERDICT_SETTLING: return "Settling";
+    case CALIB_VERDICT_NONE: break;
+    }
+    return "";
+}
+
+/* The time as ISO 8601. Counted from 2000 from then on, so that it goes
+ * on past 2036, where a count of seconds since 1900 in 32 bits ends. */
 static void AppendIsoTime(std::string &out, double secondsSince1900)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    RTC_UTIL_GetDateTimeInfoSince1900((uint32_t)secondsSince1900, &year, &month, &day, &hour, &minute,
-                                      &second);
+    const double since1900 = secondsSince1900 > 0.0 ? secondsSince1900 : 0.0;
+    if (since1900 >= (double)RTC_UTIL_SECONDS_1900_TO_2000)
+        RTC_UTIL_GetDateTimeInfoSince2000((uint32_t)(uint64_t)(since1900 - RTC_UTIL_SECONDS_1900_TO_2000),
+                                          &year, &month, &day, &hour, &minute, &second);
+    else
+        RTC_UTIL_GetDateTimeInfoSince1900((uint32_t)since1900, &year, &month, &day, &hour, &minute, &second);
     char text[32];
     snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
     out += text;
 }
 
-static std::string FormatRow(const CalibRecordRow *row)
+static std::string FormatRow(const CalibRecordRow *row, const char *lineEnd)
 {
     std::string out;
     AppendIsoTime(out, row->secondsSince1900);
@@ -163,13 +204,17 @@ static std::string FormatRow(const CalibRecordRow *row)
     out += ',';
     AppendTextField(out, row->newCoefficient);
     out += ',';
-    out += kOutcomeWords[row->outcome];
-    out += '\n';
+    out += kOutcomes[row->outcome].word;
+    out += ',';
+    out += VerdictWord(row->blankVerdict);
+    out += ',';
+    out += VerdictWord(row->standardVerdict);
+    out += lineEnd;
     return out;
 }
 
-/* The whole file, or false when it cannot be read; a missing file reads
- * as empty. */
+/* The whole file, or false with errno set when it cannot be read; a
+ * missing file reads as empty. */
 static bool ReadRecord(const char *path, std::string &content)
 {
     content.clear();
@@ -182,7 +227,9 @@ static bool ReadRecord(const char *path, std::string &content)
     int got = 0;
     while ((got = CVI_ReadFile(file, chunk, sizeof chunk)) > 0)
         content.append(chunk, (size_t)got);
+    int error = errno;
     CVI_CloseFile(file);
+    errno = error;
     return got == 0;
 }
 
@@ -192,49 +239,52 @@ static void SetReason(char *reason, int size, const char *text)
         snprintf(reason, (size_t)size, "%s", text);
 }
 
-/* Writes all of text, going on after a write that stopped part-way. */
-static bool WriteWhole(int file, const std::string &text, char *reason, int reasonSize)
+static void SetReasonOfErrno(char *reason, int size, const char *otherwise)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        int written = CVI_WriteFile(file, text.data() + done, (int)(text.size() - done));
-        if (written <= 0) {
-            SetReason(reason, reasonSize, errno != 0 ? strerror(errno) : "nothing was written");
-            return false;
-        }
-        done += (size_t)written;
-    }
-    return true;
+    SetReason(reason, size, errno != 0 ? strerror(errno) : otherwise);
+}
+
+/* The line end the file's first line has; LF for a new file. */
+static const char *LineEndOf(const std::string &content)
+{
+    size_t end = content.find('\n');
+    return end != std::string::npos && end > 0 && content[end - 1] == '\r' ? "\r\n" : "\n";
 }
 
 int Sondrix_CalibRecordAppend(const CalibRecordRow *row, char *reason, int reasonSize)
 {
     char path[PATH_SIZE];
-    if (row == nullptr || (int)row->outcome < 0 ||
-        (size_t)row->outcome >= sizeof kOutcomeWords / sizeof kOutcomeWords[0] || !RecordPath(path, sizeof path)) {
+    if (row == nullptr || row->outcome < 0 || row->outcome >= CALIB_OUTCOME_COUNT ||
+        !Sondrix_CalibRecordPath(path, sizeof path)) {
         SetReason(reason, reasonSize, "no place for it");
         return -1;
     }
     std::string existing;
+    errno = 0;
     if (!ReadRecord(path, existing)) {
-        SetReason(reason, reasonSize, strerror(errno));
+        SetReasonOfErrno(reason, reasonSize, "it could not be read");
         return -1;
     }
+    const char *lineEnd = LineEndOf(existing);
     std::string text;
     if (existing.empty())
-        text = kHeader;
+        text = std::string(kHeader) + lineEnd;
     else if (existing.back() != '\n')
-        text = "\n";
-    text += FormatRow(row);
+        text = lineEnd;
+    text += FormatRow(row, lineEnd);
 
     errno = 0;
     int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
     if (file < 0) {
-        SetReason(reason, reasonSize, errno != 0 ? strerror(errno) : "it could not be opened");
+        SetReasonOfErrno(reason, reasonSize, "it could not be opened");
         return -1;
     }
-    bool whole = WriteWhole(file, text, reason, reasonSize);
+    bool whole = RT_WriteAll(file, text.data(), (int)text.size()) == 0 && RT_SyncFile(file) == 0;
+    if (!whole)
+        SetReasonOfErrno(reason, reasonSize, "nothing was written");
+    int error = errno;
     CVI_CloseFile(file);
+    errno = error;
     return whole ? 1 : -1;
 }
 
@@ -264,56 +314,110 @@ static bool SplitFields(const std::string &line, std::vector<std::string> &field
     return !quoted;
 }
 
-/* The serial number as the record writes it (UTF-8). */
-static std::string RecordedText(const char *text)
+/* "2027-01-04T23:59:07": fixed width, so that times compare as texts. */
+static bool IsIsoTime(const std::string &text)
 {
-    std::string out;
-    AppendLatin1AsUtf8(out, text);
-    return out;
+    static const char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != ISO_TIME_LENGTH)
+        return false;
+    for (size_t i = 0; i < text.size(); i++)
+        if (kPattern[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kPattern[i])
+            return false;
+    return true;
 }
 
-static bool IsValueText(const std::string &text)
+static bool IsHeader(const std::vector<std::string> &fields)
 {
-    if (text.empty())
-        return false;
-    char *end = nullptr;
-    strtod(text.c_str(), &end);
-    return *end == '\0';
+    return fields.size() >= 2 && fields[FIELD_TIME] == "Time" && fields[FIELD_SERIAL_NUMBER] == "Serial Number";
+}
+
+/* A row the record could have written: its field count, its time and a
+ * word of its own as outcome. */
+static bool IsReadableRow(const std::vector<std::string> &fields)
+{
+    return (fields.size() == FIELD_COUNT || fields.size() == FIELD_COUNT_WITHOUT_VERDICTS) &&
+           IsIsoTime(fields[FIELD_TIME]) && OutcomeOfWord(fields[FIELD_OUTCOME]) >= 0;
 }
 
 static void CopyOut(char *out, int size, const std::string &text)
 {
-    if (out != nullptr && size > 0)
-        snprintf(out, (size_t)size, "%s", text.c_str());
+    snprintf(out, (size_t)size, "%s", text.c_str());
 }
 
-int Sondrix_CalibRecordFindPrevious(const char *serialNumber, char *offset, int offsetSize,
-                                    char *coefficient, int coefficientSize, char *when, int whenSize)
+static bool HasSerialNumber(const char *serialNumber)
 {
-    char path[PATH_SIZE];
-    std::string content;
-    if (serialNumber == nullptr || !RecordPath(path, sizeof path) || !ReadRecord(path, content))
-        return -1;
-    const std::string serial = RecordedText(serialNumber);
-    std::vector<std::string> found;
-    std::vector<std::string> fields;
+    return serialNumber != nullptr && serialNumber[strspn(serialNumber, " ")] != '\0';
+}
+
+void Sondrix_CalibRecordFindPreviousIn(const char *content, long size, const char *serialNumber,
+                                       const char *productId, CalibPrevious *previous)
+{
+    *previous = CalibPrevious{};
+    if (content == nullptr || size <= 0)
+        return;
+    const std::string text(content, (size_t)size);
+    std::string serial, product;
+    AppendLatin1AsUtf8(serial, HasSerialNumber(serialNumber) ? serialNumber : "");
+    AppendLatin1AsUtf8(product, productId != nullptr ? productId : "");
+
+    std::vector<std::string> latest, fields;
     size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            break; /* a fragment that never got its line end */
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (!SplitFields(line, fields) || fields.size() != FIELD_COUNT || fields[FIELD_SERIAL_NUMBER] != serial ||
-            !WroteToTheSensor(fields[FIELD_OUTCOME]))
+    for (int line = 1; start < text.size(); line++) {
+        size_t end = text.find('\n', start);
+        bool whole = end != std::string::npos;
+        std::string row = text.substr(start, whole ? end - start : std::string::npos);
+        start = whole ? end + 1 : text.size();
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        if (row.empty())
             continue;
-        found = fields; /* the last such row wins */
+        bool readable = whole && SplitFields(row, fields);
+        if (readable && line == 1 && IsHeader(fields))
+            continue;
+        if (!readable || !IsReadableRow(fields)) {
+            if (previous->unreadableLine == 0)
+                previous->unreadableLine = line;
+            continue;
+        }
+        if (serial.empty() || fields[FIELD_SERIAL_NUMBER] != serial || fields[FIELD_PRODUCT_ID] != product ||
+            !kOutcomes[OutcomeOfWord(fields[FIELD_OUTCOME])].mayHaveWritten)
+            continue;
+        /* The latest by its time; of rows of the same second, the later line. */
+        if (latest.empty() || fields[FIELD_TIME] >= latest[FIELD_TIME])
+            latest = fields;
     }
-    if (found.empty() || !IsValueText(found[FIELD_OFFSET_BEFORE]) ||
-        !IsValueText(found[FIELD_COEFFICIENT_BEFORE]))
-        return -1;
-    CopyOut(offset, offsetSize, found[FIELD_OFFSET_BEFORE]);
-    CopyOut(coefficient, coefficientSize, found[FIELD_COEFFICIENT_BEFORE]);
-    CopyOut(when, whenSize, found[FIELD_TIME]);
-    return 1;
+    if (latest.empty() || (latest[FIELD_OFFSET_BEFORE].empty() && latest[FIELD_COEFFICIENT_BEFORE].empty()))
+        return;
+    CopyOut(previous->when, sizeof previous->when, latest[FIELD_TIME]);
+    previous->outcomeUnknown = OutcomeOfWord(latest[FIELD_OUTCOME]) == CALIB_OUTCOME_WRITING;
+    if (Sondrix_CalibValuesOfFields(latest[FIELD_OFFSET_BEFORE].c_str(), latest[FIELD_COEFFICIENT_BEFORE].c_str(),
+                                    previous->offset, previous->coefficient, CALIB_VALUE_TEXT_SIZE)) {
+        previous->kind = CALIB_PREVIOUS_FOUND;
+        return;
+    }
+    previous->kind = CALIB_PREVIOUS_DAMAGED;
+    CopyOut(previous->offset, sizeof previous->offset, latest[FIELD_OFFSET_BEFORE]);
+    CopyOut(previous->coefficient, sizeof previous->coefficient, latest[FIELD_COEFFICIENT_BEFORE]);
+}
+
+void Sondrix_CalibRecordFindPrevious(const char *serialNumber, const char *productId, CalibPrevious *previous,
+                                     char *problem, int problemSize)
+{
+    *previous = CalibPrevious{};
+    SetReason(problem, problemSize, "");
+    char path[PATH_SIZE];
+    if (!Sondrix_CalibRecordPath(path, sizeof path))
+        return;
+    std::string content;
+    errno = 0;
+    if (!ReadRecord(path, content)) {
+        if (problem != nullptr && problemSize > 0)
+            snprintf(problem, (size_t)problemSize, "The calibration record %s cannot be read (%s).", path,
+                     errno != 0 ? strerror(errno) : "a read failed");
+        return;
+    }
+    Sondrix_CalibRecordFindPreviousIn(content.data(), (long)content.size(), serialNumber, productId, previous);
+    if (previous->unreadableLine > 0 && problem != nullptr && problemSize > 0)
+        snprintf(problem, (size_t)problemSize, "Line %d of the calibration record %s cannot be read; it was left out.",
+                 previous->unreadableLine, path);
 }

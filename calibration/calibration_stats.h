@@ -6,6 +6,8 @@
  */
 #pragma once
 
+#include "numbers/running_stats.h"
+
 /* Defaults of the settings-file limits of a stable phase. */
 #define CALIB_STABLE_RSD_PERCENT_DEFAULT 0.5
 #define CALIB_STABLE_DRIFT_PERCENT_PER_MINUTE_DEFAULT 1.0
@@ -13,17 +15,9 @@
 /* Fewer readings than this say nothing about stability. */
 enum { CALIB_STABLE_MIN_READINGS = 3 };
 
-/* One phase so far. Start it with Sondrix_CalibStatsReset; the sums are
- * kept about running means so that volts of nearly equal readings do not
- * cancel out. */
-typedef struct {
-    int n;           /* readings taken */
-    double meanT;    /* mean time of the readings, seconds from the phase's start */
-    double meanV;    /* mean voltage */
-    double sumVV;    /* sum of squared voltage deviations from meanV */
-    double sumTT;    /* sum of squared time deviations from meanT */
-    double sumTV;    /* sum of the products of both deviations */
-} CalibPhaseStats;
+/* One phase so far, its times in seconds from the phase's start and its
+ * values in volts. Start it with Sondrix_CalibStatsReset. */
+typedef RunningStats CalibPhaseStats;
 
 void Sondrix_CalibStatsReset(CalibPhaseStats *stats);
 /* Adds the reading of `volts` taken `seconds` after the phase started. */

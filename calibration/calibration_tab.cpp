@@ -20,9 +20,15 @@
 float gCalibOffset = 0.0f;
 float gCalibCoefficient = 0.0f;
 int gCalibCancelRequested = 0;
-static char gCalibDeviceUnitStr[DEVICE_UNIT_SIZE] = "Not Available";
 
 static bool gCalibValuesKnown = false;
+
+enum { RECORD_NOTE_SIZE = 1400, RECORD_PATH_SIZE = 1024 };
+static const char kNoSerialNumberNote[] =
+    "This sensor reports no serial number: the calibration record cannot tell its calibrations from "
+    "another sensor's, so none is put back.";
+
+static void ShowRecordPath(void);
 
 /* Serial number of the sensor whose calibration a lost link cut off, or
  * empty. Written by the procedure's end and by the next connection to that
@@ -46,7 +52,7 @@ static void ShowSensorValues(void)
     char text[160];
     if (gCalibValuesKnown)
         snprintf(text, sizeof text, "Offset = %1.2f Volts; Calibration Coefficient = %1.2f %s per Volt",
-                 (double)gCalibOffset, (double)gCalibCoefficient, gCalibDeviceUnitStr);
+                 (double)gCalibOffset, (double)gCalibCoefficient, gDeviceUnitStr);
     else
         snprintf(text, sizeof text, "unknown");
     SetCtrlVal(gCalibrationTabPanel, CALIB_SENSOR_VALUES, text);
@@ -60,17 +66,19 @@ void Sondrix_CalibrationTabInit(void)
     SetInputMode(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON, 0);
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, 0);
-    Sondrix_CopyText(gCalibDeviceUnitStr, sizeof gCalibDeviceUnitStr, "Not Available");
     SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, 0);
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "");
     gCalibOffset = 0.0f;
     gCalibCoefficient = 0.0f;
     ShowSensorValues();
+    ShowRecordPath();
 }
 
+/* The operator's Cancel, and a quit (a termination signal among them),
+ * which ends a calibration as Cancel does. */
 int Sondrix_CalibrationCancelRequested(void)
 {
-    return gCalibCancelRequested;
+    return gCalibCancelRequested || Sondrix_Comm_IsQuitRequested();
 }
 
 int Sondrix_CalibrationReadReplyValues(const char *reply, float *offset, float *coefficient)
@@ -124,11 +132,49 @@ void Sondrix_CalibrationTabDeviceIsConnected(void)
     Sondrix_CalibrationTabReadSensorValues();
 }
 
+const char *Sondrix_CalibrationTabProductId(void)
+{
+    return gCalibProductId;
+}
+
+bool Sondrix_CalibrationTabSensorHasSerialNumber(void)
+{
+    return gSerialNumber[strspn(gSerialNumber, " ")] != '\0';
+}
+
+void Sondrix_CalibrationTabFindPrevious(CalibPrevious *previous)
+{
+    Sondrix_CalibRecordFindPrevious(gSerialNumber, gCalibProductId, previous, nullptr, 0);
+}
+
+/* Why the previous calibration is or is not offered, on the page. */
+static void ShowRecordNote(const char *text)
+{
+    SetCtrlVal(gCalibrationTabPanel, CALIB_RECORD_NOTE, text);
+}
+
 void Sondrix_CalibrationTabUpdatePreviousButton(void)
 {
-    bool usable = gDeviceConnected &&
-                  Sondrix_CalibRecordFindPrevious(gSerialNumber, nullptr, 0, nullptr, 0, nullptr, 0) == 1;
+    CalibPrevious previous{};
+    char problem[RECORD_NOTE_SIZE] = "";
+    bool serial = Sondrix_CalibrationTabSensorHasSerialNumber();
+    if (gDeviceConnected && serial)
+        Sondrix_CalibRecordFindPrevious(gSerialNumber, gCalibProductId, &previous, problem, sizeof problem);
+    bool usable = gDeviceConnected && previous.kind != CALIB_PREVIOUS_NONE;
     SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, usable ? 1 : 0);
+
+    char note[RECORD_NOTE_SIZE * 2] = "";
+    if (gDeviceConnected && !serial)
+        snprintf(note, sizeof note, "%s", kNoSerialNumberNote);
+    else if (usable && previous.outcomeUnknown)
+        snprintf(note, sizeof note,
+                 "The outcome of the last write to this sensor (%s) is unknown: it may hold either calibration.",
+                 previous.when);
+    if (problem[0] != '\0')
+        snprintf(note + strlen(note), sizeof note - strlen(note), "%s%s", note[0] != '\0' ? " " : "", problem);
+    ShowRecordNote(note);
+    SetCtrlAttributeText(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, ATTR_DESCRIPTION,
+                     gDeviceConnected && !serial ? kNoSerialNumberNote : "");
 }
 
 void Sondrix_CalibrationTabDeviceIsGone(void)
@@ -162,14 +208,20 @@ void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row)
     row->beforeCoefficient = gCalibCoefficient;
 }
 
-void Sondrix_CalibrationTabRecord(CalibRecordRow *row)
+/* Appends the row with the time and the connected sensor filled in. */
+static bool AppendRow(CalibRecordRow *row, char *reason, int size)
 {
     GetCurrentDateTime(&row->secondsSince1900);
     row->serialNumber = gSerialNumber;
     row->productId = gCalibProductId;
-    row->unit = gCalibDeviceUnitStr;
+    row->unit = gDeviceUnitStr;
+    return Sondrix_CalibRecordAppend(row, reason, size) == 1;
+}
+
+void Sondrix_CalibrationTabRecord(CalibRecordRow *row)
+{
     char reason[160] = "";
-    if (Sondrix_CalibRecordAppend(row, reason, sizeof reason) != 1) {
+    if (!AppendRow(row, reason, sizeof reason)) {
         char status[320] = "", text[640];
         GetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, status, sizeof status);
         snprintf(text, sizeof text, "%s%sThe calibration record could not be written (%s).", status,
@@ -179,9 +231,25 @@ void Sondrix_CalibrationTabRecord(CalibRecordRow *row)
     Sondrix_CalibrationTabUpdatePreviousButton();
 }
 
+bool Sondrix_CalibrationTabRecordWriting(CalibRecordRow *row)
+{
+    CalibOutcome outcome = row->outcome;
+    row->outcome = CALIB_OUTCOME_WRITING;
+    char reason[160] = "";
+    bool written = AppendRow(row, reason, sizeof reason);
+    row->outcome = outcome;
+    if (written)
+        return true;
+    char message[400];
+    snprintf(message, sizeof message,
+             "The calibration record could not be written (%s): nothing was written to the sensor.", reason);
+    Sondrix_CalibrationTabShowError(message);
+    return false;
+}
+
 const char *Sondrix_CalibrationTabUnit(void)
 {
-    return gCalibDeviceUnitStr;
+    return gDeviceUnitStr;
 }
 
 void Sondrix_CalibrationTabRememberInterrupted(void)
@@ -199,8 +267,8 @@ void Sondrix_CalibrationTabLeaveInterruptedCalibration(void)
     gCalibInterruptedSerial[0] = '\0';
     if (!gCommAppMode)
         Sondrix_Comm_GoIntoVantrelAppMode();
-    Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, 0, COMM_REPLY_CALIBRATION_END,
-                          nullptr);
+    /* Unanswered, the sensor is remembered again for the next connection. */
+    Sondrix_CalibrationTabEndCalibrationMode();
     Sondrix_Comm_ExitVantrelAppMode();
 }
 
@@ -214,11 +282,47 @@ void Sondrix_CalibrationTabRestorePage(void)
     SetCtrlIndex(gCalibrationTabPanel, CALIB_PROGRESS_RING, 0);
 }
 
-void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text)
+void Sondrix_CalibrationTabShowUnit(void)
 {
-    if (text == nullptr)
-        return;
-    Sondrix_CopyText(gCalibDeviceUnitStr, sizeof gCalibDeviceUnitStr, text);
-    SetCtrlVal(gCalibrationTabPanel, CALIB_UNITS, gCalibDeviceUnitStr);
+    SetCtrlVal(gCalibrationTabPanel, CALIB_UNITS, gDeviceUnitStr);
     ShowSensorValues();
+}
+
+bool Sondrix_CalibrationTabEndCalibrationMode(void)
+{
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION_END, nullptr, nullptr, 0, COMM_REPLY_CALIBRATION_END,
+                              nullptr) == 1)
+        return true;
+    Sondrix_CalibrationTabRememberInterrupted();
+    return false;
+}
+
+/* The record's path on the page, for finding it with a file manager. */
+static void ShowRecordPath(void)
+{
+    char path[RECORD_PATH_SIZE] = "", text[RECORD_PATH_SIZE + 32];
+    if (!Sondrix_CalibRecordPath(path, sizeof path))
+        snprintf(path, sizeof path, "%s", CALIB_RECORD_FILE_NAME);
+    snprintf(text, sizeof text, "Calibration record: %s", path);
+    SetCtrlVal(gCalibrationTabPanel, CALIB_RECORD_PATH, text);
+}
+
+void Sondrix_CalibrationTabOpenRecordFolder(void)
+{
+    char path[RECORD_PATH_SIZE] = "", folder[RECORD_PATH_SIZE] = "";
+    if (!Sondrix_CalibRecordPath(path, sizeof path) ||
+        SplitPath(path, nullptr, 0, folder, sizeof folder, nullptr, 0) != 0 || RT_OpenFolder(folder) != 0) {
+        char text[RECORD_PATH_SIZE + 64];
+        snprintf(text, sizeof text, "The folder %s could not be opened.", folder[0] != '\0' ? folder : path);
+        SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, text);
+    }
+}
+
+int OpenCalibrationRecordFolderCallBack(int panel, int control, int event, void *callbackData, int eventData1,
+                                        int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        Sondrix_CalibrationTabOpenRecordFolder();
+    return 0;
 }

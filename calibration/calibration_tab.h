@@ -25,7 +25,13 @@ void Sondrix_CalibrationTabDeviceIsConnected(void);
 /* The sensor went away while its page stays shown: nothing there can be
  * sent until a sensor is connected again. */
 void Sondrix_CalibrationTabDeviceIsGone(void);
-void Sondrix_CalibrationTabSetDeviceUnitStr(const char *text);
+/* Shows the connected sensor's unit, gDeviceUnitStr. */
+void Sondrix_CalibrationTabShowUnit(void);
+/* Opens the folder that holds the calibration record in the desktop's
+ * file manager; a failure is said on the page's status line. */
+void Sondrix_CalibrationTabOpenRecordFolder(void);
+int OpenCalibrationRecordFolderCallBack(int panel, int control, int event, void *callbackData,
+                                        int eventData1, int eventData2);
 /* First thing after a connection: a sensor whose calibration was cut off
  * by a lost link is taken out of calibration mode ('X') and out of app
  * mode before anything else is asked of it. Nothing is sent otherwise. */

@@ -30,6 +30,11 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
     Sondrix_CalibrationTabRowBefore(&row);
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Restoring Factory Calibration, please wait...");
+    /* The record knows of the restore before the sensor does. */
+    if (!Sondrix_CalibrationTabRecordWriting(&row)) {
+        Sondrix_DoneWithTheTask();
+        return;
+    }
     Sondrix_Comm_GoIntoVantrelAppMode();
 
     if (Sondrix_Comm_Exchange(SONDRIX_CMD_FACTORY_RESTORE, nullptr, nullptr, 0, nullptr, nullptr) !=

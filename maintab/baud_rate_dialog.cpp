@@ -112,12 +112,6 @@ int CancelSetNewRateButtonCallBack(int panel, int control, int event, void *call
 /* The change                                                          */
 /* ------------------------------------------------------------------ */
 
-static void ShowLed(LedState state)
-{
-    gCommLedState = state;
-    Sondrix_MainTabSetComm_LED_State();
-}
-
 /* Identity item 8 as a number, 0 when the sensor gave none. */
 static int ConnectedRate(void)
 {
@@ -139,7 +133,6 @@ static void ResumeStreaming(void)
 
 static void ShowFoundAgain(void)
 {
-    ShowLed(COMM_LED_CONNECTED);
     Sondrix_MainTabDisplayConnected("SONDRIX device is connected.");
     char *rate = nullptr;
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE,
@@ -166,7 +159,6 @@ static void ShowUnchanged(const char *connectedText, int colour)
         ShowNotFound();
         return;
     }
-    ShowLed(COMM_LED_CONNECTED);
     Sondrix_MainTabDisplayMessage(connectedText, colour);
     Sondrix_MainTabSetModeControlsUsable(1);
 }
@@ -193,14 +185,13 @@ static void ChangeTo(int newRate)
 void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
 {
     Sondrix_MainTabSetModeControlsUsable(0);
-    ShowLed(COMM_LED_START_BLINK);
     Sondrix_MainTabDisplayMessage("Setting new baud rate, please wait...", COLOR_DARK_BLUE);
 
     int currentRate = ConnectedRate();
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
+    RunState_DialogOpens(RUN_DIALOG_BAUD);
     int shown = SetNewBaudRateMain(currentRate);
     int newRate = NewBaudRateSelctedByUser();
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
+    RunState_DialogCloses();
 
     if (shown < 0) /* without the dialog there is no choice: nothing is sent */
         ShowUnchanged("The baud-rate dialog could not be opened; the sensor stays connected.",

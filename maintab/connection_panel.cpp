@@ -47,12 +47,6 @@ void Sondrix_MainTabSetModeControlsUsable(int usable)
         SetInputMode(gMainTabPanel, control, usable);
 }
 
-static void SetDataPagesDimmed(int dimmed)
-{
-    for (int page = CALIBRATION_TAB_PAGE_INDEX; page <= GRAPH_TAB_PAGE_INDEX; page++)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, dimmed);
-}
-
 /* The item's text, or null when the sensor did not supply it. */
 static const char *IdentityItem(int item)
 {
@@ -97,18 +91,14 @@ void Sondrix_MainTabInit(void)
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, IDENTITY_NOT_AVAILABLE);
     SetCtrlVal(gMainTabPanel, MAIN_PORT, "");
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
-    gCommLedState = COMM_LED_INIT;
-    Sondrix_MainTabSetComm_LED_State();
 }
 
 /* No sensor on the link: nothing shown as a reading, nothing that needs
  * the sensor usable. */
 static void ShowLinkDown(void)
 {
-    gDeviceConnected = false;
     gDeviceMode = 0; /* no sensor has reported a mode */
     Sondrix_HoldDeviceWorkUntilConnected();
-    SetDataPagesDimmed(1);
 
     SetCtrlVal(gMainPanel, PANEL_RESULT, "");
     SetCtrlVal(gMainPanel, PANEL_UNITS, "");
@@ -120,28 +110,24 @@ static void ShowLinkDown(void)
 
 void Sondrix_MainTabShowNotConnected(const char *message)
 {
+    RunState_LinkLost();
     ShowLinkDown();
     Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
-    gCommLedState = COMM_LED_FAILED;
-    Sondrix_MainTabSetComm_LED_State();
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 
-void Sondrix_MainTabShowLooking(int shownPage)
+void Sondrix_MainTabShowLooking(void)
 {
-    ShowLinkDown();
     /* The page shown stays usable (a running log can be stopped there);
      * no new log starts without a sensor. */
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, shownPage, ATTR_DIMMED, 0);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
+    RunState_LinkLooking();
+    ShowLinkDown();
     Sondrix_CalibrationTabDeviceIsGone();
     Sondrix_MainTabSetModeControlsUsable(0);
     SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
                          STOP_LOOKING_BUTTON_LABEL);
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
-    gCommLedState = COMM_LED_LOOKING;
-    Sondrix_MainTabSetComm_LED_State();
 }
 
 void Sondrix_MainTabShowConnectButton(void)
@@ -198,7 +184,7 @@ void Sondrix_MainTabDeviceIsConnected(void)
     const char *unit = IdentityItem(IDENTITY_UNIT);
     if (unit != nullptr) {
         Sondrix_SetDeviceUnitStr(unit);
-        Sondrix_CalibrationTabSetDeviceUnitStr(unit);
+        Sondrix_CalibrationTabShowUnit();
     }
 
     AskForReadingMode();
@@ -226,10 +212,9 @@ static void ShowWhichSensorIsConnected(void)
  * which sensor is connected. */
 static void ShowConnected(const char *message)
 {
-    gDeviceConnected = true;
+    RunState_Connected();
     Sondrix_CalibrationTabLeaveInterruptedCalibration();
     Sondrix_MainTabDeviceIsConnected();
-    SetDataPagesDimmed(0);
     Sondrix_CalibrationTabDeviceIsConnected();
     Sondrix_RealTimeDataTabDeviceIsConnected();
     Sondrix_GraphTabDeviceIsConnected();
@@ -241,19 +226,15 @@ static void ShowConnected(const char *message)
     if (firmware != nullptr)
         Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, firmware);
 
-    gCommLedState = COMM_LED_CONNECTED;
-    Sondrix_MainTabSetComm_LED_State();
     if (message != nullptr)
         Sondrix_MainTabDisplayConnected(message);
     else
         ShowWhichSensorIsConnected();
-    gLockedTab = -1;
     Sondrix_ReleaseDeviceWorkHold();
 
     if (gDeviceMode == DEVICE_MODE_STREAMING) {
-        SetDataPagesDimmed(1);
+        RunState_StreamingSensorFound();
         SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
-        gLockedTab = 0;
     }
     Sondrix_Comm_ExitVantrelAppMode();
 }
@@ -266,9 +247,8 @@ void Sondrix_MainTabShowConnectedAgain(const char *message)
 
 static void ShowConnectionFailed(void)
 {
+    RunState_SearchFailed();
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
-    gCommLedState = COMM_LED_FAILED;
-    Sondrix_MainTabSetComm_LED_State();
     Sondrix_MainTabDisplayMessage("Failed to connect to a SONDRIX.", COLOR_DARK_RED);
 }
 
@@ -281,9 +261,7 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
 
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
-    gLockedTab = 0;
-    gCommLedState = COMM_LED_START_BLINK;
-    Sondrix_MainTabSetComm_LED_State();
+    RunState_SearchBegins();
     Sondrix_MainTabDisplayMessage("Communicating with a SONDRIX, please wait", COLOR_DARK_BLUE);
 
     if (Sondrix_Comm_CommunicateWith_SondrixDevice() == 1)
@@ -304,9 +282,9 @@ int SetNewBaudRateButtonCallBack(int panel, int control, int event, void *callba
         return 0;
 
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_RESULT_BUTTONS);
-    gLockedTab = 0;
+    RunState_BaudChangeBegins();
     Sondrix_MainTabSetNewBaudRateButtonHandler();
-    gLockedTab = -1;
+    RunState_BaudChangeEnded();
     Sondrix_EndDeviceWork(); /* the two buttons come back only if connected */
     return 0;
 }

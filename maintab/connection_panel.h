@@ -18,7 +18,7 @@ void Sondrix_MainTabShowNotConnected(const char *message);
  * but the identity stays shown, the page shown stays usable, the link LED
  * blinks slowly (its caller updates it) and the connect button reads
  * "Stop looking". The status line is the caller's. */
-void Sondrix_MainTabShowLooking(int shownPage);
+void Sondrix_MainTabShowLooking(void);
 /* The connect button reads "Connect to sensor" again. */
 void Sondrix_MainTabShowConnectButton(void);
 /* The lost sensor is on the link again (Sondrix_Comm_SetDeviceConnected

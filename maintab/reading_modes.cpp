@@ -24,19 +24,7 @@
 #include "runtime/runtime.h"
 
 /* Entry shown for a streaming reply whose rate text is none of the 17. */
-enum { UNKNOWN_RATE_RING_INDEX = 5 };
-
-static const char *const kStreamModeTexts[STREAM_RATE_COUNT] = {
-    "Streaming 32 readings per second",       "Streaming 16 readings per second",
-    "Streaming 8 readings per second",        "Streaming 4 readings per second",
-    "Streaming 2 readings per second",        "Streaming 1 reading per second",
-    "Streaming 2 seconds between readings",   "Streaming 5 seconds between readings",
-    "Streaming 10 seconds between readings",  "Streaming 15 seconds between readings",
-    "Streaming 30 seconds between readings",  "Streaming 60 seconds between readings",
-    "Streaming 120 seconds between readings", "Streaming 300 seconds between readings",
-    "Streaming 600 seconds between readings", "Streaming 1800 seconds between readings",
-    "Streaming 3600 seconds between readings",
-};
+enum { UNKNOWN_RATE_RING_INDEX = STREAM_RATE_DEFAULT_CODE - 1 };
 
 /* The controls show a mode change whether or not the sensor took it, and
  * a reading that did not come, or came as something else, leaves the
@@ -174,10 +162,10 @@ int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callb
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabStreamingCheckBoxHandler();
+    RunState_StreamingChosen();
     gStreamLedState = STREAM_LED_START_BLINK;
     Sondrix_StreamingData_LED_State();
     Sondrix_EndDeviceWork();
@@ -210,10 +198,9 @@ void Sondrix_MainTabChoosePolling(void)
     Sondrix_MainTabPollingCheckBoxHandler();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 0);
+    RunState_PollingChosen();
     gStreamLedState = STREAM_LED_STOPPED;
     Sondrix_StreamingData_LED_State();
-    gLockedTab = -1;
     Sondrix_EndDeviceWork();
 }
 
@@ -238,7 +225,7 @@ int StreamRateRingCallBack(int panel, int control, int event, void *callbackData
 static int RingIndexOfModeReply(const char *reply)
 {
     for (int index = 0; index < STREAM_RATE_COUNT; index++)
-        if (strstr(reply, kStreamModeTexts[index]) != nullptr)
+        if (strstr(reply, kStreamRates[index].modeText) != nullptr)
             return index;
     return UNKNOWN_RATE_RING_INDEX;
 }

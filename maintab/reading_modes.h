@@ -4,9 +4,7 @@
  */
 #pragma once
 
-#define STREAM_RATE_COUNT 17
-/* The rate code of one reading per second, the ring's default entry. */
-#define STREAM_RATE_DEFAULT_CODE 6
+#include "maintab/stream_rates.h"
 
 int GetDataButtonClickCallBack(int panel, int control, int event, void *callbackData,
                                int eventData1, int eventData2);

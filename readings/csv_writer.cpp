@@ -23,7 +23,7 @@
 
 #include "runtime/runtime.h"
 
-enum { CSV_PATH_SIZE = 1024, CSV_MOVES_PER_WRITE = 3 };
+enum { CSV_MOVES_PER_WRITE = 3 };
 
 /* The row being built. A row holds at most 499 characters of fields; the
  * text given with the end of a row (the header's) and the carriage return
@@ -40,15 +40,17 @@ static bool gCsvWriteFailing = false;
 /* Set by the data log. */
 static CSV_WriteReport gCsvWriteReport = nullptr;
 
-/* The log file, set by CSV_BeginLogFile and by a move to a new file: the
- * header rows every such file starts with, the path the operator chose
- * (the new files' names come from it), the path written now and the
- * identity of the file created there. */
-static std::string gCsvHeaderText;
-static char gCsvChosenPath[CSV_PATH_SIZE] = "";
-static char gCsvFilePath[CSV_PATH_SIZE] = "";
-static RT_FileIdentity gCsvFileIdentity; /* its size: what the log has written */
-static bool gCsvFileBegun = false;
+/* The log's file as the writer holds it: the one place its name lives.
+ * Set by CSV_BeginLogFile and by a move to a new file, emptied by
+ * CSV_LogDataInit. */
+struct CsvLogFile {
+    std::string header;            /* the rows every file of the log starts with */
+    char chosenPath[RT_PATH_SIZE]; /* the operator's choice; new files' names come from it */
+    char path[RT_PATH_SIZE];       /* the file written now */
+    RT_FileIdentity identity;      /* of that file; its size is what the log has written */
+    bool begun;                    /* path names a file the writer made (or emptied) */
+};
+static CsvLogFile gCsvLog;
 
 void CSV_SetWriteReport(CSV_WriteReport report)
 {
@@ -73,7 +75,12 @@ bool CSV_HasPendingText(void)
 
 const char *CSV_LogFilePath(void)
 {
-    return gCsvFilePath;
+    return gCsvLog.path;
+}
+
+const char *CSV_LogChosenPath(void)
+{
+    return gCsvLog.chosenPath;
 }
 
 static void ForgetPendingRows(void)
@@ -89,10 +96,10 @@ int CSV_LogDataInit(void)
     ForgetPendingRows();
     gCsvPendingText.reserve(CSV_PENDING_LIMIT + CSV_ROW_LIMIT + 2);
     gCsvWriteFailing = false;
-    gCsvHeaderText.clear();
-    gCsvChosenPath[0] = '\0';
-    gCsvFilePath[0] = '\0';
-    gCsvFileBegun = false;
+    gCsvLog.header.clear();
+    gCsvLog.chosenPath[0] = '\0';
+    gCsvLog.path[0] = '\0';
+    gCsvLog.begun = false;
     return 1;
 }
 
@@ -124,10 +131,15 @@ static const char *ErrorText(int error, const char *otherwise)
 /* The log file and its identity                                       */
 /* ------------------------------------------------------------------ */
 
+static bool SameFile(const RT_FileIdentity &a, const RT_FileIdentity &b)
+{
+    return a.volume == b.volume && a.file == b.file;
+}
+
+/* The log's own file, grown by the log's writes alone. */
 static bool IsLogFile(const RT_FileIdentity &identity)
 {
-    return identity.volume == gCsvFileIdentity.volume && identity.file == gCsvFileIdentity.file &&
-           identity.size == gCsvFileIdentity.size;
+    return SameFile(identity, gCsvLog.identity) && identity.size == gCsvLog.identity.size;
 }
 
 enum FileState { FILE_IS_OURS, FILE_IS_GONE, FILE_UNKNOWN };
@@ -137,57 +149,65 @@ static FileState LogFileState(void)
 {
     RT_FileIdentity now;
     errno = 0;
-    int found = RT_GetFileIdentity(gCsvFilePath, &now);
+    int found = RT_GetFileIdentity(gCsvLog.path, &now);
     if (found < 0)
         return FILE_UNKNOWN;
     return found == 1 && IsLogFile(now) ? FILE_IS_OURS : FILE_IS_GONE;
 }
 
-/* Creates (or empties) the file and writes the header into it; the log
- * then writes there. -1 (errno set) when it cannot be created or the
- * header does not fit on the disk. */
-static int CreateWithHeader(const char *path)
+/* Writes the header into the file just opened (or made) at path and
+ * closes it; the log then writes there. A file the open created is
+ * removed again when the header does not fit, so no empty file is left.
+ * -1 (errno set) when the header does not land. */
+static int BeginWithHeader(int file, const char *path, bool created)
 {
-    errno = 0;
-    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
-    if (file < 0)
-        return -1;
     RT_FileIdentity identity;
     bool known = RT_GetHandleIdentity(file, &identity) == 1;
-    int length = (int)gCsvHeaderText.size();
-    int written = length == 0 ? 0 : CVI_WriteFile(file, gCsvHeaderText.data(), length);
     int error = errno;
-    CVI_CloseFile(file);
-    errno = error;
-    if (written != length || !known)
+    int length = (int)gCsvLog.header.size();
+    bool written = known && RT_WriteAll(file, gCsvLog.header.data(), length) == 0;
+    if (known && !written)
+        error = errno;
+    bool closed = CVI_CloseFile(file) == 0;
+    if (written && !closed)
+        error = errno;
+    if (!written || !closed) {
+        if (created)
+            RT_RemoveFile(path);
+        errno = error;
         return -1;
-    snprintf(gCsvFilePath, sizeof gCsvFilePath, "%s", path);
-    gCsvFileIdentity = identity;
-    gCsvFileIdentity.size = length;
-    gCsvFileBegun = true;
+    }
+    snprintf(gCsvLog.path, sizeof gCsvLog.path, "%s", path);
+    gCsvLog.identity = identity;
+    gCsvLog.identity.size = length;
+    gCsvLog.begun = true;
     return 1;
 }
 
-/* The chosen name with "-n" before its extension, for the first n from 2
- * on where nothing is; false when there is no such name. */
-static bool FreeFileName(char *path, int size)
+/* Makes the file the log goes on in: the chosen name with "-n" before its
+ * extension, for the first n from 2 on that is free in every sense (made
+ * new, never over a file or through a link, a dangling one included).
+ * The handle, or -1 with errno. */
+static int CreateContinuation(char *path, int size)
 {
-    const char *name = gCsvChosenPath;
-    for (const char *c = gCsvChosenPath; *c; c++)
+    const char *name = gCsvLog.chosenPath;
+    for (const char *c = gCsvLog.chosenPath; *c; c++)
         if (*c == RT_PathSeparator() || *c == '/')
             name = c + 1;
     const char *dot = strrchr(name, '.');
     if (dot == nullptr || dot == name)
         dot = name + strlen(name);
-    int stem = (int)(dot - gCsvChosenPath);
+    int stem = (int)(dot - gCsvLog.chosenPath);
     for (int n = 2; n <= CSV_NEW_FILE_LIMIT; n++) {
-        RT_FileIdentity identity;
-        if (snprintf(path, (size_t)size, "%.*s-%d%s", stem, gCsvChosenPath, n, dot) >= size)
-            return false;
-        if (RT_GetFileIdentity(path, &identity) == 0)
-            return true;
+        if (snprintf(path, (size_t)size, "%.*s-%d%s", stem, gCsvLog.chosenPath, n, dot) >= size)
+            break;
+        errno = 0;
+        int file = RT_CreateNewFile(path);
+        if (file >= 0 || errno != EEXIST)
+            return file;
     }
-    return false;
+    errno = 0;
+    return -1;
 }
 
 /* The log's file is gone or is another file now: the log goes on in a
@@ -195,18 +215,18 @@ static bool FreeFileName(char *path, int size)
  * whole of its first row. */
 static int MoveToNewFile(void)
 {
-    char path[CSV_PATH_SIZE];
-    if (!FreeFileName(path, sizeof path))
-        return WriteFailed("its file is gone and no free name is left beside it");
-    if (CreateWithHeader(path) != 1) {
-        int error = errno;
-        RT_RemoveFile(path); /* it was free a moment ago: nothing of anyone else's */
-        return WriteFailed(ErrorText(error, "a new file cannot be created"));
-    }
+    char path[RT_PATH_SIZE];
+    char left[RT_PATH_SIZE];
+    snprintf(left, sizeof left, "%s", gCsvLog.path);
+    int file = CreateContinuation(path, sizeof path);
+    if (file < 0)
+        return WriteFailed(ErrorText(errno, "its file is gone and no free name is left beside it"));
+    if (BeginWithHeader(file, path, true) != 1)
+        return WriteFailed(ErrorText(errno, "a new file cannot be created"));
     gCsvPendingText.insert(0, gCsvLandedHead);
     gCsvLandedHead.clear();
     gCsvWriteFailing = false; /* the move's report says more than a recovery would */
-    Report(CSV_LOG_MOVED, gCsvFilePath);
+    Report(CSV_LOG_MOVED, left);
     return 1;
 }
 
@@ -214,28 +234,18 @@ int CSV_BeginLogFile(const char *path)
 {
     if (path == nullptr || path[0] == '\0')
         return -1;
-    gCsvHeaderText = gCsvPendingText;
+    gCsvLog.header = gCsvPendingText;
     ForgetPendingRows();
-    snprintf(gCsvChosenPath, sizeof gCsvChosenPath, "%s", path);
-    gCsvFileBegun = false;
-    return CreateWithHeader(path);
-}
-
-int CSV_SavePendingRowsTo(const char *path)
-{
-    if (path == nullptr || path[0] == '\0')
-        return -1;
-    std::string text = gCsvHeaderText + gCsvLandedHead + gCsvPendingText;
+    snprintf(gCsvLog.chosenPath, sizeof gCsvLog.chosenPath, "%s", path);
+    gCsvLog.begun = false;
+    /* The operator's choice is opened as the dialog showed it, a link
+     * followed; only a file this open makes is removed on failure. */
+    bool created = FileExists(path, nullptr) == 0;
+    errno = 0;
     int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
     if (file < 0)
         return -1;
-    int written = CVI_WriteFile(file, text.data(), (int)text.size());
-    CVI_CloseFile(file);
-    if (written != (int)text.size())
-        return -1;
-    ForgetPendingRows();
-    gCsvWriteFailing = false;
-    return 1;
+    return BeginWithHeader(file, path, created);
 }
 
 /* ------------------------------------------------------------------ */
@@ -268,7 +278,7 @@ static int CutBackToWholeRows(int file, int written)
     int whole = lastRowEnd == std::string::npos ? 0 : (int)lastRowEnd + 1;
     if (whole == written)
         return written;
-    if (RT_SetFileLength(file, gCsvFileIdentity.size + whole) != 0)
+    if (RT_SetFileLength(file, gCsvLog.identity.size + whole) != 0)
         return written;
     return whole;
 }
@@ -298,7 +308,7 @@ static int OpenForAppend(const char *path, bool checked, bool *elsewhere)
 static int WritePendingText(const char *path)
 {
     for (int move = 0; move <= CSV_MOVES_PER_WRITE; move++) {
-        bool checked = gCsvFileBegun && strcmp(path, gCsvFilePath) == 0;
+        bool checked = gCsvLog.begun && strcmp(path, gCsvLog.path) == 0;
         if (checked) {
             FileState state = LogFileState();
             if (state == FILE_UNKNOWN)
@@ -306,7 +316,7 @@ static int WritePendingText(const char *path)
             if (state == FILE_IS_GONE) {
                 if (MoveToNewFile() != 1)
                     return -1;
-                path = gCsvFilePath;
+                path = gCsvLog.path;
                 continue;
             }
         }
@@ -324,7 +334,7 @@ static int WritePendingText(const char *path)
             written = CutBackToWholeRows(file, written);
         CVI_CloseFile(file);
         if (checked) {
-            gCsvFileIdentity.size += written > 0 ? written : 0;
+            gCsvLog.identity.size += written > 0 ? written : 0;
             if (LogFileState() == FILE_IS_GONE)
                 continue; /* written into a file no one can reach: again, elsewhere */
         }
@@ -379,9 +389,9 @@ int CSV_AddDataToRowInfo(const char *path, const char *text, int endOfRow)
     gCsvRowText[length] = '\r';
     gCsvRowText[length + 1] = '\0';
     gCsvRowCount += 1;
-    CSV_LogDataToLogFile(path, gCsvRowText);
+    int logged = CSV_LogDataToLogFile(path, gCsvRowText);
     gCsvRowText[0] = '\0';
-    return 1;
+    return logged == 1 ? 1 : -1;
 }
 
 int CSV_LogAllDataToLogFile(const char *path)
@@ -391,4 +401,115 @@ int CSV_LogAllDataToLogFile(const char *path)
     if (gCsvRowCount == 0 || gCsvPendingText.empty())
         return 1;
     return WritePendingText(path);
+}
+
+/* ------------------------------------------------------------------ */
+/* Kept rows saved elsewhere                                           */
+/* ------------------------------------------------------------------ */
+
+int CSV_IsLogFile(const char *path)
+{
+    RT_FileIdentity there;
+    if (!gCsvLog.begun || path == nullptr || RT_GetFileIdentity(path, &there) != 1)
+        return 0;
+    return SameFile(there, gCsvLog.identity) ? 1 : 0;
+}
+
+/* The kept rows as a file of their own holds them: the header first. */
+static std::string KeptRowsWithHeader(void)
+{
+    return gCsvLog.header + gCsvLandedHead + gCsvPendingText;
+}
+
+static int KeptRowsSaved(void)
+{
+    ForgetPendingRows();
+    gCsvWriteFailing = false;
+    return 1;
+}
+
+/* Writes text into the new file `file` made at path and closes it; the
+ * file goes again when that fails. */
+static bool FillNewFile(int file, const char *path, const std::string &text)
+{
+    bool written = RT_WriteAll(file, text.data(), (int)text.size()) == 0;
+    int error = errno;
+    if (CVI_CloseFile(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        RT_RemoveFile(path);
+        errno = error;
+    }
+    return written;
+}
+
+static int SaveToNewFile(const char *path)
+{
+    int file = RT_CreateNewFile(path);
+    if (file < 0 || !FillNewFile(file, path, KeptRowsWithHeader()))
+        return -1;
+    return KeptRowsSaved();
+}
+
+/* At the end of another file: the header and the rows, or, when not all of
+ * it lands, that file cut back to what it held. */
+static int AppendToOtherFile(const char *path)
+{
+    int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
+    if (file < 0)
+        return -1;
+    RT_FileIdentity before;
+    const std::string text = KeptRowsWithHeader();
+    bool known = RT_GetHandleIdentity(file, &before) == 1;
+    bool written = known && RT_WriteAll(file, text.data(), (int)text.size()) == 0;
+    int error = errno;
+    if (known && !written)
+        RT_SetFileLength(file, before.size);
+    if (CVI_CloseFile(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    errno = error;
+    return written ? KeptRowsSaved() : -1;
+}
+
+/* Replaces what path names (a link is followed, as the dialog showed it)
+ * by a file written beside it first, so the old content goes only once
+ * the new is whole on disk. */
+static int ReplaceOtherFile(const char *path)
+{
+    char target[RT_PATH_SIZE];
+    char temporary[RT_PATH_SIZE + 8];
+    if (RT_ResolveLinks(path, target, sizeof target) != 0)
+        return -1;
+    snprintf(temporary, sizeof temporary, "%s.new", target);
+    int file = RT_CreateNewFile(temporary);
+    if (file < 0 || !FillNewFile(file, temporary, KeptRowsWithHeader()))
+        return -1;
+    if (RT_CopyFileMode(target, temporary) < 0 || RT_ReplaceFile(temporary, target) != 0) {
+        int error = errno;
+        RT_RemoveFile(temporary);
+        errno = error;
+        return -1;
+    }
+    return KeptRowsSaved();
+}
+
+int CSV_SaveKeptRows(const char *path, int how)
+{
+    if (path == nullptr || path[0] == '\0')
+        return -1;
+    errno = 0;
+    switch (how) {
+    case CSV_SAVE_NEW: return SaveToNewFile(path);
+    case CSV_SAVE_APPEND:
+        /* The log's own file has the header and the rows before these. */
+        if (CSV_IsLogFile(path) == 1)
+            return gCsvRowCount == 0 ? 1 : WritePendingText(gCsvLog.path);
+        return AppendToOtherFile(path);
+    case CSV_SAVE_REPLACE: return ReplaceOtherFile(path);
+    default: return -1;
+    }
 }

@@ -12,7 +12,8 @@
  * disk cuts short keeps only what did not land. A log file begun here
  * gets its header at once, and when its path no longer names that file
  * (deleted, or another file put there) the log goes on in a new file of
- * a free name with the header again, and never in the other file.
+ * a free name with the header again, and never in the other file. The
+ * writer holds the log's file and its name; the data log asks it.
  */
 #pragma once
 
@@ -26,7 +27,7 @@ enum {
 enum {
     CSV_WRITE_FAILED = 1,    /* text: why, as the system says it */
     CSV_WRITE_RECOVERED = 2, /* the first write that succeeded after failures */
-    CSV_LOG_MOVED = 3,       /* text: the new file the log goes on in */
+    CSV_LOG_MOVED = 3,       /* text: the file the log left; CSV_LogFilePath() is the new one */
 };
 typedef void (*CSV_WriteReport)(int event, const char *text);
 void CSV_SetWriteReport(CSV_WriteReport report);
@@ -35,7 +36,8 @@ void CSV_SetWriteReport(CSV_WriteReport report);
 int CSV_LogDataInit(void);
 /* Adds a field (endOfRow not 1) or ends the row (endOfRow 1, text
  * optional). A field that would make the row pass 499 characters is
- * refused and the row stays as it was. */
+ * refused and the row stays as it was. An ended row whose write failed
+ * gives -1; it stays pending. */
 int CSV_AddDataToRowInfo(const char *path, const char *text, int endOfRow);
 /* Takes one complete row into the pending text, writing to the file when
  * the pending text would pass 4999 characters. -1 when that write failed
@@ -53,11 +55,25 @@ bool CSV_HasPendingText(void);
  * when the file cannot be created; a header that cannot be written stays
  * pending as any row would. */
 int CSV_BeginLogFile(const char *path);
-/* The file the log writes to now: the one begun, or the one it moved to. */
+/* The file the log writes to now: the one begun, or the one it moved to
+ * ("" before a log begins). */
 const char *CSV_LogFilePath(void);
-/* Writes the header and every pending row, whole, into a new or emptied
- * file elsewhere; the rows then leave the pending text. -1 with nothing
- * changed when that failed. */
-int CSV_SavePendingRowsTo(const char *path);
+/* The file the operator chose for the log. */
+const char *CSV_LogChosenPath(void);
+/* 1 when path names the file the log writes to now, else 0. */
+int CSV_IsLogFile(const char *path);
+
+/* Where CSV_SaveKeptRows puts the pending rows. */
+enum {
+    CSV_SAVE_NEW = 0,     /* a new file, made by the save (never over a name in use) */
+    CSV_SAVE_APPEND = 1,  /* the end of an existing file; of the log's own file without
+                           * a second header */
+    CSV_SAVE_REPLACE = 2, /* an existing file, replaced once the new file is whole beside it */
+};
+/* Saves every pending row, whole, with the header in front (but for the
+ * log's own file); the rows then leave the pending text. -1 (errno set)
+ * when that failed: the rows stay, a file the save made is removed, and
+ * an existing file keeps what it held. */
+int CSV_SaveKeptRows(const char *path, int how);
 /* Forgets the pending rows: the operator chose to. */
 void CSV_DiscardPendingRows(void);

@@ -22,35 +22,34 @@
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 
-enum { LOG_PATH_SIZE = 1024, STATUS_TEXT_SIZE = 1400 };
-
-/* Log state, written by the start and stop handlers: rows are logged,
- * into this file. The rows follow this; the window's hold on the data
- * pages follows gDataLogging, which also covers the start's dialogs. */
+/* Log state, written by the start and stop handlers: rows are logged (the
+ * CSV writer holds their file). The rows follow this; the window's hold
+ * on the data pages follows gDataLogging, which also covers the start's
+ * dialogs. */
 static bool gDataloggingActive = false;
-static char gLogFilePath[LOG_PATH_SIZE] = "";
 /* The interval dialog's answer: the interval, and 1 for OK, 0 for Cancel. */
 static int gDataloggingInterval = 1;
 static int gUserSelectedToLogData = 0;
-/* The stop's own write moved the log to a new file: the status lines keep
- * saying where its rows went. Written by the stop handler and the
- * writer's report. */
-static bool gLogMovedAtStop = false;
 
 /* ------------------------------------------------------------------ */
 /* Status lines                                                        */
 /* ------------------------------------------------------------------ */
 
-static void LogFileName(char *name, int size)
+static void FileNameOf(const char *path, char *name, int size)
 {
     name[0] = '\0';
-    SplitPath(gLogFilePath, nullptr, 0, nullptr, 0, name, size);
+    SplitPath(path, nullptr, 0, nullptr, 0, name, size);
+}
+
+static void LogFileName(char *name, int size)
+{
+    FileNameOf(CSV_LogFilePath(), name, size);
 }
 
 static void ShowLoggingStatus(void)
 {
-    char name[LOG_PATH_SIZE];
-    char text[STATUS_TEXT_SIZE];
+    char name[RT_PATH_SIZE];
+    char text[STATUS_SIZE];
     LogFileName(name, sizeof name);
     int interval = GetCurrentDataloggingInterval();
     if (interval == 1)
@@ -58,37 +57,45 @@ static void ShowLoggingStatus(void)
     else
         snprintf(text, sizeof text, "Data are being logged every %d seconds to: %s", interval,
                  name);
-    Sondrix_DataPagesShowStatus(text);
+    Sondrix_DataPagesShowLogLine(text);
+}
+
+/* What lasts while rows are logged is the log's line; after it, a
+ * message. */
+static void ShowLogText(const char *text)
+{
+    if (gDataloggingActive)
+        Sondrix_DataPagesShowLogLine(text);
+    else
+        Sondrix_DataPagesShowStatus(text);
 }
 
 static void ShowWriteFailure(const char *reason)
 {
-    char name[LOG_PATH_SIZE];
-    char text[STATUS_TEXT_SIZE];
+    char name[RT_PATH_SIZE];
+    char text[STATUS_SIZE];
     LogFileName(name, sizeof name);
     snprintf(text, sizeof text,
              "The data log %s cannot be written (%s); %d rows are kept and tried again.", name,
              reason, CSV_PendingRowCount());
-    Sondrix_DataPagesShowStatus(text);
+    ShowLogText(text);
 }
 
-static void ShowLogMoved(const char *newPath)
+/* The log goes on in another file than the one it left; the stop says
+ * where its rows went in the end. */
+static void ShowLogMoved(const char *leftPath)
 {
-    char oldName[LOG_PATH_SIZE];
-    char newName[LOG_PATH_SIZE] = "";
-    char text[STATUS_TEXT_SIZE];
-    LogFileName(oldName, sizeof oldName);
-    Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, newPath);
+    if (!gDataloggingActive)
+        return;
+    char oldName[RT_PATH_SIZE];
+    char newName[RT_PATH_SIZE];
+    char text[STATUS_SIZE];
+    FileNameOf(leftPath, oldName, sizeof oldName);
     LogFileName(newName, sizeof newName);
     /* The new name first: a long line is cut at its end. */
-    if (gDataloggingActive)
-        snprintf(text, sizeof text, "Data are now logged to: %s (%s was deleted or replaced)",
-                 newName, oldName);
-    else
-        snprintf(text, sizeof text, "The last rows went to: %s (%s was deleted or replaced)",
-                 newName, oldName);
-    gLogMovedAtStop = !gDataloggingActive;
-    Sondrix_DataPagesShowStatus(text);
+    snprintf(text, sizeof text, "Data are now logged to: %s (%s was deleted or replaced)",
+             newName, oldName);
+    Sondrix_DataPagesShowLogLine(text);
 }
 
 /* What the writer tells of its writes. */
@@ -109,7 +116,7 @@ bool Sondrix_DatalogIsActive(void)
 
 const char *Sondrix_DatalogFilePath(void)
 {
-    return gLogFilePath;
+    return CSV_LogFilePath();
 }
 
 int GetCurrentDataloggingInterval(void)
@@ -131,6 +138,7 @@ int DataLoggingIntervalMain(void)
     int panel = LoadPanel(0, "LogIntervalSelection.uir", INTERVAL_PANEL);
     if (panel < 0)
         return -1;
+    RunState_DialogOpens(RUN_DIALOG_INTERVAL);
     DisplayPanel(panel);
     char text[16];
     snprintf(text, sizeof text, "%d", gDataloggingInterval);
@@ -138,6 +146,7 @@ int DataLoggingIntervalMain(void)
     gUserSelectedToLogData = 1;
     RunUserInterface();
     DiscardPanel(panel);
+    RunState_DialogCloses();
     return 0;
 }
 
@@ -201,15 +210,8 @@ int CancelButtonCallBack(int panel, int control, int event, void *callbackData, 
 /* Start and stop                                                      */
 /* ------------------------------------------------------------------ */
 
-static void ShowStartUsable(void)
-{
-    SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 0);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 1);
-}
-
 static int StartFailed(void)
 {
-    ShowStartUsable();
     gDataloggingActive = false;
     return -1;
 }
@@ -227,10 +229,12 @@ void Sondrix_DatalogStartingDirectory(char *directory, int size)
 /* The file dialog and, for an existing file, the overwrite question. */
 static bool ChooseLogFile(char *path, int size)
 {
-    char directory[LOG_PATH_SIZE];
+    char directory[RT_PATH_SIZE];
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
+    RunState_DialogOpens(RUN_DIALOG_FILE);
     int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
                                  path, size);
+    RunState_DialogCloses();
     if (chosen == VAL_NEW_FILE_SELECTED)
         return true;
     return chosen == VAL_EXISTING_FILE_SELECTED &&
@@ -241,14 +245,14 @@ static bool ChooseLogFile(char *path, int size)
 
 static void SaveLogDirectory(const char *path)
 {
-    char drive[LOG_PATH_SIZE] = "";
-    char directory[LOG_PATH_SIZE] = "";
+    char drive[RT_PATH_SIZE] = "";
+    char directory[RT_PATH_SIZE] = "";
     SplitPath(path, drive, sizeof drive, directory, sizeof directory, nullptr, 0);
-    char both[2 * LOG_PATH_SIZE];
+    char both[2 * RT_PATH_SIZE];
     snprintf(both, sizeof both, "%s%s", drive, directory);
     /* Not kept for next time is worth a word, on the page where the
      * other settings are said. */
-    char why[STATUS_TEXT_SIZE];
+    char why[STATUS_SIZE];
     if (Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, both) != 1 &&
         Sondrix_Info_TakeSaveFailure(why, sizeof why) == 1) {
         SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_RED);
@@ -256,7 +260,7 @@ static void SaveLogDirectory(const char *path)
     }
 }
 
-static void WriteHeader(void)
+static void WriteHeader(const char *path)
 {
     char row[CSV_ROW_LIMIT + 1];
     char *productId = nullptr;
@@ -265,10 +269,10 @@ static void WriteHeader(void)
         snprintf(row, sizeof row, "Product Id: SONDRIX (%s)", productId);
     else
         snprintf(row, sizeof row, "Product Id: SONDRIX ");
-    CSV_AddDataToRowInfo(gLogFilePath, row, 1);
+    CSV_AddDataToRowInfo(path, row, 1);
 
     snprintf(row, sizeof row, "Serial Number: %s", gSerialNumber);
-    CSV_AddDataToRowInfo(gLogFilePath, row, 1);
+    CSV_AddDataToRowInfo(path, row, 1);
 
     /* Values the sensor has not confirmed are not claimed. */
     if (Sondrix_CalibrationTabValuesKnown())
@@ -281,79 +285,106 @@ static void WriteHeader(void)
                  "Calibration Information: Offset = unknown Volts; Calibration Coefficient = "
                  "unknown %s per Volt",
                  gDeviceUnitStr);
-    CSV_AddDataToRowInfo(gLogFilePath, row, 1);
+    CSV_AddDataToRowInfo(path, row, 1);
 
-    CSV_AddDataToRowInfo(gLogFilePath, "Date", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, "Time", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, "Datapoint Value", 0);
-    CSV_AddDataToRowInfo(gLogFilePath, "Units", 1);
+    CSV_AddDataToRowInfo(path, "Date", 0);
+    CSV_AddDataToRowInfo(path, "Time", 0);
+    CSV_AddDataToRowInfo(path, "Datapoint Value", 0);
+    CSV_AddDataToRowInfo(path, "Units", 1);
 }
 
 int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
 {
-    SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 0);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
     Sondrix_DataPagesShowStatus("");
 
     DataLoggingIntervalMain();
     if (DidUserSelectToLogData() != 1)
         return StartFailed();
 
-    gLogFilePath[0] = '\0';
-    char path[LOG_PATH_SIZE] = "";
+    CSV_LogDataInit();
+    char path[RT_PATH_SIZE] = "";
     if (!ChooseLogFile(path, sizeof path))
         return StartFailed();
     SaveLogDirectory(path);
 
-    Sondrix_CopyText(gLogFilePath, sizeof gLogFilePath, path);
-    CSV_LogDataInit();
     CSV_SetWriteReport(ShowWriteOutcome);
-    WriteHeader();
+    WriteHeader(path);
     /* The header goes to disk with the file, so even a log cut off in its
      * first minute names its sensor and calibration. */
-    if (CSV_BeginLogFile(gLogFilePath) != 1) {
+    if (CSV_BeginLogFile(path) != 1) {
         CSV_LogDataInit();
         MessagePopup("Log File Error", "Error: Unable to Create a Log File!!");
         return StartFailed();
     }
 
     Sondrix_DatalogBeginCadence();
-    ShowLoggingStatus();
-    SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, 1);
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
 
     /* Lines that came while the dialogs were open are dropped, so the new
      * time base starts with a fresh reading. */
     Sondrix_Comm_EmptyRXBuffer();
     gFirstDataline = true;
     gDataloggingActive = true;
+    ShowLoggingStatus();
     return 1;
 }
 
 /* The rows that are still pending after the last write at a stop. */
 static void ReportRowsNotWritten(const char *path)
 {
-    char message[STATUS_TEXT_SIZE];
+    char message[STATUS_SIZE];
     snprintf(message, sizeof message, "Error: %d logged rows could not be written to %s!!",
              CSV_PendingRowCount(), path);
     MessagePopup("Log File Error", message);
 }
 
+/* How the kept rows go into an existing file other than the log's own:
+ * at its end, or in its place, which the question says costs what it
+ * holds. -1 when the operator wants neither. */
+static int AskAppendOrReplace(const char *path, int rows)
+{
+    char name[RT_PATH_SIZE];
+    char question[STATUS_SIZE];
+    FileNameOf(path, name, sizeof name);
+    snprintf(question, sizeof question,
+             "%s already exists. Add the %d logged rows at its end, with the log's header "
+             "before them?",
+             name, rows);
+    if (ConfirmPopup("Existing File", question) == 1)
+        return CSV_SAVE_APPEND;
+    long long size = 0;
+    FileExists(path, &size);
+    snprintf(question, sizeof question,
+             "Replace %s by the %d logged rows? Everything it holds now (%lld bytes) is lost.",
+             name, rows, size);
+    if (ConfirmPopupWithDefault("Replace File", question, 0) == 1)
+        return CSV_SAVE_REPLACE;
+    return -1;
+}
+
 /* The file dialog for the rows the log could not write; true once they
- * are in the chosen file. */
+ * are in the chosen file. The log's own file takes them at its end. */
 static bool SaveUnwrittenRows(void)
 {
-    char path[LOG_PATH_SIZE] = "";
-    if (!ChooseLogFile(path, sizeof path))
-        return false;
+    char directory[RT_PATH_SIZE];
+    char path[RT_PATH_SIZE] = "";
+    Sondrix_DatalogStartingDirectory(directory, sizeof directory);
+    int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
+                                 path, sizeof path);
     int rows = CSV_PendingRowCount();
-    if (CSV_SavePendingRowsTo(path) != 1) {
+    int how = CSV_SAVE_NEW;
+    if (chosen == VAL_EXISTING_FILE_SELECTED)
+        how = CSV_IsLogFile(path) == 1 ? CSV_SAVE_APPEND : AskAppendOrReplace(path, rows);
+    else if (chosen != VAL_NEW_FILE_SELECTED)
+        return false;
+    if (how < 0)
+        return false;
+    if (CSV_SaveKeptRows(path, how) != 1) {
         ReportRowsNotWritten(path);
         return false;
     }
-    char name[LOG_PATH_SIZE] = "";
-    char text[STATUS_TEXT_SIZE];
-    SplitPath(path, nullptr, 0, nullptr, 0, name, sizeof name);
+    char name[RT_PATH_SIZE] = "";
+    char text[STATUS_SIZE];
+    FileNameOf(path, name, sizeof name);
     snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
     Sondrix_DataPagesShowStatus(text);
     return true;
@@ -363,7 +394,7 @@ static bool SaveUnwrittenRows(void)
  * them elsewhere or said, a second time, that they may go. */
 static void KeepUnwrittenRowsUntilSettled(void)
 {
-    char question[STATUS_TEXT_SIZE];
+    char question[STATUS_SIZE];
     for (;;) {
         snprintf(question, sizeof question,
                  "Save the %d logged rows that could not be written to another file?",
@@ -383,28 +414,42 @@ static void KeepUnwrittenRowsUntilSettled(void)
     }
 }
 
+/* What the stop leaves on the status lines: nothing, or where the rows
+ * went on when the chosen file was lost on the way. */
+static void ShowStopped(void)
+{
+    if (strcmp(CSV_LogFilePath(), CSV_LogChosenPath()) == 0) {
+        Sondrix_DataPagesShowStatus("");
+        return;
+    }
+    char chosenName[RT_PATH_SIZE];
+    char name[RT_PATH_SIZE];
+    char text[STATUS_SIZE];
+    FileNameOf(CSV_LogChosenPath(), chosenName, sizeof chosenName);
+    LogFileName(name, sizeof name);
+    snprintf(text, sizeof text,
+             "Datalogging stopped. The rows went on in: %s (%s was deleted or replaced)", name,
+             chosenName);
+    Sondrix_DataPagesShowStatus(text);
+}
+
 void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
 {
     gDataloggingActive = false;
-    gLogMovedAtStop = false;
-    bool written = CSV_LogAllDataToLogFile(gLogFilePath) == 1;
-    ShowStartUsable();
-    if (!gLogMovedAtStop)
-        Sondrix_DataPagesShowStatus("");
+    bool written = CSV_LogAllDataToLogFile(CSV_LogFilePath()) == 1;
+    ShowStopped();
     if (!written) {
-        ReportRowsNotWritten(gLogFilePath);
+        ReportRowsNotWritten(CSV_LogFilePath());
         KeepUnwrittenRowsUntilSettled();
     }
 }
 
-/* What the stop button's callback does around the handler: the quit
- * button, the tab lock and the task guard. */
+/* What the stop button's callback does around the handler: the log's
+ * hold on the window ends, and the task guard's. */
 static void EndDatalogging(void)
 {
     Sondrix_RealTimeDataTabStopDataloggingButtonHandler();
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
-    gDataLogging = false;
-    gLockedTab = -1;
+    RunState_LogEnded();
     Sondrix_DoneWithTheTask();
 }
 
@@ -413,8 +458,6 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
     if (!gDataloggingActive)
         return;
     EndDatalogging();
-    /* Without a sensor a new log could not get a reading. */
-    SetInputMode(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON, 0);
     Sondrix_DataPagesShowStatus("Datalogging stopped: the link to the sensor was lost.");
 }
 
@@ -422,7 +465,7 @@ void Sondrix_DatalogWritePendingRowsNow(void)
 {
     /* A write that fails keeps the rows and says so, as any write does. */
     if (gDataloggingActive && CSV_PendingRowCount() > 0)
-        CSV_LogAllDataToLogFile(gLogFilePath);
+        CSV_LogAllDataToLogFile(CSV_LogFilePath());
 }
 
 void Sondrix_DatalogRefuseClosing(void)
@@ -434,11 +477,12 @@ void Sondrix_DatalogRefuseClosing(void)
 void Sondrix_DatalogAppClosing(void)
 {
     gDataloggingActive = false;
-    if (gLogFilePath[0] == '\0' || CSV_PendingRowCount() == 0)
+    const char *path = CSV_LogFilePath();
+    if (path[0] == '\0' || CSV_PendingRowCount() == 0)
         return;
-    if (CSV_LogAllDataToLogFile(gLogFilePath) != 1)
+    if (CSV_LogAllDataToLogFile(path) != 1)
         fprintf(stderr, "sondrix: %d logged rows could not be written to %s\n", CSV_PendingRowCount(),
-                gLogFilePath);
+                path);
 }
 
 int StartDataLoggingButtonCallBack(int panel, int control, int event, void *callbackData,
@@ -448,21 +492,17 @@ int StartDataLoggingButtonCallBack(int panel, int control, int event, void *call
     if (event != EVENT_COMMIT)
         return 0;
 
-    gRealTimeCollecting = false; /* no reading is taken while the dialogs are open */
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
-    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE, ATTR_DIMMED, 0);
-    gLockedTab = gShownPage;
-    gDataLogging = true;
-    SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 0);
-
-    if (Sondrix_RealTimeDataTabStartDataloggingButtonHandler() == -1) {
-        SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, 1);
-        gDataLogging = false;
-        gLockedTab = -1;
+    /* A log needs the data pages' collection: a result file opened from
+     * the Sensor page has none, and its Start logging is dimmed. */
+    if (!RunState_LogMayStart())
+        return 0;
+    /* The operator is held on the data page and no reading is taken while
+     * the dialogs are open. */
+    RunState_LogStartPressed();
+    const bool started = Sondrix_RealTimeDataTabStartDataloggingButtonHandler() == 1;
+    RunState_LogStartEnded(started);
+    if (!started)
         Sondrix_DoneWithTheTask();
-    }
-    gRealTimeCollecting = true;
     return 0;
 }
 

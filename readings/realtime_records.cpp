@@ -103,16 +103,9 @@ static unsigned long gNoiseSaid = 0;
  * the lines showed before comes back then unless something else was said
  * meanwhile; the count of readings dropped stays. Written only by the two
  * functions below. */
-enum { STATUS_TEXT_SIZE = 256 };
-static char gWarningText[STATUS_TEXT_SIZE] = "";
-static char gTextBeforeWarning[STATUS_TEXT_SIZE] = "";
+static char gWarningText[STATUS_SIZE] = "";
+static char gTextBeforeWarning[STATUS_SIZE] = "";
 static bool gWarningEndsWithReading = false;
-
-void Sondrix_DataPagesShowStatus(const char *text)
-{
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, text);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, text);
-}
 
 static void ShowCollectionWarning(const char *text, bool endsWithReading)
 {
@@ -120,8 +113,7 @@ static void ShowCollectionWarning(const char *text, bool endsWithReading)
     if (strcmp(gWarningText, text) == 0)
         return; /* a flood of bad lines costs no repaint per line */
     if (gWarningText[0] == '\0')
-        GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, gTextBeforeWarning,
-                   sizeof gTextBeforeWarning);
+        Sondrix_CopyText(gTextBeforeWarning, sizeof gTextBeforeWarning, Sondrix_DataPagesStatus());
     Sondrix_CopyText(gWarningText, sizeof gWarningText, text);
     Sondrix_DataPagesShowStatus(gWarningText);
 }
@@ -130,9 +122,7 @@ static void EndCollectionWarning(void)
 {
     if (gWarningText[0] == '\0' || !gWarningEndsWithReading)
         return;
-    char shown[STATUS_TEXT_SIZE] = "";
-    GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
-    if (strcmp(shown, gWarningText) == 0)
+    if (strcmp(Sondrix_DataPagesStatus(), gWarningText) == 0)
         Sondrix_DataPagesShowStatus(gTextBeforeWarning);
     gWarningText[0] = '\0';
 }
@@ -166,7 +156,7 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void)
     if (gRealTimeTabActive)
         return;
     gRealTimeTabActive = true;
-    gDataViewsShowFile = false;
+    RunState_FileViewEnds();
 
     memset(&gCurrentDataResultRec, 0, sizeof gCurrentDataResultRec);
     Sondrix_FreeDataResultRecs();
@@ -281,9 +271,9 @@ static void ShowFasterDropped(void)
     if (gFasterDropped == gFasterDroppedShown)
         return;
     gFasterDroppedShown = gFasterDropped;
-    char text[STATUS_TEXT_SIZE];
-    snprintf(text, sizeof text, "The SONDRIX sends faster than asked: %lu readings dropped.",
-             gFasterDropped);
+    char text[STATUS_SIZE];
+    snprintf(text, sizeof text, "The SONDRIX sends faster than asked: %lu %s dropped.",
+             gFasterDropped, gFasterDropped == 1 ? "reading" : "readings");
     ShowCollectionWarning(text, false);
 }
 

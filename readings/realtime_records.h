@@ -36,8 +36,6 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void);
  * table, chart, reading number and log cadence go on. Nothing when the
  * pages are not active. */
 void Sondrix_RealTimeDataTabResumeAfterGap(void);
-/* Both data pages' status lines show text. */
-void Sondrix_DataPagesShowStatus(const char *text);
 /* Leaving the data pages: tells the sensor to poll ('P' once per leave). */
 void Sondrix_RealTimeDataTabIsInactiveHandler(void);
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void);

@@ -58,12 +58,6 @@ static bool gResultFileLoading = false;
  * frees the file. Written by Sondrix_ResultFileForget and the load. */
 static bool gResultFileForgotten = false;
 
-/* The data page opened to show a file (-1: none), and whether that page
- * was dimmed before (no sensor connected): leaving the file dims it again.
- * Written by the open and by Sondrix_ResultFileViewTabChanged. */
-static int gFileViewPage = -1;
-static int gFileViewPageWasDimmed = 0;
-
 /* The file the table shows: its text (a zero byte ends it), its kind, and
  * where each of its data lines starts. The table asks for a row's cells
  * as it draws them (FileCell), so nothing but these offsets is kept per
@@ -373,49 +367,27 @@ static void ShowAllColumns(void)
     }
 }
 
-/* Makes the data page of the chosen view the file's page, usable even
- * without a sensor; a page the file left is dimmed again when it was. */
-static int TakeFileViewPage(void)
-{
-    const int page = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
-    if (gFileViewPage != page) {
-        if (gFileViewPage >= 0 && gFileViewPageWasDimmed)
-            SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, gFileViewPage, ATTR_DIMMED, 1);
-        gFileViewPageWasDimmed = 0;
-        GetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED,
-                            &gFileViewPageWasDimmed);
-        gFileViewPage = page;
-    }
-    SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, page, ATTR_DIMMED, 0);
-    return page;
-}
-
-/* Brings the file's page to the front and says on it which file it
- * shows. */
+/* Brings the page of the chosen view to the front as the file's page
+ * (usable even without a sensor, dimmed again when the file goes) and
+ * says on it which file it shows. */
 static void ShowFileViewPage(const char *path)
 {
-    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, TakeFileViewPage());
+    const int page = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
+    RunState_FileShown(page);
+    SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
     char status[PATH_SIZE + 32];
     snprintf(status, sizeof status, "Result file: %s", path);
-    Sondrix_DataPagesShowStatus(status);
+    Sondrix_DataPagesShowFileLine(status);
 }
 
 void Sondrix_ResultFileViewTabChanged(void)
 {
     int page = 0;
     GetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, &page);
-    if (gFileViewPage < 0 || page == REALTIME_TAB_PAGE_INDEX || page == GRAPH_TAB_PAGE_INDEX)
+    if (RunState_FileViewPage() < 0 || Sondrix_IsDataPage(page))
         return;
-    if (gFileViewPageWasDimmed)
-        SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, gFileViewPage, ATTR_DIMMED, 1);
-    gFileViewPage = -1;
+    RunState_FileViewEnds();
     Sondrix_DataPagesShowStatus("");
-}
-
-void Sondrix_ResultFileViewSwitched(void)
-{
-    if (gFileViewPage >= 0)
-        TakeFileViewPage();
 }
 
 /* Chooses and reads the file; true when its lines are shown. */
@@ -424,8 +396,11 @@ static bool OpenAndShow(void)
     char directory[PATH_SIZE];
     char path[PATH_SIZE] = "";
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
-    if (FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0, 0, path,
-                        sizeof path) != VAL_EXISTING_FILE_SELECTED)
+    RunState_DialogOpens(RUN_DIALOG_FILE);
+    const int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0,
+                                       0, path, sizeof path);
+    RunState_DialogCloses();
+    if (chosen != VAL_EXISTING_FILE_SELECTED)
         return false;
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
     ProcessDrawEvents();
@@ -463,7 +438,7 @@ void Sondrix_MenuFileOpenHandler(void)
     Sondrix_GraphTabInitGraphTrace();
     /* From here on live readings stay out of the views; when no file ends
      * up shown they come back. */
-    gDataViewsShowFile = true;
+    RunState_FileOpening();
     gResultFileLoading = true;
     gResultFileForgotten = false;
     const bool shown = OpenAndShow();
@@ -473,7 +448,7 @@ void Sondrix_MenuFileOpenHandler(void)
         return;
     }
     if (!shown) {
-        gDataViewsShowFile = false;
+        RunState_FileGone();
         int rows = 0;
         if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
             DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);

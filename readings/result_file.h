@@ -24,8 +24,5 @@ void Sondrix_ResultFileForget(void);
  * on a page other than the data pages, the file view ends (its page is
  * dimmed again when it was, and its status lines are emptied). */
 void Sondrix_ResultFileViewTabChanged(void);
-/* "Show as graph" switched the view while a file is shown: the file goes
- * on on the other page, usable as its first page was. */
-void Sondrix_ResultFileViewSwitched(void);
 
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel);

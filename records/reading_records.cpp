@@ -9,7 +9,6 @@
 DataResultRec *gDataResultRecHead = nullptr;
 DataResultRec *gDataResultRecTail = nullptr;
 DataResultRec gCurrentDataResultRec = {};
-bool gDataViewsShowFile = false;
 /* Records in the list; written by the three calls below only. */
 static long gDataResultRecCount = 0;
 

@@ -32,12 +32,6 @@ extern DataResultRec *gDataResultRecTail;
  * reading counter. */
 extern DataResultRec gCurrentDataResultRec;
 
-/* The table and the chart show a saved result file. Live records are
- * still collected (and logged) meanwhile, but the views leave them out, so
- * a file's rows and points never mix with live ones; entering the data
- * pages again clears it. */
-extern bool gDataViewsShowFile;
-
 /* Appends a copy of *record (next set to none) at the tail. Returns 1, or
  * -1 when no memory could be had for it (the list is then unchanged). */
 int Sondrix_AppendDataResultRec(const DataResultRec *record);

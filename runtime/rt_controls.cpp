@@ -781,6 +781,18 @@ int GetValueFromIndex(int panel, int control, int index, int *value)
     return 0;
 }
 
+int GetLabelFromIndex(int panel, int control, int index, char *label, int size)
+{
+    const auto [c, w, error] = lookup(panel, control, Kind::Ring);
+    if (error)
+        return error;
+    auto *combo = static_cast<QComboBox *>(w);
+    if (!label || size < 1 || index < 0 || index >= combo->count())
+        return RT_ERR_BAD_ARGUMENT;
+    rt::copyLatin1(combo->itemText(index), label, size);
+    return 0;
+}
+
 int GetNumListItems(int panel, int control, int *count)
 {
     const auto [c, w, error] = lookup(panel, control, Kind::Ring);

@@ -303,6 +303,7 @@ void RT_TestReset(void)
     rt::resetLoopState();
     RT_SetPopupResponder(nullptr, nullptr);
     RT_TestSetDeviceAccessCheck(nullptr);
+    RT_TestSetFolderOpener(nullptr, nullptr);
     RT_SetAnnouncementObserver(nullptr, nullptr);
     rt::clearInjectedFaults();
     RT_TestUseDarkPalette(0);

@@ -18,6 +18,7 @@ struct ArmedFault {
 
 unsigned g_calls[RT_CALL_KINDS];
 ArmedFault g_armed[RT_CALL_KINDS];
+bool g_killed = false; /* a RT_FAULT_KILLED has struck: every call fails so */
 
 bool validKind(int call) { return call >= 0 && call < RT_CALL_KINDS; }
 
@@ -28,9 +29,12 @@ int rt::injectedFault(int call, long *bytes)
     if (!validKind(call))
         return RT_FAULT_NONE;
     unsigned n = ++g_calls[call];
+    if (g_killed)
+        return RT_FAULT_KILLED;
     const ArmedFault &a = g_armed[call];
     if (a.fault == RT_FAULT_NONE || n < a.from || (a.times && n >= a.from + a.times))
         return RT_FAULT_NONE;
+    g_killed = a.fault == RT_FAULT_KILLED;
     if (bytes)
         *bytes = a.bytes;
     return a.fault;
@@ -42,11 +46,12 @@ void rt::clearInjectedFaults()
         g_calls[i] = 0;
         g_armed[i] = ArmedFault();
     }
+    g_killed = false;
 }
 
 int RT_TestArmFault(int call, int nth, int fault, long bytes, int times)
 {
-    if (!validKind(call) || nth < 1 || fault < RT_FAULT_NONE || fault > RT_FAULT_READ_ONLY
+    if (!validKind(call) || nth < 1 || fault < RT_FAULT_NONE || fault > RT_FAULT_KILLED
         || bytes < 0 || times < 0)
         return RT_ERR_BAD_ARGUMENT;
     g_armed[call] = ArmedFault{fault, g_calls[call] + unsigned(nth), unsigned(times), bytes};

@@ -8,7 +8,7 @@
  * the system unchanged (the local 8-bit form), on Windows they are read as
  * Latin-1.
  *
- * Every open, read, write and replace asks the fault seam first
+ * Every call that touches the file system asks the fault seam first
  * (rt_fault.cpp) and, when a test has armed a fault, fails the way the
  * system call would: errno set, a short write landing its first bytes.
  */
@@ -70,6 +70,7 @@ int sysOpen(const char *path, int flags)
 int sysRead(int fd, char *buffer, int count) { return _read(fd, buffer, unsigned(count)); }
 int sysWrite(int fd, const char *buffer, int count) { return _write(fd, buffer, unsigned(count)); }
 int sysClose(int fd) { return _close(fd); }
+int sysSync(int fd) { return _commit(fd); }
 int sysUnlink(const char *path) { return _wremove(widePath(path).c_str()); }
 #else
 int sysUnlink(const char *path) { return ::unlink(path); }
@@ -83,6 +84,7 @@ int sysWrite(int fd, const char *buffer, int count)
     return int(::write(fd, buffer, size_t(count)));
 }
 int sysClose(int fd) { return ::close(fd); }
+int sysSync(int fd) { return ::fsync(fd); }
 #endif
 
 /* Copies text into a bounded buffer; false when it had to be cut. */
@@ -94,6 +96,14 @@ bool copyBounded(const char *text, size_t length, char *out, int size)
     memcpy(out, text, n);
     out[n] = '\0';
     return n == length;
+}
+
+/* Calls that may need room on the disk; the others fail for want of it
+ * only as an input/output error. */
+bool storesBytes(int call)
+{
+    return call == RT_CALL_FILE_OPEN || call == RT_CALL_FILE_WRITE || call == RT_CALL_FILE_CLOSE ||
+           call == RT_CALL_FILE_LENGTH || call == RT_CALL_FILE_REPLACE;
 }
 
 /* An armed fault of the call, acted out. Returns the errno the call
@@ -111,9 +121,10 @@ int actOutFault(int call, const char *path, long *allowed = nullptr, bool readin
             *allowed = bytes;
             return 0;
         }
-        return call == RT_CALL_FILE_READ ? EIO : ENOSPC;
-    case RT_FAULT_NO_SPACE: return call == RT_CALL_FILE_READ ? EIO : ENOSPC;
+        return storesBytes(call) ? ENOSPC : EIO;
+    case RT_FAULT_NO_SPACE: return storesBytes(call) ? ENOSPC : EIO;
     case RT_FAULT_NO_PERMISSION: return EACCES;
+    case RT_FAULT_KILLED: return EIO;
     case RT_FAULT_READ_ONLY: return reading ? 0 : EACCES;
     case RT_FAULT_VANISHED:
         if (path && *path)
@@ -130,6 +141,44 @@ bool isSeparator(char c)
 #else
     return c == '/';
 #endif
+}
+
+/* Opens path into a free handle, after the seam's say. */
+int openHandle(const char *path, int flags, bool reading)
+{
+    initHandles();
+    int slot = 0;
+    while (slot < kMaxHandles && gHandles[slot] >= 0)
+        ++slot;
+    if (slot == kMaxHandles) {
+        errno = EMFILE;
+        return -1;
+    }
+    if (const int error = actOutFault(RT_CALL_FILE_OPEN, path, nullptr, reading)) {
+        errno = error;
+        return -1;
+    }
+    const int fd = sysOpen(path, flags);
+    if (fd < 0)
+        return -1;
+    gHandles[slot] = fd;
+    gHandlePaths[slot] = path;
+    return slot;
+}
+
+/* The seam's say on a call: false, with errno set, when it fails. */
+bool seamAllows(int call, const char *path)
+{
+    if (const int error = actOutFault(call, path)) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+const char *handlePath(int handle)
+{
+    return fdOf(handle) >= 0 ? gHandlePaths[handle].c_str() : nullptr;
 }
 
 } // namespace
@@ -158,23 +207,21 @@ int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType)
 #else
     (void)fileType; // no line-end translation exists here
 #endif
-    initHandles();
-    int slot = 0;
-    while (slot < kMaxHandles && gHandles[slot] >= 0)
-        ++slot;
-    if (slot == kMaxHandles)
-        return -1;
-    if (const int error = actOutFault(RT_CALL_FILE_OPEN, path, nullptr,
-                                      readWriteMode == VAL_READ_ONLY)) {
-        errno = error;
+    return openHandle(path, flags, readWriteMode == VAL_READ_ONLY);
+}
+
+int RT_CreateNewFile(const char *path)
+{
+    if (!path || !*path) {
+        errno = EINVAL;
         return -1;
     }
-    const int fd = sysOpen(path, flags);
-    if (fd < 0)
-        return -1;
-    gHandles[slot] = fd;
-    gHandlePaths[slot] = path;
-    return slot;
+#ifdef _WIN32
+    // Windows creates no file through a link with _O_EXCL either.
+    return openHandle(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, false);
+#else
+    return openHandle(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, false);
+#endif
 }
 
 int CVI_ReadFile(int handle, char *buffer, int count)
@@ -231,14 +278,49 @@ int CVI_WriteFile(int handle, const char *buffer, int count)
     return done;
 }
 
+int RT_SyncFile(int handle)
+{
+    const int fd = fdOf(handle);
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    // A sync is the end of the writes before it: it fails as they would.
+    if (const int error = actOutFault(RT_CALL_FILE_WRITE, gHandlePaths[handle].c_str())) {
+        errno = error;
+        return -1;
+    }
+    return sysSync(fd) == 0 ? 0 : -1;
+}
+
+int RT_WriteAll(int handle, const char *buffer, int count)
+{
+    if (count == 0)
+        return 0;
+    const int written = CVI_WriteFile(handle, buffer, count);
+    if (written == count)
+        return 0;
+    if (written >= 0 && errno == 0)
+        errno = EIO;
+    return -1;
+}
+
 int CVI_CloseFile(int handle)
 {
     const int fd = fdOf(handle);
-    if (fd < 0)
+    if (fd < 0) {
+        errno = EBADF;
         return -1;
+    }
+    const int error = actOutFault(RT_CALL_FILE_CLOSE, gHandlePaths[handle].c_str());
     gHandles[handle] = -1;
     gHandlePaths[handle].clear();
-    return sysClose(fd) == 0 ? 0 : -1;
+    const int closed = sysClose(fd);
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    return closed == 0 ? 0 : -1;
 }
 
 int RT_SetFileLength(int handle, long long length)
@@ -248,6 +330,8 @@ int RT_SetFileLength(int handle, long long length)
         errno = EBADF;
         return -1;
     }
+    if (!seamAllows(RT_CALL_FILE_LENGTH, handlePath(handle)))
+        return -1;
 #ifdef _WIN32
     return _chsize_s(fd, length) == 0 ? 0 : -1;
 #else
@@ -260,6 +344,8 @@ int GetDir(char *directory, int size)
     if (!directory || size < 1)
         return RT_ERR_BAD_ARGUMENT;
     directory[0] = '\0';
+    if (!seamAllows(RT_CALL_DIR, nullptr))
+        return RT_ERR_GENERAL;
 #ifdef _WIN32
     const QByteArray dir = QDir::toNativeSeparators(QDir::currentPath()).toLatin1();
     return copyBounded(dir.constData(), size_t(dir.size()), directory, size) ? 0
@@ -327,13 +413,19 @@ int FileExists(const char *path, long long *size)
         *size = 0;
     if (!path || !*path)
         return 0;
+    if (!seamAllows(RT_CALL_FILE_EXISTS, path))
+        return -1;
 #ifdef _WIN32
     struct _stat64 st;
-    if (_wstat64(widePath(path).c_str(), &st) != 0 || (st.st_mode & _S_IFDIR))
+    if (_wstat64(widePath(path).c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (st.st_mode & _S_IFDIR)
         return 0;
 #else
     struct stat st;
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode))
+    if (stat(path, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    if (S_ISDIR(st.st_mode))
         return 0; // a directory is no file to open
 #endif
     if (size)
@@ -359,6 +451,8 @@ int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity)
 {
     if (!path || !*path || !identity)
         return -1;
+    if (!seamAllows(RT_CALL_FILE_IDENTITY, path))
+        return -1;
     HANDLE file = CreateFileW(widePath(path).c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -377,7 +471,7 @@ int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity)
 int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity)
 {
     const int fd = fdOf(handle);
-    if (fd < 0 || !identity)
+    if (fd < 0 || !identity || !seamAllows(RT_CALL_FILE_IDENTITY, handlePath(handle)))
         return -1;
     return identityOfWindowsHandle(HANDLE(_get_osfhandle(fd)), identity);
 }
@@ -385,6 +479,8 @@ int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity)
 int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity)
 {
     if (!path || !*path || !identity)
+        return -1;
+    if (!seamAllows(RT_CALL_FILE_IDENTITY, path))
         return -1;
     struct stat st;
     if (stat(path, &st) != 0)
@@ -399,7 +495,8 @@ int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity)
 {
     const int fd = fdOf(handle);
     struct stat st;
-    if (fd < 0 || !identity || fstat(fd, &st) != 0)
+    if (fd < 0 || !identity || !seamAllows(RT_CALL_FILE_IDENTITY, handlePath(handle)) ||
+        fstat(fd, &st) != 0)
         return -1;
     identity->volume = (unsigned long long)st.st_dev;
     identity->file = (unsigned long long)st.st_ino;
@@ -448,9 +545,75 @@ int RT_RemoveFile(const char *path)
 {
     if (!path || !*path)
         return RT_ERR_BAD_ARGUMENT;
+    if (!seamAllows(RT_CALL_FILE_REMOVE, path))
+        return RT_ERR_FILE;
 #ifdef _WIN32
     return _wremove(widePath(path).c_str()) == 0 ? 0 : RT_ERR_FILE;
 #else
     return ::unlink(path) == 0 ? 0 : RT_ERR_FILE;
+#endif
+}
+
+int RT_ResolveLinks(const char *path, char *target, int size)
+{
+    if (!path || !*path || !target || size < 1) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!seamAllows(RT_CALL_FILE_LINKS, path))
+        return -1;
+    std::string current(path);
+#ifndef _WIN32
+    for (int hops = 0;; hops++) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                break; // a link to nothing names the path it holds
+            return -1;
+        }
+        if (!S_ISLNK(st.st_mode))
+            break;
+        if (hops == 40) {
+            errno = ELOOP;
+            return -1;
+        }
+        std::string next(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(current.c_str(), next.data(), next.size());
+        if (n < 0)
+            return -1;
+        next.resize(size_t(n));
+        if (next.empty() || next[0] != '/') {
+            const size_t slash = current.rfind('/');
+            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                   next;
+        }
+        current = next;
+    }
+#endif
+    if (!copyBounded(current.c_str(), current.size(), target, size)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;
+}
+
+int RT_CopyFileMode(const char *from, const char *to)
+{
+    if (!from || !*from || !to || !*to) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!seamAllows(RT_CALL_FILE_MODE, to))
+        return -1;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_wstat64(widePath(from).c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    return _wchmod(widePath(to).c_str(), st.st_mode & (_S_IREAD | _S_IWRITE)) == 0 ? 1 : -1;
+#else
+    struct stat st;
+    if (stat(from, &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    return chmod(to, st.st_mode & 07777) == 0 ? 1 : -1;
 #endif
 }

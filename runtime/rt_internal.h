@@ -121,8 +121,16 @@ struct ResourceNames {
 };
 ResourceNames resourceNames(const QByteArray &uiXml);
 
-/* The test time scale (RT_TestSetTimeScale): 1 in a real run. Timer
- * ticks and DelayWithEventProcessing take their lengths times this. */
-double timeScale();
+/* The test clock (rt_time.cpp). clockSpeed: how many seconds of the
+ * monotonic clock pass in a real second, 1 in a real run. moveClocks:
+ * the monotonic clock, and the PC clock with it, jump ahead by seconds.
+ * resetTestClock: both back to real time (the monotonic clock never goes
+ * back). */
+double clockSpeed();
+void moveClocks(double seconds);
+void resetTestClock();
+/* Every timer control's tick waits for its new real distance after the
+ * clock changed speed or jumped (rt_loop.cpp). */
+void rearmTickSources();
 
 } // namespace rt

@@ -10,19 +10,22 @@
  * every tick is a fresh single-shot timer, armed before the callback runs.
  * Each tick first takes the serial input that waited in the driver since
  * the last one, so that its callback sees every byte that has arrived.
+ * Ticks fall due on the monotonic clock, so they follow a test clock that
+ * runs fast or is moved by hand.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
 #include "runtime/rt_ui.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimerEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -32,15 +35,10 @@ std::vector<QEventLoop *> g_loops;
 bool g_quitPending = false;
 int g_quitCode = 0;
 unsigned g_ticks = 0;
-int g_runningTickSources = 0;
-double g_timeScale = 1.0;
 
-QElapsedTimer &tickClock()
+double monotonicMs()
 {
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer;
+    return RT_MonotonicSeconds() * 1000.0;
 }
 
 /* Wakes a wait that has a time limit; doing nothing is its whole job. */
@@ -99,19 +97,17 @@ CallRunner *callRunner()
 
 namespace rt {
 
-double timeScale()
-{
-    return g_timeScale;
-}
+class TickSource;
+std::vector<TickSource *> g_tickSources; /* every running one, oldest first */
 
 class TickSource : public QObject {
 public:
     TickSource(int panel, int control, int intervalMs, QObject *parent)
         : QObject(parent), m_panel(panel), m_control(control),
-          m_interval(qMax<qint64>(1, qRound64(intervalMs * g_timeScale)))
+          m_interval(qMax(1, intervalMs))
     {
-        m_due = tickClock().elapsed() + m_interval;
-        ++g_runningTickSources;
+        m_due = monotonicMs() + m_interval;
+        g_tickSources.push_back(this);
         arm();
     }
 
@@ -120,27 +116,40 @@ public:
     void stop()
     {
         if (!m_stopped)
-            --g_runningTickSources;
+            std::erase(g_tickSources, this);
         m_stopped = true;
         if (m_timer)
             killTimer(m_timer);
         m_timer = 0;
     }
 
-protected:
-    void timerEvent(QTimerEvent *event) override
+    /* Monotonic milliseconds at which the next tick is due. */
+    double due() const { return m_due; }
+
+    /* After the clock changed speed or jumped: the timer waits for the
+     * tick's new real distance. */
+    void rearm()
     {
-        killTimer(event->timerId());
-        if (event->timerId() != m_timer || m_stopped)
+        if (m_stopped)
             return;
+        if (m_timer)
+            killTimer(m_timer);
+        arm();
+    }
+
+    /* The tick that is due now, delivered at once. */
+    void tick()
+    {
+        if (m_timer)
+            killTimer(m_timer);
         m_timer = 0;
         // A steady schedule: the next tick is due one interval after this
-        // one was. Far behind (a long callback), skip the missed ticks
-        // rather than deliver them in a burst.
-        const qint64 now = tickClock().elapsed();
+        // one was. Far behind (a long callback, a stalled program), skip
+        // the missed ticks rather than deliver them in a burst.
+        const double now = monotonicMs();
         m_due += m_interval;
         if (m_due <= now)
-            m_due += ((now - m_due) / m_interval + 1) * m_interval;
+            m_due += (std::floor((now - m_due) / m_interval) + 1) * m_interval;
         // Armed before the callback, under a new timer id, so the next tick
         // can arrive while this one's callback processes events.
         arm();
@@ -150,20 +159,36 @@ protected:
         // This object may be stopped or retired by now: touch nothing.
     }
 
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        killTimer(event->timerId());
+        if (event->timerId() != m_timer || m_stopped)
+            return;
+        m_timer = 0;
+        tick();
+    }
+
 private:
     void arm()
     {
-        const qint64 delay = qMax<qint64>(0, m_due - tickClock().elapsed());
-        m_timer = startTimer(int(delay), Qt::PreciseTimer);
+        const double delay = std::max(0.0, (m_due - monotonicMs()) / clockSpeed());
+        m_timer = startTimer(int(std::ceil(delay)), Qt::PreciseTimer);
     }
 
     int m_panel;
     int m_control;
-    qint64 m_interval;
-    qint64 m_due = 0;
+    int m_interval; /* ms of the monotonic clock */
+    double m_due = 0;
     int m_timer = 0;
     bool m_stopped = false;
 };
+
+void rearmTickSources()
+{
+    for (TickSource *source : std::vector<TickSource *>(g_tickSources))
+        source->rearm();
+}
 
 QObject *startTickSource(int panel, int control, int intervalMs, QObject *parent)
 {
@@ -178,12 +203,12 @@ void stopTickSource(QObject *source)
 
 int runningTickSources()
 {
-    return g_runningTickSources;
+    return int(g_tickSources.size());
 }
 
 void resetLoopState()
 {
-    g_timeScale = 1.0;
+    resetTestClock();
     g_calls.clear();
     g_quitPending = false;
     g_quitCode = 0;
@@ -267,9 +292,41 @@ void RT_PostCall(void (*fn)(void *data), void *data)
     QCoreApplication::postEvent(callRunner(), new QEvent(CallRunner::type()));
 }
 
-void RT_TestSetTimeScale(double scale)
+void RT_TestAdvanceClock(double seconds)
 {
-    g_timeScale = scale > 0 && scale <= 1.0 ? scale : 1.0;
+    if (!(seconds > 0) || !std::isfinite(seconds) || !rt::initialised())
+        return;
+    // Tick by tick: each due tick is delivered with the event processing
+    // after it, as if the program had been idle all along.
+    double left = seconds;
+    for (;;) {
+        const double now = monotonicMs();
+        rt::TickSource *next = nullptr;
+        for (rt::TickSource *source : rt::g_tickSources)
+            if (!next || source->due() < next->due())
+                next = source;
+        const double step = next ? std::max(0.0, next->due() - now) / 1000.0 : left;
+        if (step >= left) {
+            rt::moveClocks(left);
+            rt::rearmTickSources();
+            ProcessSystemEvents();
+            return;
+        }
+        rt::moveClocks(step);
+        left -= step;
+        rt::rearmTickSources();
+        if (next->due() <= monotonicMs())
+            next->tick();
+        ProcessSystemEvents();
+    }
+}
+
+void RT_TestStallProgram(double seconds)
+{
+    // Nothing runs: the ticks' timers only learn that their ticks are
+    // overdue, and the next event processing delivers one of them.
+    rt::moveClocks(seconds);
+    rt::rearmTickSources();
 }
 
 unsigned RT_TestTickCount(void)

@@ -472,7 +472,7 @@ void consumed(ComPort &slot, qint64 count)
 bool survives(int port, int fault)
 {
     ComPort &slot = gComPorts[port];
-    if (fault == RT_FAULT_HANGUP && isOpen(slot))
+    if ((fault == RT_FAULT_HANGUP || fault == RT_FAULT_KILLED) && isOpen(slot))
         emit slot.serial->errorOccurred(QSerialPort::ResourceError);
     return isOpen(slot);
 }
@@ -657,6 +657,10 @@ int ComWrt(int port, const char *buffer, int count)
         return RT_ERR_PORT;
     if (!buffer || count <= 0)
         return 0;
+    if (fault == RT_FAULT_KILLED) { // a killed program sends nothing more
+        survives(port, fault);
+        return RT_ERR_PORT;
+    }
     ComPort &slot = gComPorts[port];
     qint64 room = count;
     if (slot.outputQueueSize > 0)  // a device that takes nothing cannot grow the queue without end

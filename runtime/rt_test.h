@@ -24,7 +24,7 @@ typedef struct {
 
 typedef struct {
     int result;       /* confirm: 1 yes / 0 no; file select: VAL_*_FILE_SELECTED */
-    char path[1024];  /* file select: the chosen path */
+    char path[RT_PATH_SIZE]; /* file select: the chosen path */
 } RT_PopupAnswer;
 
 /* Called for every popup instead of showing it; answer is preset to
@@ -65,11 +65,6 @@ int RT_TestStripChartTimeLabel(int panel, int control, int label, char *text, in
 /* Handle of the most recently loaded panel still loaded from that
  * resource file, or 0. */
 int RT_TestFindPanel(const char *fileName);
-/* Runs the program's clock faster: timer ticks (of timers loaded from
- * then on) and DelayWithEventProcessing last `scale` times their length,
- * 0 < scale <= 1 (anything else means 1). Everything counted in ticks or
- * delays behaves as in a real run, only sooner. RT_TestReset sets 1. */
-void RT_TestSetTimeScale(double scale);
 /* Number of timer ticks delivered so far to any timer control. */
 unsigned RT_TestTickCount(void);
 /* The icon applied last to the panel came from a file (1) or is the
@@ -85,11 +80,44 @@ enum { RT_ACCESSIBLE_NAME = 0, RT_ACCESSIBLE_DESCRIPTION = 1, RT_ACCESSIBLE_VALU
 int RT_TestAccessibleText(int panel, int control, int which, char *buffer, int size);
 /* 1 when assistive technology sees the panel's window as a dialog. */
 int RT_TestAccessibleIsDialog(int panel);
-/* The PC clock as GetCurrentDateTime reads it: from now on it gives
- * secondsSince1900, standing still (running 0) or advancing with real time
- * from there (running 1; running n > 1: n times as fast), until
- * RT_TestClearClock gives the PC clock back.
- * Lets a test put the clock anywhere, before or after 2036. */
+/* The test clock. The program has two clocks: the monotonic one
+ * (RT_MonotonicSeconds), which every duration is measured on and timer
+ * ticks fall due on, and the PC clock (GetCurrentDateTime), which only
+ * stamps and shows times. Both run with real time until a test moves
+ * them; RT_TestReset gives real time back (the monotonic clock keeps
+ * what it gained: it never goes back).
+ *
+ * RT_TestSetClockSpeed: from now on the monotonic clock, and the PC
+ *   clock with it, runs `speed` times as fast as real time
+ *   (1 <= speed <= RT_TEST_MAX_CLOCK_SPEED; anything else means 1). Ticks
+ *   come, delays end and time-outs pass that much sooner in real time;
+ *   everything measured on the clocks behaves as in a real run. Serial
+ *   bytes still take real time: a sensor that streams in real time looks
+ *   that much slower.
+ * RT_TestAdvanceClock: `seconds` pass at once, the program idle all
+ *   along: both clocks move, and every tick that falls due on the way is
+ *   delivered in turn, with the event processing after it (its callbacks,
+ *   serial bytes that have come). A wait that a tick's callback starts
+ *   runs in real time. As lwIP's tests move sys_now(): a 15 s reconnect
+ *   or a 40 s calibration phase passes in milliseconds.
+ * RT_TestStallProgram: the program stood still for `seconds` (a long
+ *   callback, a machine that was suspended): both clocks jump and nothing
+ *   runs, so serial bytes that arrive wait in the driver until the next
+ *   event processing, which finds one tick overdue (the missed ones are
+ *   skipped, as after a real stall).
+ * RT_TestStepWallClock: the PC clock is set `seconds` forward (negative:
+ *   back), as a wrong manual setting or an NTP correction does. The
+ *   monotonic clock does not move; nothing is delivered.
+ * RT_TestSetClock: the PC clock reads secondsSince1900 now and stands
+ *   still (running 0: only the moves and steps above move it) or runs on
+ *   with the monotonic clock (running 1; running n > 1: n times as fast),
+ *   until RT_TestClearClock gives the real PC clock back. Lets a test put
+ *   the clock anywhere, before or after 2036. */
+enum { RT_TEST_MAX_CLOCK_SPEED = 1000 };
+void RT_TestSetClockSpeed(double speed);
+void RT_TestAdvanceClock(double seconds);
+void RT_TestStallProgram(double seconds);
+void RT_TestStepWallClock(double seconds);
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);
 /* Called with the widget and its new text (Latin-1) whenever the run time
@@ -127,6 +155,11 @@ int RT_TestDestroyWindow(int panel);
  * user sees. Null (and RT_TestReset) restores the system's check. */
 typedef int (*RT_DeviceAccessCheck)(const char *devicePath);
 void RT_TestSetDeviceAccessCheck(RT_DeviceAccessCheck check);
+/* Stands in for the desktop's file manager in RT_OpenFolder: called with
+ * the folder, returns what RT_OpenFolder returns. Null (and RT_TestReset)
+ * gives the desktop back. */
+typedef int (*RT_FolderOpener)(const char *folder, void *data);
+void RT_TestSetFolderOpener(RT_FolderOpener opener, void *data);
 /* Number of requests this copy has served to bring its window to the
  * front (sent by a second copy's CheckForDuplicateAppInstance). */
 unsigned RT_TestRaiseRequests(void);
@@ -134,9 +167,12 @@ unsigned RT_TestRaiseRequests(void);
 /* Fault seam. Every serial and file call of the run time passes here, so
  * a test can make a chosen call fail as a real port or disk would: the
  * device hangs up during the call, a write lands only its first `bytes`
- * bytes and then fails for want of space, the disk is full, the file may
- * not be opened, or the file was removed (by someone else) just before
- * the call. Calls are counted per kind from the last clear. */
+ * bytes and then fails for want of space, the disk is full (a call that
+ * stores nothing, as a read or a look-up, fails with EIO), the file may
+ * not be opened or
+ * changed, or the file was removed (by someone else) just before the call.
+ * RT_CreateNewFile counts as an open. Calls are counted per kind from the
+ * last clear. */
 enum {
     RT_CALL_COM_OPEN = 0,    /* OpenComConfig */
     RT_CALL_COM_WRITE = 1,   /* ComWrt */
@@ -145,10 +181,18 @@ enum {
     RT_CALL_COM_READ = 4,    /* ComRd */
     RT_CALL_COM_WAITING = 5, /* GetInQLen */
     RT_CALL_FILE_OPEN = 6,   /* CVI_OpenFile */
-    RT_CALL_FILE_WRITE = 7,  /* CVI_WriteFile */
+    RT_CALL_FILE_WRITE = 7,  /* CVI_WriteFile, RT_SyncFile */
     RT_CALL_FILE_READ = 8,   /* CVI_ReadFile */
     RT_CALL_FILE_REPLACE = 9, /* RT_ReplaceFile */
-    RT_CALL_KINDS = 10,
+    RT_CALL_FILE_CLOSE = 10,    /* CVI_CloseFile */
+    RT_CALL_FILE_LENGTH = 11,   /* RT_SetFileLength */
+    RT_CALL_FILE_IDENTITY = 12, /* RT_GetFileIdentity, RT_GetHandleIdentity */
+    RT_CALL_FILE_REMOVE = 13,   /* RT_RemoveFile */
+    RT_CALL_FILE_EXISTS = 14,   /* FileExists */
+    RT_CALL_DIR = 15,           /* GetDir */
+    RT_CALL_FILE_LINKS = 16,    /* RT_ResolveLinks */
+    RT_CALL_FILE_MODE = 17,     /* RT_CopyFileMode */
+    RT_CALL_KINDS = 18,
 };
 enum {
     RT_FAULT_NONE = 0,
@@ -159,6 +203,12 @@ enum {
     RT_FAULT_VANISHED = 5,      /* file calls: the file's path is removed before the call */
     RT_FAULT_READ_ONLY = 6,     /* file opens: files are write-protected: an open to write
                                  * fails (EACCES), an open to read goes ahead */
+    RT_FAULT_KILLED = 7,        /* any call: the program is killed at it. From this call
+                                 * on nothing the process does reaches a device or a disk
+                                 * (every serial and file call of every kind fails, a
+                                 * serial one as a hang-up does, a file one with EIO), so
+                                 * what the sensor and the files hold is what a kill
+                                 * there would leave */
 };
 /* From the nth call of kind `call` after this one on (n from 1: the very
  * next call), `times` calls fail with `fault` (times 0: every call from then

@@ -1,5 +1,11 @@
 /*
- * rt_time.cpp - the clock, the two delays and the mouse cursor.
+ * rt_time.cpp - the two clocks, the two delays and the mouse cursor.
+ *
+ * The monotonic clock measures every duration; it never steps when the
+ * PC clock is set. The PC clock (the wall clock) only stamps and shows
+ * times. Tests move both by hand (rt_test.h): faster than real time, a
+ * jump with or without the ticks on the way, or a step of the PC clock
+ * alone.
  *
  * The program counts local wall-clock seconds from 1 January 1900,
  * 00:00:00. They are computed from the local calendar date and time of
@@ -34,13 +40,44 @@ qint64 julianDay1900()
 /* Override cursors this file has set and not yet restored (0 or 1). */
 int gCursorOverrides = 0;
 
-/* The test clock (rt_test.h): off, stopped at a time, or running from a
- * time set at a moment of the steady clock, at a multiple of its speed. */
+using Steady = std::chrono::steady_clock;
+
+/* The monotonic clock: real steady time since the run time first read
+ * it, times the test speed, plus the time tests moved it by hand. Kept as
+ * the reading at the last change of speed and the real moment of it. */
+double gSpeed = 1.0;
+double gMonotonicAtChange = 0.0;
+Steady::time_point gRealAtChange;
+
+Steady::time_point realStart()
+{
+    static const Steady::time_point start = Steady::now();
+    return start;
+}
+
+double realSecondsSince(Steady::time_point t)
+{
+    return std::chrono::duration<double>(Steady::now() - t).count();
+}
+
+double monotonicNow()
+{
+    if (gRealAtChange == Steady::time_point())
+        gRealAtChange = realStart();
+    return gMonotonicAtChange + gSpeed * realSecondsSince(gRealAtChange);
+}
+
+/* The PC clock under test: the real one, stopped at a time, or running
+ * with the monotonic clock from a time set at one of its readings, at a
+ * multiple of its speed. Steps of the PC clock alone add up in
+ * gWallSteps; time passed by hand or by speed moves the real one too. */
 enum class TestClock { Off, Fixed, Running };
 TestClock gTestClock = TestClock::Off;
 double gTestClockSeconds = 0.0;
-double gTestClockSpeed = 1.0;
-std::chrono::steady_clock::time_point gTestClockSetAt;
+double gTestClockRate = 1.0;
+double gTestClockSetAt = 0.0; /* monotonic */
+double gWallSteps = 0.0;
+double gMovedByHand = 0.0;    /* seconds the monotonic clock was moved, for Fixed */
 
 /* Local seconds since 1900 now. The local offset from UTC is asked once
  * per UTC minute: asking reads the time zone again (Qt does so at every
@@ -94,28 +131,73 @@ int GetCurrentDateTime(double *secondsSince1900)
         return RT_ERR_BAD_ARGUMENT;
     switch (gTestClock) {
     case TestClock::Fixed:
-        *secondsSince1900 = gTestClockSeconds;
+        *secondsSince1900 = gTestClockSeconds + gMovedByHand;
         break;
     case TestClock::Running:
         *secondsSince1900 =
-            gTestClockSeconds + gTestClockSpeed * std::chrono::duration<double>(
-                                                      std::chrono::steady_clock::now() -
-                                                      gTestClockSetAt)
-                                                      .count();
+            gTestClockSeconds + gTestClockRate * (monotonicNow() - gTestClockSetAt);
         break;
     case TestClock::Off:
-        *secondsSince1900 = localSecondsNow();
+        // Real time runs on in localSecondsNow; what the monotonic clock
+        // gained beyond it (speed, moves by hand) is added.
+        *secondsSince1900 = localSecondsNow() + (monotonicNow() - realSecondsSince(realStart()));
         break;
     }
+    *secondsSince1900 += gWallSteps;
     return 0;
+}
+
+double RT_MonotonicSeconds(void)
+{
+    return monotonicNow();
+}
+
+namespace rt {
+
+double clockSpeed()
+{
+    return gSpeed;
+}
+
+void moveClocks(double seconds)
+{
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return;
+    gMonotonicAtChange += seconds;
+    gMovedByHand += seconds;
+}
+
+void resetTestClock()
+{
+    RT_TestSetClockSpeed(1.0);
+    gTestClock = TestClock::Off;
+    gWallSteps = 0.0;
+}
+
+} // namespace rt
+
+void RT_TestSetClockSpeed(double speed)
+{
+    if (!(speed >= 1.0 && speed <= double(RT_TEST_MAX_CLOCK_SPEED)))
+        speed = 1.0;
+    gMonotonicAtChange = monotonicNow();
+    gRealAtChange = Steady::now();
+    gSpeed = speed;
+    rt::rearmTickSources();
+}
+
+void RT_TestStepWallClock(double seconds)
+{
+    if (std::isfinite(seconds))
+        gWallSteps += seconds;
 }
 
 void RT_TestSetClock(double secondsSince1900, int running)
 {
     gTestClock = running > 0 ? TestClock::Running : TestClock::Fixed;
-    gTestClockSeconds = secondsSince1900;
-    gTestClockSpeed = running > 0 ? double(running) : 1.0;
-    gTestClockSetAt = std::chrono::steady_clock::now();
+    gTestClockSeconds = secondsSince1900 - gWallSteps - (running > 0 ? 0.0 : gMovedByHand);
+    gTestClockRate = running > 0 ? double(running) : 1.0;
+    gTestClockSetAt = monotonicNow();
 }
 
 void RT_TestClearClock(void)
@@ -128,27 +210,25 @@ void Delay(double seconds)
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
     // The thread sleeps (nanosleep here), through signals, for the whole
-    // time; nothing else of the program runs meanwhile.
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // time; nothing else of the program runs meanwhile. A test clock that
+    // runs faster makes the sleep shorter in real time.
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / gSpeed));
 }
 
 void DelayWithEventProcessing(double seconds)
 {
-    using Clock = std::chrono::steady_clock;
     ProcessSystemEvents();
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
-    seconds *= rt::timeScale();
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(seconds));
+    // On the monotonic clock, so that time a test moves by hand counts.
+    const double deadline = monotonicNow() + seconds;
     for (;;) {
-        const Clock::duration left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
+        const double left = deadline - monotonicNow();
+        if (left <= 0)
             return;
         // Round up: a wait of 0 ms would mean "no limit".
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        RT_WaitForNextEvent(int(std::max<long long>(1, std::min<long long>(ms, 1 << 30))));
+        const double ms = std::ceil(left * 1000.0 / gSpeed);
+        RT_WaitForNextEvent(int(std::max(1.0, std::min(ms, double(1 << 30)))));
     }
 }
 

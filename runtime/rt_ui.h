@@ -96,6 +96,12 @@ Control *findControl(int panel, int control);
 Control *resourceControl(Resource *resource, int control);
 /* Resources in load order. */
 std::vector<Resource *> loadedResources();
+/* A new panel, tab-page or menu-bar handle, never used before. */
+int newHandle();
+/* Takes a loaded, sound resource and its panels into the registry. */
+void registerResource(std::unique_ptr<Resource> resource, const std::vector<Panel> &panels);
+/* Whether a window shows its close item. */
+bool closeItemVisible(const QWidget *window);
 
 /* Start of a call that needs the application object. */
 bool initialised();

@@ -23,6 +23,9 @@
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
+    EVENT_VAL_CHANGED = 2,        /* a strip chart's view or chosen stretch changed:
+                                   * eventData1 RT_CHART_VIEW_CHANGED or
+                                   * RT_CHART_STRETCH_CHANGED */
     EVENT_CLOSE = 12,             /* the close item was used while the panel's close
                                    * control is dimmed: sent to that control */
     EVENT_TIMER_TICK = 15,
@@ -179,6 +182,8 @@ enum {
     ATTR_POINTS_PER_SCREEN = 30, /* strip chart: points kept on screen */
     ATTR_XAXIS_OFFSET = 31,      /* strip chart: double, seconds since 1900 (use the Double call) */
     ATTR_XAXIS_GAIN = 32,        /* strip chart: double, seconds between points */
+    ATTR_POINTS_KEPT = 33,       /* strip chart: points kept for the operator's view
+                                  * beyond the screen (never fewer than on screen) */
 };
 
 enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
@@ -206,6 +211,7 @@ int SetInputMode(int panel, int control, int mode);
 int SetCtrlIndex(int panel, int control, int index);
 int GetCtrlIndex(int panel, int control, int *index);
 int GetValueFromIndex(int panel, int control, int index, int *value);
+int GetLabelFromIndex(int panel, int control, int index, char *label, int size); /* bounded */
 int GetNumListItems(int panel, int control, int *count);
 
 /* ------------------------------------------------------------------ */
@@ -269,6 +275,30 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, .
 int PlotStripChart(int panel, int control, const double *values, int count);
 int ClearStripChart(int panel, int control);
 int RT_GetStripChartPoints(int panel, int control, int trace, double *values, int max);
+/* The operator's view. The wheel zooms the time axis about the pointer,
+ * Shift and the wheel the y axis; a drag pans; Shift and a drag chooses a
+ * stretch; a double click or Home goes back to the live end; hovering or
+ * the arrow keys read the nearest point. A zoomed or panned view is held
+ * while points come in. Each change sends EVENT_VAL_CHANGED. */
+enum { RT_CHART_VIEW_CHANGED = 1, RT_CHART_STRETCH_CHANGED = 2 };
+/* *held 1 while the view is held away from the live end, else 0; *first
+ * and *last the time axis as shown, in seconds since 1900. 0 or RT_ERR_*. */
+int RT_GetChartView(int panel, int control, int *held, double *first, double *last);
+int RT_ResetChartView(int panel, int control);
+/* 1 with the chosen stretch's ends (seconds since 1900), 0 when none is
+ * chosen, or RT_ERR_*. */
+int RT_GetChartStretch(int panel, int control, double *first, double *last);
+/* Shows a stretch chosen elsewhere; first > last clears it. 0 or RT_ERR_*. */
+int RT_SetChartStretch(int panel, int control, double first, double last);
+/* Trace 1's kept points from first to last (seconds since 1900), oldest
+ * first: the count copied (at most max), or RT_ERR_*. */
+int RT_GetChartPointsBetween(int panel, int control, double first, double last, double *times,
+                             double *values, int max);
+/* What the cursor readout shows (bounded; empty without a cursor). */
+int RT_GetChartCursorText(int panel, int control, char *text, int size);
+/* Writes the chart as shown to a PNG file, at scale 1 or 2. 0, RT_ERR_FILE
+ * when the file could not be written, or RT_ERR_*. */
+int RT_SaveChartPicture(int panel, int control, const char *path, int scale);
 enum { ATTR_TRACE_COLOR = 40 };
 int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value);
 
@@ -320,9 +350,17 @@ enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
 enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
 enum { VAL_BINARY = 0, VAL_ASCII = 1 };
 
+/* Room for a path, its NUL included, wherever the program keeps one. */
+enum { RT_PATH_SIZE = 1024 };
+
 /* A file handle (>= 0), or -1 with errno saying why. Write modes create
- * the file. */
+ * the file, following a symbolic link as any program does. */
 int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType);
+/* A file the program makes for itself: created new for writing, never
+ * through a link and never over anything (O_CREAT|O_EXCL|O_NOFOLLOW). A
+ * handle, or -1 with errno: EEXIST when the name is taken in any form, a
+ * link that names nothing included. */
+int RT_CreateNewFile(const char *path);
 /* Bytes read (fewer than count at the end of the file), or -1 with errno
  * saying why. */
 int CVI_ReadFile(int handle, char *buffer, int count);
@@ -331,7 +369,14 @@ int CVI_ReadFile(int handle, char *buffer, int count);
  * errno saying why. -1 (errno set) when no byte was written. A caller
  * retries only what follows the bytes that landed. */
 int CVI_WriteFile(int handle, const char *buffer, int count);
+/* Writes all count bytes: 0, or -1 with errno when not all of them
+ * landed (how many did is then unknown to the caller). */
+int RT_WriteAll(int handle, const char *buffer, int count);
+/* 0, or -1 with errno (the handle is closed all the same). */
 int CVI_CloseFile(int handle);
+/* Makes what was written to the open file durable (fsync): 0 once it is
+ * on the disk, or -1 with errno. */
+int RT_SyncFile(int handle);
 /* Cuts or extends the open file to `length` bytes: 0, or -1 with errno. */
 int RT_SetFileLength(int handle, long long length);
 
@@ -344,7 +389,7 @@ char RT_PathSeparator(void);
 int SplitPath(const char *path, char *drive, int driveSize, char *directory, int directorySize,
               char *fileName, int fileNameSize);
 /* 1 when the file exists (with its size in *size when size is not null),
- * 0 when it does not. */
+ * 0 when it does not, -1 with errno when that cannot be told. */
 int FileExists(const char *path, long long *size);
 /* What tells a file from another one that later takes its path: the
  * volume and the file's number on it (a number the system may give again
@@ -359,19 +404,41 @@ typedef struct {
 int RT_GetFileIdentity(const char *path, RT_FileIdentity *identity);
 /* The identity of the file an open handle writes to: 1, or -1. */
 int RT_GetHandleIdentity(int handle, RT_FileIdentity *identity);
-/* Replaces `target` by `source` in one step (rename over). 0 or negative. */
+/* The file that `path` names once its symbolic links are followed (at
+ * most 40, as the system does; a link to nothing gives the path it
+ * names), bounded: 0, or -1 with errno. */
+int RT_ResolveLinks(const char *path, char *target, int size);
+/* Gives `to` the access mode of `from`: 1, 0 when `from` does not exist
+ * (nothing changed), or -1 with errno. */
+int RT_CopyFileMode(const char *from, const char *to);
+/* Replaces `target` by `source` in one step (rename over), once the
+ * source's bytes are on disk. 0, or RT_ERR_FILE with errno. */
 int RT_ReplaceFile(const char *source, const char *target);
+/* 0, or RT_ERR_FILE with errno. */
 int RT_RemoveFile(const char *path);
+/* Shows the folder in the desktop's file manager (the XDG portal or
+ * xdg-open). 0, RT_ERR_BAD_ARGUMENT for no path, or RT_ERR_GENERAL when
+ * the folder does not exist or the desktop could not open it. */
+int RT_OpenFolder(const char *path);
 
 /* ------------------------------------------------------------------ */
 /* Time and cursor                                                     */
 /* ------------------------------------------------------------------ */
 
-/* Local time as seconds since 1 January 1900, with fractions. */
+/* The PC clock: local time as seconds since 1 January 1900, with
+ * fractions. It steps when the PC's time is set, so it only stamps and
+ * shows times; durations are measured with RT_MonotonicSeconds.
+ * @return 0, or RT_ERR_BAD_ARGUMENT for a null pointer. */
 int GetCurrentDateTime(double *secondsSince1900);
+/* The monotonic clock: seconds from an arbitrary start, never set back or
+ * forward with the PC clock. The clock of every time-out, silence,
+ * interval and allowance. Timer ticks fall due on it.
+ * @return the seconds; it cannot fail. */
+double RT_MonotonicSeconds(void);
 /* Blocks without processing events. */
 void Delay(double seconds);
-/* Waits while processing events (sleeping between them). */
+/* Waits while processing events (sleeping between them), for seconds of
+ * the monotonic clock. */
 void DelayWithEventProcessing(double seconds);
 
 enum { VAL_DEFAULT_CURSOR = 0, VAL_HOUR_GLASS_CURSOR = 1 };

@@ -12,8 +12,12 @@
  * one step, so a failed or interrupted write never leaves a half-written or
  * empty settings file. It replaces what a symbolic link names, not the
  * link; it keeps the file's mode; it refuses a file the user may not
- * write; and where the folder allows no temporary file it rewrites the
- * file in place.
+ * write, a file larger than the program reads and one that is not
+ * single-byte text (a file saved as UTF-16 would get items it cannot
+ * read); and where the folder allows no temporary file it rewrites the
+ * file in place, but only when the file does not get shorter: a cut after
+ * the write would leave the old tail behind should the program be killed
+ * between the two.
  */
 #include "settings/settings_file.h"
 
@@ -25,7 +29,6 @@
 #include <string.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -66,8 +69,16 @@ static const char *const kAppModeKeys[] = {
     "App Mode Exit Text: ",
 };
 
+/* Why a save failed when the system has no word for it. */
+enum {
+    INFO_TOO_LARGE = -1,      /* larger than INFO_FILE_SIZE_LIMIT */
+    INFO_NOT_SINGLE_BYTE = -2, /* UTF-16, or bytes that are no text */
+    INFO_WOULD_SHRINK = -3,   /* only an in-place rewrite is possible, and it would cut */
+};
+
 static char gInfoFilePath[INFO_PATH_SIZE];
-/* Why the last save failed (an errno value, 0 after a save that worked),
+/* Why the last save failed (an errno value or an INFO_ reason above, 0
+ * after a save that worked),
  * written by Sondrix_Info_SaveItemValue; and the reason last told, so each
  * is told once until a save works again, written by
  * Sondrix_Info_TakeSaveFailure (cleared by a save that works). */
@@ -94,28 +105,6 @@ static bool FormPath(void)
     return true;
 }
 
-/* Follows symbolic links from `path` to the file they name (at most 40,
- * as the system does), so that a rewrite replaces the target and keeps the
- * link. A link that names nothing yet gives the path it names. */
-static bool ResolveLinks(const char *path, char *out, size_t size)
-{
-    std::error_code error;
-    std::filesystem::path current(path);
-    for (int hops = 0; std::filesystem::is_symlink(current, error); hops++) {
-        if (hops == 40)
-            return false;
-        std::filesystem::path next = std::filesystem::read_symlink(current, error);
-        if (error)
-            return false;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    std::string text = current.string();
-    if (text.size() + 1 > size)
-        return false;
-    memcpy(out, text.c_str(), text.size() + 1);
-    return true;
-}
-
 /* Keeps why the save in progress failed (errno, or EIO when the call did
  * not say). Always false. */
 static bool SaveFailed(void)
@@ -129,7 +118,10 @@ static bool SaveFailed(void)
  * file is refused rather than replaced by a rename beside it. */
 static bool MayWriteExistingFile(const char *path)
 {
-    if (!FileExists(path, nullptr))
+    int exists = FileExists(path, nullptr);
+    if (exists < 0)
+        return SaveFailed();
+    if (exists == 0)
         return true;
     int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     if (handle < 0)
@@ -139,33 +131,29 @@ static bool MayWriteExistingFile(const char *path)
 }
 
 /* Rewrites the file itself: for a folder where no temporary file can be
- * made. The old bytes are overwritten and only then cut to the new length,
- * so the file is never empty on the way. */
+ * made. The new bytes go over the old ones, so the file is never empty on
+ * the way; content shorter than the file is refused, since the cut that
+ * would follow the write leaves the old tail as a line of its own if the
+ * program dies between them. */
 static bool RewriteInPlace(const char *path, const char *content, size_t length)
 {
+    long long size = 0;
+    int exists = FileExists(path, &size);
+    if (exists < 0)
+        return SaveFailed();
+    if (exists == 1 && (long long)length < size) {
+        gInfoSaveError = INFO_WOULD_SHRINK;
+        return false;
+    }
     int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     if (handle < 0)
         return SaveFailed();
-    bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
+    bool written = RT_WriteAll(handle, content, (int)length) == 0;
     if (!written)
         SaveFailed();
-    written = CVI_CloseFile(handle) >= 0 && written;
-    std::error_code error;
-    std::filesystem::resize_file(path, length, error);
-    if (error)
-        gInfoSaveError = error.value();
-    return written && !error;
-}
-
-/* Gives the temporary file the mode of the file it replaces. */
-static bool CopyMode(const char *from, const char *to)
-{
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(from, error);
-    if (error)
-        return !FileExists(from, nullptr); /* a new file keeps the default mode */
-    std::filesystem::permissions(to, status.permissions(), error);
-    return !error;
+    if (CVI_CloseFile(handle) < 0 && written)
+        written = SaveFailed();
+    return written;
 }
 
 /* Writes content to the file (the target of a link, when it is one) through
@@ -177,29 +165,33 @@ static bool CopyMode(const char *from, const char *to)
 static bool ReplaceFileContent(const char *content, size_t length)
 {
     char target[INFO_PATH_SIZE];
-    if (!ResolveLinks(gInfoFilePath, target, sizeof target)) {
-        gInfoSaveError = ELOOP;
-        return false;
-    }
+    if (RT_ResolveLinks(gInfoFilePath, target, sizeof target) != 0)
+        return SaveFailed();
     if (!MayWriteExistingFile(target))
         return false;
     char tempPath[INFO_PATH_SIZE + sizeof kTempSuffix];
     snprintf(tempPath, sizeof tempPath, "%s%s", target, kTempSuffix);
     RT_RemoveFile(tempPath);
-    int handle = CVI_OpenFile(tempPath, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
-    if (handle < 0)
+    errno = 0;
+    int handle = RT_CreateNewFile(tempPath);
+    if (handle < 0) {
+        /* Taken again since the removal: someone else's, left alone. */
+        if (errno == EEXIST)
+            return SaveFailed();
         return RewriteInPlace(target, content, length);
+    }
     /* The mode first, so a private file's content is never readable by
      * others on the way. */
-    if (!CopyMode(target, tempPath)) {
+    if (RT_CopyFileMode(target, tempPath) < 0) {
         CVI_CloseFile(handle);
         RT_RemoveFile(tempPath);
         return RewriteInPlace(target, content, length);
     }
-    bool written = length == 0 || CVI_WriteFile(handle, content, (int)length) == (int)length;
+    bool written = RT_WriteAll(handle, content, (int)length) == 0;
     if (!written)
         SaveFailed();
-    written = CVI_CloseFile(handle) >= 0 && written;
+    if (CVI_CloseFile(handle) < 0 && written)
+        written = SaveFailed();
     if (!written) {
         RT_RemoveFile(tempPath);
         return false;
@@ -231,14 +223,14 @@ static bool EnsureFile(long long *size)
     if (!FormPath())
         return false;
     *size = 0;
-    if (!FileExists(gInfoFilePath, size)) {
+    /* A file that cannot be looked at now is not missing: it gets no
+     * defaults over it. */
+    int exists = FileExists(gInfoFilePath, size);
+    if (exists < 0)
+        return SaveFailed();
+    if (exists == 0 || *size == 0) {
         WriteDefaultFile();
-        if (!FileExists(gInfoFilePath, size))
-            return false;
-    }
-    if (*size == 0) {
-        WriteDefaultFile();
-        if (!FileExists(gInfoFilePath, size))
+        if (FileExists(gInfoFilePath, size) != 1)
             return false;
     }
     return true;
@@ -250,8 +242,10 @@ static bool EnsureFile(long long *size)
  * first NUL, so nothing after one is lost. The caller frees it. */
 static char *ReadWholeFile(long long size, size_t *length)
 {
-    if (size < 0 || size > INFO_FILE_SIZE_LIMIT)
+    if (size < 0 || size > INFO_FILE_SIZE_LIMIT) {
+        gInfoSaveError = INFO_TOO_LARGE;
         return nullptr;
+    }
     char *text = (char *)calloc((size_t)size + 10, 1);
     if (text == nullptr)
         return nullptr;
@@ -261,6 +255,8 @@ static char *ReadWholeFile(long long size, size_t *length)
         return nullptr;
     }
     int got = CVI_ReadFile(handle, text, (int)size);
+    if (got < 0)
+        SaveFailed();
     CVI_CloseFile(handle);
     if (got < 0) {
         free(text);
@@ -448,6 +444,17 @@ size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, co
     return BuildSavedContent(old, oldLength, kItemKeys[item].saveKey, newLine, out);
 }
 
+/* The format's own kind of text: no byte-order mark of UTF-16 or UTF-32
+ * and no NUL, which no line of a text file holds. */
+static bool IsSingleByteText(const char *content, size_t length)
+{
+    if (length >= 2 && ((unsigned char)content[0] == 0xFF && (unsigned char)content[1] == 0xFE))
+        return false;
+    if (length >= 2 && ((unsigned char)content[0] == 0xFE && (unsigned char)content[1] == 0xFF))
+        return false;
+    return memchr(content, '\0', length) == nullptr;
+}
+
 /* The save itself: read, rewrite one item, replace. */
 static bool SaveItem(int item, int number, const char *text)
 {
@@ -458,6 +465,11 @@ static bool SaveItem(int item, int number, const char *text)
     char *content = ReadWholeFile(size, &oldLength);
     if (content == nullptr)
         return false;
+    if (!IsSingleByteText(content, oldLength)) {
+        free(content);
+        gInfoSaveError = INFO_NOT_SINGLE_BYTE;
+        return false;
+    }
 
     char *updated = (char *)malloc(oldLength + INFO_SAVED_LINE_SIZE);
     if (updated == nullptr) {
@@ -495,7 +507,20 @@ int Sondrix_Info_TakeSaveFailure(char *text, int size)
 {
     if (text == nullptr || size <= 0 || gInfoSaveError == 0 || gInfoSaveError == gInfoToldError)
         return 0;
-    snprintf(text, (size_t)size, "Settings not saved: %s.", strerror(gInfoSaveError));
+    if (gInfoSaveError == INFO_TOO_LARGE)
+        snprintf(text, (size_t)size,
+                 "Settings not saved: %s is larger than the %d KB the program reads.", kFileName,
+                 INFO_FILE_SIZE_LIMIT / 1024);
+    else if (gInfoSaveError == INFO_NOT_SINGLE_BYTE)
+        snprintf(text, (size_t)size,
+                 "Settings not saved: %s is not single-byte text (UTF-16?) and is left as it is.",
+                 kFileName);
+    else if (gInfoSaveError == INFO_WOULD_SHRINK)
+        snprintf(text, (size_t)size,
+                 "Settings not saved: its folder takes no new file, and %s would get shorter.",
+                 kFileName);
+    else
+        snprintf(text, (size_t)size, "Settings not saved: %s.", strerror(gInfoSaveError));
     gInfoToldError = gInfoSaveError;
     return 1;
 }

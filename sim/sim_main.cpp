@@ -379,9 +379,11 @@ int main(int argc, char** argv)
     if (!announce(sensor, o, o.port))
         return sim::portInUse(o.portsDir, o.port) ? kExitUsage : kExitFailure;
 
-    // The timed unplug and replug, once each, on the steady clock.
+    // The timed unplug and replug, once each, on the steady clock; kNever
+    // while one is not due (no clock reading reaches it).
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> unplugAt, replugAt;
+    constexpr Clock::time_point kNever = Clock::time_point::max();
+    Clock::time_point unplugAt = kNever, replugAt = kNever;
     if (o.unplugAfterS >= 0)
         unplugAt = Clock::now() + std::chrono::seconds(o.unplugAfterS);
     auto msUntil = [](Clock::time_point t) {
@@ -392,18 +394,20 @@ int main(int argc, char** argv)
     std::string input;
     bool stdinOpen = true;
     for (;;) {
-        if (unplugAt && Clock::now() >= *unplugAt) {
-            unplugAt.reset();
+        if (Clock::now() >= unplugAt) {
+            unplugAt = kNever;
             sensor.hangUp();
             if (o.replugAfterS >= 0)
                 replugAt = Clock::now() + std::chrono::seconds(o.replugAfterS);
         }
-        if (replugAt && Clock::now() >= *replugAt) {
-            replugAt.reset();
+        if (Clock::now() >= replugAt) {
+            replugAt = kNever;
             if (!sensor.running())
                 announce(sensor, o, o.replugPort != 0 ? o.replugPort : o.port);
         }
-        const int timeoutMs = unplugAt ? msUntil(*unplugAt) : replugAt ? msUntil(*replugAt) : -1;
+        const int timeoutMs = unplugAt != kNever   ? msUntil(unplugAt)
+                              : replugAt != kNever ? msUntil(replugAt)
+                                                   : -1;
         pollfd fds[2] = {{sigFd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, timeoutMs);
         if (ready < 0) {

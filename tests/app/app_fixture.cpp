@@ -18,6 +18,8 @@ void AppTest::SetUp()
 void AppTest::TearDown()
 {
     if (started) {
+        /* Every transition of the run kept its invariants. */
+        EXPECT_EQ(RunState_BrokenInvariants(), 0) << RunState_FirstBrokenInvariant();
         Sondrix_Comm_ReqToQuit();
         Sondrix_ShutDown();
         started = false;

@@ -74,11 +74,11 @@ TEST_P(TaskGuardTest, DimsAllButItsPageAndTheMenus)
         EXPECT_FALSE(tabDimmed(0));
     }
 
-    gDeviceConnected = false;
+    RunState_TestLink(RUN_LINK_LOST);
     Sondrix_DoneWithTheTask();
     EXPECT_FALSE(tabDimmed(0));
     EXPECT_TRUE(tabDimmed(2));
-    gDeviceConnected = true;
+    RunState_TestLink(RUN_LINK_CONNECTED);
     Sondrix_DoneWithTheTask();
     for (int page = 0; page <= 3; page++)
         EXPECT_FALSE(tabDimmed(page));

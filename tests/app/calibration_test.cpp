@@ -132,7 +132,7 @@ protected:
     sim::SimSensor &startConnected(unsigned blank = 1000, unsigned standard = 14107,
                                    unsigned followBlank = 0)
     {
-        RT_TestSetTimeScale(0.1);
+        RT_TestSetClockSpeed(10);
         sim::SimConfig config;
         config.blankCount = blank;
         config.standardCount = standard;
@@ -148,16 +148,34 @@ protected:
     }
 
     static std::string status() { return text(gCalibrationTabPanel, CALIB_STATUS); }
-    // The last field of the calibration record's last row, or "none".
+    // The fields of the calibration record's rows (quotes undone).
+    std::vector<std::vector<std::string>> recordRows() const
+    {
+        std::vector<std::vector<std::string>> rows;
+        std::string record = readFile("Sondrix_Calibrations.csv");
+        size_t start = record.find('\n');
+        while (start != std::string::npos && start + 1 < record.size()) {
+            size_t end = record.find('\n', start + 1);
+            std::string line = record.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+            std::vector<std::string> fields(1);
+            bool quoted = false;
+            for (char c : line)
+                if (c == '"')
+                    quoted = !quoted;
+                else if (c == ',' && !quoted)
+                    fields.emplace_back();
+                else
+                    fields.back() += c;
+            rows.push_back(fields);
+            start = end;
+        }
+        return rows;
+    }
+    // The outcome of the calibration record's last row, or "none".
     std::string lastRecorded() const
     {
-        std::string record = readFile("Sondrix_Calibrations.csv");
-        if (record.size() < 2 || record.back() != '\n')
-            return "none";
-        record.pop_back();
-        if (record.find('\n') == std::string::npos)
-            return "none"; // the header alone
-        return record.substr(record.rfind(',') + 1);
+        auto rows = recordRows();
+        return rows.empty() || rows.back().size() < 16 ? "none" : rows.back()[15];
     }
     static std::string shownValues() { return text(gCalibrationTabPanel, CALIB_SENSOR_VALUES); }
 
@@ -247,14 +265,14 @@ TEST_P(CalibrationEvaluationTest, WritesTheNewValuesOrEndsTooLow)
         long o = FirstFrame(sensor, "O" + offset + "!"), l = FirstFrame(sensor, "L" + coefficient + "!");
         ASSERT_GE(o, 0);
         ASSERT_GE(l, 0);
-        // Written, read back, then out of calibration mode.
-        long readBack = -1;
+        // Written, out of calibration mode, then read back.
+        long x = FirstFrame(sensor, "X!"), readBack = -1;
         auto frames = sensor.received();
         for (size_t i = (size_t)l; i < frames.size() && readBack < 0; i++)
             if (frames[i] == "C!")
                 readBack = (long)i;
-        EXPECT_GT(readBack, l);
-        EXPECT_GT(FirstFrame(sensor, "X!"), readBack);
+        EXPECT_GT(x, l);
+        EXPECT_GT(readBack, x);
         EXPECT_FLOAT_EQ(gCalibOffset, std::stof(offset));
         EXPECT_FLOAT_EQ(gCalibCoefficient, std::stof(coefficient));
         EXPECT_FLOAT_EQ(sensor.offset(), std::stof(offset));
@@ -312,6 +330,7 @@ TEST_F(CalibrationTest, DecliningTheSaveWritesNothingAndStillEndsCalibrationMode
 
 struct PhaseFigures {
     std::string mean, deviation, drift, stability;
+    int stabilityColour = -1;
     bool readable = true; // each is its control's accessible name
 };
 
@@ -322,6 +341,7 @@ PhaseFigures ReadPhaseFigures()
     f.deviation = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_DEVIATION);
     f.drift = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_DRIFT);
     f.stability = AppTest::text(gCalibrationTabPanel, CALIB_PHASE_STABILITY);
+    f.stabilityColour = AppTest::attribute(gCalibrationTabPanel, CALIB_PHASE_STABILITY, ATTR_TEXT_COLOR);
     for (auto [control, shown] : {std::pair{CALIB_PHASE_MEAN, f.mean}, {CALIB_PHASE_DEVIATION, f.deviation},
                                   {CALIB_PHASE_DRIFT, f.drift}, {CALIB_PHASE_STABILITY, f.stability}})
         f.readable = f.readable && Accessible(gCalibrationTabPanel, control, RT_ACCESSIBLE_NAME) == shown;
@@ -376,15 +396,27 @@ TEST_F(PhaseFiguresTest, PageShowsThePhaseAsItIsMeasuredAndWhatASaveWouldWrite)
     EXPECT_EQ(blankFigures.deviation, "0.01206 V (13.18 % of the mean)");
     EXPECT_EQ(blankFigures.drift, "+0.45777 V per minute (+500.00 % of the mean)");
     EXPECT_EQ(blankFigures.stability, "Settling");
+    EXPECT_EQ(blankFigures.stabilityColour, COLOR_AMBER) << "as the overdue-reading warning";
     EXPECT_TRUE(blankFigures.readable);
     EXPECT_EQ(standardFigures.mean, "1.07630 V (10 readings)");
     EXPECT_EQ(standardFigures.deviation, "0.00000 V (0.00 % of the mean)");
     EXPECT_EQ(standardFigures.drift, "+0.00000 V per minute (+0.00 % of the mean)");
     EXPECT_EQ(standardFigures.stability, "Stable");
+    EXPECT_EQ(standardFigures.stabilityColour, COLOR_DARK_GREEN) << "as \"connected\"";
     EXPECT_TRUE(standardFigures.readable);
 
-    // The save question itself is as it was; beside it, what it would write.
-    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message, "Do you want to save the new Calibrated Offset and Coefficient?");
+    // The blank ended settling: the question says so with its figures over
+    // all twenty readings, names what a yes writes, and Enter answers no.
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
+              "The blank was still settling (drift +308 %/min, RSD 30.34 %). Save the new calibration anyway?\n"
+              "Offset 0.149 V, coefficient 26.954 mg/L per Volt.");
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).defaultAnswer, 0);
+    ASSERT_FALSE(recordRows().empty());
+    const std::vector<std::string> row = recordRows().back();
+    ASSERT_EQ(row.size(), 18u);
+    EXPECT_EQ(row[15], "declined");
+    EXPECT_EQ(row[16], "Settling") << "the record keeps each phase's verdict";
+    EXPECT_EQ(row[17], "Stable");
     const std::string summary = text(gCalibrationTabPanel, CALIB_MEASURED_SUMMARY);
     EXPECT_EQ(summary, "To be written: offset 0.149 V, coefficient 26.954 mg/L per Volt.\n"
                        "Blank: mean 0.14878 V, SD 0.04514 V, drift +0.45777 V per minute\n"
@@ -888,7 +920,7 @@ TEST_F(CalibrationTest, RestoreBringsBackTheFactoryValuesAfterASavedCalibration)
 
 TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
 {
-    RT_TestSetTimeScale(0.1);
+    RT_TestSetClockSpeed(10);
     sim::SimSensor &sensor = addSensor(1);
     sensor.ignoreCommand('C', -1);
     startApp(100);
@@ -953,14 +985,16 @@ TEST_F(CalibrationTest, RestorePreviousPutsBackWhatWasOnTheSensorBeforeTheLastSa
     EXPECT_NE(question.message.find(": offset 0.076 V, coefficient 50.000 mg/L per Volt?"), std::string::npos)
         << question.message;
 
-    long entry = FirstFrame(sensor, APP_MODE_ENTRY_TEXT_DEFAULT), o = FirstFrame(sensor, "O0.076!"),
-         l = FirstFrame(sensor, "L50.000!"), c = FirstFrame(sensor, "C!"), exit = FirstFrame(sensor, APP_MODE_EXIT_TEXT_DEFAULT);
-    ASSERT_GE(entry, 0);
-    EXPECT_LT(entry, o);
-    EXPECT_LT(o, l);
-    EXPECT_LT(l, c);
-    EXPECT_LT(c, exit);
-    EXPECT_EQ(CountFrames(sensor, "U!") + CountFrames(sensor, "R!"), 0u) << "no calibration mode, no readings";
+    // Written as a calibration writes: inside calibration mode, then read back.
+    const std::vector<std::string> expected = {APP_MODE_ENTRY_TEXT_DEFAULT, "U!", "O0.076!", "L50.000!", "X!", "C!",
+                                               APP_MODE_EXIT_TEXT_DEFAULT};
+    long last = -1;
+    for (const std::string &frame : expected) {
+        long at = FirstFrame(sensor, frame);
+        EXPECT_GT(at, last) << frame;
+        last = at;
+    }
+    EXPECT_EQ(CountFrames(sensor, "R!"), 0u) << "no readings";
     EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
     EXPECT_FLOAT_EQ(sensor.coefficient(), 50.0f);
     EXPECT_FLOAT_EQ(gCalibCoefficient, 50.0f);

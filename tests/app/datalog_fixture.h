@@ -67,8 +67,12 @@ protected:
         Sondrix_CopyText(gSerialNumber, sizeof gSerialNumber, "SN1");
     }
 
+    /* Start logging on the data page: without a sensor the run is put
+     * there as if one were connected. */
     int commitStart()
     {
+        if (RunState_Task() != RUN_TASK_DATA_PAGES)
+            RunState_TestHoldDataPages(REALTIME_TAB_PAGE_INDEX);
         return StartDataLoggingButtonCallBack(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON,
                                               EVENT_COMMIT, nullptr, 0, 0);
     }
@@ -86,7 +90,6 @@ protected:
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
         popups.answerFile(VAL_NEW_FILE_SELECTED, path(name));
-        gShownPage = REALTIME_TAB_PAGE_INDEX;
         commitStart();
         ASSERT_TRUE(Sondrix_DatalogIsActive());
     }

@@ -430,9 +430,9 @@ TEST_F(DatalogTest, StopWithUnwritableRowsKeepsThemUntilSavedOrDiscarded)
     feed(5);
     /* The stop's write fails, then the first save's. */
     ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 2), 0);
-    /* Not saved, not discarded, saved; saved again, over what the failed
-     * save left. */
-    for (int answer : {0, 0, 1, 1, 1})
+    /* Not saved, not discarded, saved; saved again: the failed save left
+     * no file behind, so the name is new again. */
+    for (int answer : {0, 0, 1, 1})
         popups.answerConfirm(answer);
     popups.answerFile(VAL_NEW_FILE_SELECTED, path("saved.csv"));
     popups.answerFile(VAL_NEW_FILE_SELECTED, path("saved.csv"));
@@ -454,8 +454,6 @@ TEST_F(DatalogTest, StopWithUnwritableRowsKeepsThemUntilSavedOrDiscarded)
         lost + path("saved.csv") + "!!",
         save,
         "Select File Name: ",
-        "Overwritten Confirmation: Selected file is already existed. Do you want to overwrite "
-        "its contents?",
     };
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(readFile("saved.csv"), kUnknownHeader + LoggedRows(1, 5));
@@ -531,7 +529,8 @@ TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
 {
     startLogging(1);
     ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
-    EXPECT_EQ(statusLines(), "Datalogging is running: stop logging before closing the window.");
+    EXPECT_EQ(statusLines(), "Data are being logged every second to: log.csv | "
+                             "Datalogging is running: stop logging before closing the window.");
     EXPECT_TRUE(Sondrix_DatalogIsActive());
     EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 0);
 

@@ -1,6 +1,7 @@
 // Every file call of a data log's run (the settings read and rewrite that
-// start it, the log file's creation, every write of its rows) and of
-// opening a result file, failed in turn in each way a disk fails: the
+// start it, the log file's creation, every write of its rows, and the
+// look-ups, closes and removals around them) and of opening a result
+// file, failed in turn in each way a disk fails: the
 // program goes on, the window says what happened when it matters, and no
 // logged row is lost or doubled.
 #include <gtest/gtest.h>
@@ -52,8 +53,18 @@ std::vector<Fault> FaultsOf(int call)
     return faults;
 }
 
-const int kFileCalls[] = {RT_CALL_FILE_OPEN, RT_CALL_FILE_WRITE, RT_CALL_FILE_READ,
-                          RT_CALL_FILE_REPLACE};
+const int kFileCalls[] = {RT_CALL_FILE_OPEN,     RT_CALL_FILE_WRITE,    RT_CALL_FILE_READ,
+                          RT_CALL_FILE_REPLACE,  RT_CALL_FILE_CLOSE,    RT_CALL_FILE_LENGTH,
+                          RT_CALL_FILE_IDENTITY, RT_CALL_FILE_REMOVE,   RT_CALL_FILE_EXISTS,
+                          RT_CALL_DIR,           RT_CALL_FILE_LINKS,    RT_CALL_FILE_MODE};
+/* Every run makes these; the others only when something is amiss. */
+bool AlwaysCalled(int call)
+{
+    return call == RT_CALL_FILE_OPEN || call == RT_CALL_FILE_WRITE || call == RT_CALL_FILE_READ ||
+           call == RT_CALL_FILE_REPLACE || call == RT_CALL_FILE_CLOSE ||
+           call == RT_CALL_FILE_IDENTITY || call == RT_CALL_FILE_EXISTS || call == RT_CALL_DIR ||
+           call == RT_CALL_FILE_LINKS || call == RT_CALL_FILE_MODE;
+}
 const int kRows = 125;
 
 /* What one run left: what the window said after each step, and the files
@@ -92,7 +103,6 @@ protected:
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
         popups.answerFile(VAL_NEW_FILE_SELECTED, path(folder + "/run.csv"));
-        gCurrentTask = REALTIME_TAB_PAGE_INDEX;
         commitStart();
         outcome.started = Sondrix_DatalogIsActive();
         note(outcome);
@@ -179,7 +189,9 @@ TEST_F(FileFaultWalk, EveryCallOfALogsRunFailsInTurnAndNoRowIsLostOrDoubled)
 
     int runs = 0;
     for (int call : kFileCalls) {
-        ASSERT_GT(calls[call], 0u) << call;
+        if (AlwaysCalled(call)) {
+            ASSERT_GT(calls[call], 0u) << call;
+        }
         for (const Fault &fault : FaultsOf(call)) {
             for (unsigned nth = 1; nth <= calls[call]; nth++) {
                 const std::string folder = "run" + std::to_string(++runs);
@@ -211,7 +223,7 @@ TEST_F(FileFaultWalk, EveryCallOfALogsRunFailsInTurnAndNoRowIsLostOrDoubled)
             }
         }
     }
-    EXPECT_GT(runs, 30);
+    EXPECT_GT(runs, 100);
 }
 
 /* Opening a result file with each of its calls failing in turn: the
@@ -240,7 +252,8 @@ TEST_F(FileFaultWalk, EveryCallOfOpeningAResultFileFailsInTurn)
     unsigned calm[RT_CALL_KINDS];
     ASSERT_EQ(openResult(nullptr, 0, calm), 2);
     ASSERT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
-    for (int call : {RT_CALL_FILE_OPEN, RT_CALL_FILE_READ}) {
+    for (int call :
+         {RT_CALL_FILE_OPEN, RT_CALL_FILE_READ, RT_CALL_FILE_EXISTS, RT_CALL_FILE_CLOSE}) {
         for (const Fault &fault : FaultsOf(call)) {
             for (unsigned nth = 1; nth <= calm[call]; nth++) {
                 const std::string what = "call kind " + std::to_string(call) + " #" +

@@ -174,7 +174,9 @@ TEST_F(ReconnectTest, DataLogGoesOnInTheSameFileAcrossTheGap)
     EXPECT_NE(atLoss.find(",10:01:55,3.00,"), std::string::npos) << "pending rows not written at the loss:\n" << atLoss;
     EXPECT_TRUE(Sondrix_DatalogIsActive());
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
-    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), kLooking);
+    // The page still says a log runs, and where.
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              std::string("Data are being logged every second to: log.csv | ") + kLooking);
     EXPECT_FALSE(dimmed(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON));
     // The operator cannot leave a running log's page meanwhile.
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX);
@@ -183,7 +185,10 @@ TEST_F(ReconnectTest, DataLogGoesOnInTheSameFileAcrossTheGap)
     sensor->ignoreCommand('S', -1);
     RT_TestSetClock(kLossClock + 38, 0);
     replugAndWait(6);
-    EXPECT_TRUE(std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), kFoundAgain));
+    const std::string logLine = "Data are being logged every second to: log.csv | ";
+    const std::string foundAgain = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+    ASSERT_EQ(foundAgain.rfind(logLine, 0), 0u) << foundAgain;
+    EXPECT_TRUE(std::regex_match(foundAgain.substr(logLine.size()), kFoundAgain));
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
     EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
     sendReadings(4, 5);

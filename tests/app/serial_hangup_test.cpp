@@ -284,7 +284,7 @@ TEST_P(SerialHangUpTest, AtEveryCallTheWindowStaysTrueAndConnectRecovers)
     const Operation operation = GetParam().operation;
     const int call = GetParam().call;
     sensor = &addSensor(1);
-    RT_TestSetTimeScale(0.2); // the baud change's second of waiting
+    RT_TestSetClockSpeed(5); // the baud change's second of waiting
     keepLostLinksLost();
     startApp(100);
     connect();

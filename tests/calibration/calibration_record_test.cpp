@@ -1,6 +1,7 @@
 // The calibration record on disk: the header and the layout of a row,
-// what a write cut short or a killed writer leaves, and the previous
-// calibration found in it.
+// what a write cut short or a killed writer leaves, the line ends of a
+// spreadsheet, and the previous calibration found in it, which never
+// breaks the rule of what a calibration can produce.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -26,7 +31,7 @@ namespace {
 const std::string kHeader =
     "Time,Serial Number,Product ID,Unit,Standard Concentration,Blank Mean (V),Blank SD (V),"
     "Blank Drift (V/min),Standard Mean (V),Standard SD (V),Standard Drift (V/min),Offset Before (V),"
-    "Coefficient Before,New Offset (V),New Coefficient,Outcome";
+    "Coefficient Before,New Offset (V),New Coefficient,Outcome,Blank Verdict,Standard Verdict";
 
 // 2026-03-07 05:06:07, seconds since 1900.
 const double kWhen = 3981848767.0;
@@ -74,13 +79,25 @@ protected:
         return Sondrix_CalibRecordAppend(&row, reason, sizeof reason);
     }
 
-    static std::string previous(const char *serial)
+    // What the record offers for the sensor: "offset coefficient when",
+    // "damaged offset coefficient", or "none"; " (unknown)" when the last
+    // write has no outcome.
+    static std::string previous(const char *serial, const char *product = "SDX-200")
     {
-        char offset[32] = "", coefficient[32] = "", when[32] = "";
-        if (Sondrix_CalibRecordFindPrevious(serial, offset, sizeof offset, coefficient, sizeof coefficient, when,
-                                            sizeof when) != 1)
-            return "none";
-        return std::string(offset) + " " + coefficient + " " + when;
+        CalibPrevious found{};
+        char problem[512] = "";
+        Sondrix_CalibRecordFindPrevious(serial, product, &found, problem, sizeof problem);
+        std::string out = found.kind == CALIB_PREVIOUS_NONE      ? "none"
+                          : found.kind == CALIB_PREVIOUS_DAMAGED ? std::string("damaged ") + found.offset + " " +
+                                                                       found.coefficient
+                                                                 : std::string(found.offset) + " " +
+                                                                       found.coefficient + " " + found.when;
+        return out + (found.outcomeUnknown ? " (unknown)" : "");
+    }
+
+    void writeRecord(const std::string &content)
+    {
+        std::ofstream(path(CALIB_RECORD_FILE_NAME), std::ios::binary) << content;
     }
 };
 
@@ -97,56 +114,49 @@ TEST_F(CalibRecordTest, RowsFollowOneHeaderAndQuoteWhatNeedsIt)
     row.unit = "\xB5g/L"; // the sensor's Latin-1 micro sign
     row.blank = &blank;
     row.standard = &standard;
+    row.blankVerdict = CALIB_VERDICT_SETTLING;
+    row.standardVerdict = CALIB_VERDICT_STABLE;
     ASSERT_EQ(append(row), 1);
     CalibRecordRow declined = saved("SN1", 0, 0, CALIB_OUTCOME_DECLINED);
     declined.beforeKnown = false;
     declined.newOffset = declined.newCoefficient = nullptr;
+    declined.secondsSince1900 = 4420070400.0; // 2040-01-25 05:20, past the 32-bit count from 1900
     ASSERT_EQ(append(declined), 1);
 
     std::vector<std::string> got = lines();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], kHeader);
     EXPECT_EQ(got[1], "2026-03-07T05:06:07,\"SN,\"\"7\"\"\",SDX-200,\xC2\xB5g/L,25,0.101000,0.001000,+0.060000,"
-                      "1.500000,0.000000,+0.000000,0.076,153847.828,0.153,25.000,saved and confirmed");
-    EXPECT_EQ(got[2], "2026-03-07T05:06:07,SN1,SDX-200,mg/L,25,,,,,,,,,,,declined");
+                      "1.500000,0.000000,+0.000000,0.076,153847.828,0.153,25.000,saved and confirmed,Settling,Stable");
+    EXPECT_EQ(got[2], "2040-01-25T05:20:00,SN1,SDX-200,mg/L,25,,,,,,,,,,,declined,,");
 }
 
-// A write the disk cuts short is completed from where it stopped.
-TEST_F(CalibRecordTest, AShortWriteIsCompleted)
+// A write the disk cuts short leaves a fragment: the append says so, the
+// next row starts on a line of its own, and the fragment is never taken
+// for a row but named as a line that cannot be read.
+TEST_F(CalibRecordTest, AShortWriteLeavesAFragmentThatIsClosedAndNamed)
 {
     ASSERT_EQ(append(saved("SN1", 0.076f, 50.0f)), 1);
-    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_SHORT_WRITE, 7, 3), 0);
-    ASSERT_EQ(append(saved("SN1", 0.153f, 25.0f)), 1);
-    RT_TestClearFaults();
-    std::vector<std::string> got = lines();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[2], got[1].substr(0, got[1].find(",0.076,")) + ",0.153,25.000,0.153,25.000,saved and confirmed");
-}
-
-// What a writer stopped in the middle of a row leaves: the next row starts
-// on a line of its own, and the fragment is never taken for a row.
-TEST_F(CalibRecordTest, AFragmentIsClosedAndSkipped)
-{
-    ASSERT_EQ(append(saved("SN1", 0.076f, 50.0f)), 1);
-    std::string whole = lines()[1];
-    {
-        std::ofstream out(path(CALIB_RECORD_FILE_NAME), std::ios::binary | std::ios::app);
-        out << whole.substr(0, 60);
-    }
-    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 1), 0);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_SHORT_WRITE, 60, 1), 0);
     char reason[128] = "";
-    CalibRecordRow next = saved("SN1", 0.5f, 9.0f);
-    EXPECT_EQ(Sondrix_CalibRecordAppend(&next, reason, sizeof reason), -1);
-    EXPECT_STRNE(reason, "");
+    CalibRecordRow cut = saved("SN1", 0.5f, 9.0f);
+    EXPECT_EQ(Sondrix_CalibRecordAppend(&cut, reason, sizeof reason), -1);
+    EXPECT_STREQ(reason, strerror(ENOSPC));
     RT_TestClearFaults();
     EXPECT_EQ(previous("SN1"), "0.076 50.000 2026-03-07T05:06:07") << "the fragment is not a row";
 
     ASSERT_EQ(append(saved("SN1", 0.153f, 25.0f)), 1);
     std::vector<std::string> got = lines();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[1], whole);
-    EXPECT_EQ(got[2], whole.substr(0, 60));
+    EXPECT_EQ(got[2].size(), 60u) << got[2];
     EXPECT_EQ(previous("SN1"), "0.153 25.000 2026-03-07T05:06:07");
+
+    CalibPrevious found{};
+    char problem[512] = "";
+    Sondrix_CalibRecordFindPrevious("SN1", "SDX-200", &found, problem, sizeof problem);
+    EXPECT_EQ(found.unreadableLine, 3);
+    EXPECT_EQ(std::string(problem),
+              "Line 3 of the calibration record " + path(CALIB_RECORD_FILE_NAME) + " cannot be read; it was left out.");
 }
 
 // The writer killed at a random moment, many times: every line is whole.
@@ -174,12 +184,12 @@ TEST_F(CalibRecordTest, KilledWritersLeaveWholeRows)
     ASSERT_GT(got.size(), 20u);
     EXPECT_EQ(got[0], kHeader);
     for (size_t i = 1; i < got.size(); i++) {
-        EXPECT_EQ(std::count(got[i].begin(), got[i].end(), ','), 15) << "line " << i << ": " << got[i];
-        EXPECT_TRUE(got[i].ends_with(",saved and confirmed")) << "line " << i << ": " << got[i];
+        EXPECT_EQ(std::count(got[i].begin(), got[i].end(), ','), 17) << "line " << i << ": " << got[i];
+        EXPECT_TRUE(got[i].ends_with(",saved and confirmed,,")) << "line " << i << ": " << got[i];
     }
 }
 
-TEST_F(CalibRecordTest, PreviousIsWhatWasOnThisSensorBeforeItsLastWrite)
+TEST_F(CalibRecordTest, PreviousIsWhatWasOnThisSensorBeforeItsLatestWrite)
 {
     EXPECT_EQ(previous("SN1"), "none") << "no record";
     ASSERT_EQ(append(saved("SN1", 0.076f, 50.0f)), 1);
@@ -189,6 +199,7 @@ TEST_F(CalibRecordTest, PreviousIsWhatWasOnThisSensorBeforeItsLastWrite)
     EXPECT_EQ(previous("SN1"), "0.076 50.000 2026-03-07T05:06:07") << "rows that wrote nothing do not count";
     EXPECT_EQ(previous("SN2"), "1.000 2.000 2026-03-07T05:06:07");
     EXPECT_EQ(previous("SN3"), "none");
+    EXPECT_EQ(previous("SN1", "SDX-300"), "none") << "the same serial number on another product";
 
     ASSERT_EQ(append(saved("SN1", 0.153f, 25.0f, CALIB_OUTCOME_FACTORY_RESTORED)), 1);
     EXPECT_EQ(previous("SN1"), "0.153 25.000 2026-03-07T05:06:07");
@@ -196,6 +207,103 @@ TEST_F(CalibRecordTest, PreviousIsWhatWasOnThisSensorBeforeItsLastWrite)
     unknown.beforeKnown = false;
     ASSERT_EQ(append(unknown), 1);
     EXPECT_EQ(previous("SN1"), "none") << "what was on it before its last write is not known";
+}
+
+TEST_F(CalibRecordTest, ASensorWithoutSerialNumberIsNeverMatched)
+{
+    for (const char *blank : {" ", ""})
+        ASSERT_EQ(append(saved(blank, 0.5f, 99.0f)), 1);
+    EXPECT_EQ(previous(" "), "none");
+    EXPECT_EQ(previous(""), "none");
+}
+
+// The latest write is the latest by its time, wherever its row stands;
+// a "writing" row with no outcome after it leaves the outcome unknown.
+TEST_F(CalibRecordTest, TheLatestWriteByItsTimeCountsAndAWriteWithoutOutcomeIsUnknown)
+{
+    CalibRecordRow later = saved("SN1", 0.2f, 20.0f);
+    later.secondsSince1900 = kWhen + 86400.0;
+    ASSERT_EQ(append(later), 1);
+    CalibRecordRow older = saved("SN1", 0.3f, 30.0f);
+    older.secondsSince1900 = kWhen - 86400.0 * 365 * 6;
+    ASSERT_EQ(append(older), 1);
+    EXPECT_EQ(previous("SN1"), "0.200 20.000 2026-03-08T05:06:07");
+
+    CalibRecordRow writing = saved("SN1", 0.4f, 40.0f, CALIB_OUTCOME_WRITING);
+    writing.secondsSince1900 = kWhen + 2 * 86400.0;
+    ASSERT_EQ(append(writing), 1);
+    EXPECT_EQ(previous("SN1"), "0.400 40.000 2026-03-09T05:06:07 (unknown)");
+    writing.outcome = CALIB_OUTCOME_SAVED_UNCONFIRMED;
+    ASSERT_EQ(append(writing), 1);
+    EXPECT_EQ(previous("SN1"), "0.400 40.000 2026-03-09T05:06:07");
+}
+
+// As LibreOffice saves it: CR LF line ends, and numbers without their
+// trailing zeros. Read alike; new rows follow the file's line end.
+TEST_F(CalibRecordTest, ARecordWithCrLfLineEndsIsReadAndAppendedToInKind)
+{
+    writeRecord(kHeader + "\r\n2026-03-07T05:06:07,SN1,SDX-200,mg/L,25,,,,,,,0.5,50,0.153,25,saved and confirmed\r\n");
+    EXPECT_EQ(previous("SN1"), "0.500 50.000 2026-03-07T05:06:07");
+    ASSERT_EQ(append(saved("SN1", 0.153f, 25.0f)), 1);
+    std::ifstream in(path(CALIB_RECORD_FILE_NAME), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 3);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\r'), 3);
+    EXPECT_EQ(previous("SN1"), "0.153 25.000 2026-03-07T05:06:07");
+}
+
+// Before-values no calibration could produce are offered as damaged,
+// never as values to send.
+struct DamagedCase {
+    const char *offset, *coefficient;
+};
+
+class DamagedRecordTest : public CalibRecordTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedRecordTest, IsOfferedAsDamaged)
+{
+    writeRecord(kHeader + "\n2026-03-07T05:06:07,SN1,SDX-200,mg/L,25,,,,,,,\"" + GetParam().offset + "\",\"" +
+                GetParam().coefficient + "\",0.153,25.000,saved and confirmed,,\n");
+    std::string got = previous("SN1");
+    EXPECT_TRUE(got.starts_with("damaged ")) << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DamagedRecordTest,
+    ::testing::Values(DamagedCase{"nan", "nan"}, DamagedCase{"inf", "50.000"}, DamagedCase{"0.500", "infinity"},
+                      DamagedCase{"0.500", "-nan"}, DamagedCase{"1e308", "50.000"}, DamagedCase{"0.500", "-1e308"},
+                      DamagedCase{"-0.5", "50.000"}, DamagedCase{"0.500", "-50"}, DamagedCase{"6.0", "50.000"},
+                      DamagedCase{"0.500", "0"}, DamagedCase{"0x1p-1", "50.000"}, DamagedCase{"1e-320", "50.000"},
+                      DamagedCase{"0.500", "5e-324"}, DamagedCase{"0.500", "0.0001"},
+                      DamagedCase{"0.07600000000000000000000000000000000000000000000000000000000001", "50.000"},
+                      DamagedCase{" 0.5", "50.000"}, DamagedCase{"0.500", "1000000000000000000000000000000000000000"}));
+
+// The rule on the values a write sends: "%1.3f" of an offset of 0 to 5 V
+// and of a coefficient above 0 and finite in single precision.
+TEST(CalibValuesTest, OnlyWhatACalibrationCanProduceFollowsTheRule)
+{
+    struct Case {
+        double offset, coefficient;
+        const char *offsetText, *coefficientText; // nullptr: refused
+    } cases[] = {
+        {0.0763, 50.0, "0.076", "50.000"},   {0.0, 0.2, "0.000", "0.200"},   {5.0, 1e6, "5.000", "1000000.000"},
+        {5.0004, 1.0, nullptr, nullptr},     {5.001, 1.0, nullptr, nullptr}, {-0.0001, 1.0, nullptr, nullptr},
+        {0.5, 0.0004, nullptr, nullptr},     {0.5, 0.0, nullptr, nullptr},   {0.5, -1.0, nullptr, nullptr},
+        {0.5, 1e39, nullptr, nullptr},       {NAN, 1.0, nullptr, nullptr},   {0.5, INFINITY, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        char offset[CALIB_VALUE_TEXT_SIZE], coefficient[CALIB_VALUE_TEXT_SIZE];
+        bool ok = Sondrix_CalibFormatValues(c.offset, c.coefficient, offset, coefficient, sizeof offset);
+        EXPECT_EQ(ok, c.offsetText != nullptr) << c.offset << " " << c.coefficient;
+        if (ok) {
+            EXPECT_STREQ(offset, c.offsetText);
+            EXPECT_STREQ(coefficient, c.coefficientText);
+        }
+    }
+    for (const char *text : {"0.5", "0.0760", " 0.076", "0.076 ", "+0.076", "0x1.000", "nan", "", "5.001", "-0.000"})
+        EXPECT_FALSE(Sondrix_CalibValueTextsFollowTheRule(text, "1.000")) << text;
+    EXPECT_FALSE(Sondrix_CalibValueTextsFollowTheRule("0.076", "0.000"));
+    EXPECT_TRUE(Sondrix_CalibValueTextsFollowTheRule("0.076", "50.000"));
 }
 
 } // namespace

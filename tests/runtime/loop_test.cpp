@@ -305,13 +305,13 @@ TEST_F(LoopTest, WaitWithATimeLimitReturnsWhenNothingHappens)
     EXPECT_EQ(1u, g_trace.size());
 }
 
-TEST_F(LoopTest, TimeScaleSpeedsUpTicksAndDelaysAlike)
+TEST_F(LoopTest, AFastClockSpeedsUpTicksAndDelaysAlike)
 {
-    // A 100 ms tick and a one-second delay, both ten times faster: the
-    // delay still spans about ten ticks. Scaling only one of them would
-    // give about one tick, or about a hundred.
+    // A 100 ms tick and a one-second delay on a clock ten times as fast:
+    // the delay still spans about ten ticks. Speeding only one of them
+    // up would give about one tick, or about a hundred.
     ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 100, "TEST_TIMER"));
-    RT_TestSetTimeScale(0.1);
+    RT_TestSetClockSpeed(10);
     loadMain();
     ProcessSystemEvents();
     const unsigned before = RT_TestTickCount();
@@ -319,4 +319,99 @@ TEST_F(LoopTest, TimeScaleSpeedsUpTicksAndDelaysAlike)
     const unsigned ticks = RT_TestTickCount() - before;
     EXPECT_GE(ticks, 4u);
     EXPECT_LE(ticks, 15u);
+}
+
+// ---- the test clock ----
+
+namespace {
+
+double wallNow()
+{
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    return now;
+}
+
+} // namespace
+
+TEST_F(LoopTest, AdvancingTheClockDeliversEveryTickOnTheWayWithItsEvents)
+{
+    ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 100, "TEST_TIMER"));
+    loadMain();
+    ProcessSystemEvents();
+    // A posted call after every tick shows that each got event processing.
+    int postedRuns = 0;
+    static int *runs = nullptr;
+    runs = &postedRuns;
+    onTick = [](const LoggedEvent &) { RT_PostCall([](void *) { ++*runs; }, nullptr); };
+    const double monotonicBefore = RT_MonotonicSeconds();
+    const double wallBefore = wallNow();
+    const unsigned ticksBefore = RT_TestTickCount();
+    QElapsedTimer real;
+    real.start();
+    RT_TestAdvanceClock(40.0);
+    const unsigned ticks = RT_TestTickCount() - ticksBefore;
+    EXPECT_GE(ticks, 400u);
+    EXPECT_LE(ticks, 401u + unsigned(real.elapsed() / 100));
+    EXPECT_EQ(postedRuns, int(ticks));
+    EXPECT_GE(RT_MonotonicSeconds() - monotonicBefore, 40.0);
+    EXPECT_NEAR(wallNow() - wallBefore, RT_MonotonicSeconds() - monotonicBefore, 0.05);
+    EXPECT_LT(real.elapsed(), 5000) << "40 s of ticks must not take real time";
+}
+
+TEST_F(LoopTest, ADelayEndsWhenTheClockIsAdvancedPastIt)
+{
+    loadMain();
+    bool advanced = false;
+    onTick = [&](const LoggedEvent &) {
+        if (!advanced) { // inside the delay's wait
+            advanced = true;
+            RT_TestAdvanceClock(600.0);
+        }
+    };
+    QElapsedTimer real;
+    real.start();
+    DelayWithEventProcessing(300.0);
+    EXPECT_LT(real.elapsed(), 5000);
+}
+
+TEST_F(LoopTest, AStalledProgramGetsOneOverdueTickAndNothingMeanwhile)
+{
+    ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 100, "TEST_TIMER"));
+    loadMain();
+    ProcessSystemEvents();
+    bool posted = false;
+    static bool *ran = nullptr;
+    ran = &posted;
+    RT_PostCall([](void *) { *ran = true; }, nullptr);
+    const unsigned before = RT_TestTickCount();
+    const double monotonicBefore = RT_MonotonicSeconds();
+    RT_TestStallProgram(8.0);
+    EXPECT_EQ(RT_TestTickCount(), before) << "nothing runs while the program stands still";
+    EXPECT_FALSE(posted);
+    EXPECT_GE(RT_MonotonicSeconds() - monotonicBefore, 8.0);
+    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() > before; }, 2000));
+    EXPECT_TRUE(posted);
+    // The missed ticks are skipped: the next comes an interval later.
+    EXPECT_LE(RT_TestTickCount() - before, 2u);
+}
+
+TEST_F(LoopTest, SteppingThePcClockLeavesTheMonotonicClockAndTheTicksAlone)
+{
+    loadMain();
+    ProcessSystemEvents();
+    for (double step : {3600.0, -7200.0}) {
+        const double wallBefore = wallNow();
+        const double monotonicBefore = RT_MonotonicSeconds();
+        const unsigned ticksBefore = RT_TestTickCount();
+        RT_TestStepWallClock(step);
+        EXPECT_NEAR(wallNow() - wallBefore, step, 0.5);
+        EXPECT_LT(RT_MonotonicSeconds() - monotonicBefore, 0.5);
+        EXPECT_EQ(RT_TestTickCount(), ticksBefore);
+    }
+    // A stopped PC clock is moved by a step and by passing time alike.
+    RT_TestSetClock(1000.0, 0);
+    RT_TestAdvanceClock(17.0);
+    RT_TestStepWallClock(-3600.0);
+    EXPECT_DOUBLE_EQ(wallNow(), 1000.0 + 17.0 - 3600.0);
 }

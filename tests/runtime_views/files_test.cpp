@@ -12,10 +12,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <functional>
 #include <vector>
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -333,5 +336,131 @@ TEST_F(ViewsFilesTest, ArmedFaultsFailReadsAndReplaces)
     CVI_CloseFile(handle);
     EXPECT_EQ(RT_TestCallCount(RT_CALL_FILE_READ), 2u);
 }
+
+#ifndef _WIN32
+/* A file the program makes for itself is made new or not at all: no name
+ * that is taken in any form is written, least of all what a link names. */
+TEST_F(ViewsFilesTest, CreateNewFileTakesOnlyAFreeNameAndNeverWritesThroughALink)
+{
+    ASSERT_TRUE(writeFile("victim.txt", "keep"));
+    ASSERT_TRUE(writeFile("taken.csv", "old"));
+    ASSERT_EQ(symlink(path("victim.txt").c_str(), path("link.csv").c_str()), 0);
+    ASSERT_EQ(symlink(path("elsewhere/nothing.txt").c_str(), path("dangling.csv").c_str()), 0);
+    for (const char *taken : {"taken.csv", "link.csv", "dangling.csv"}) {
+        errno = 0;
+        EXPECT_EQ(RT_CreateNewFile(path(taken).c_str()), -1) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    EXPECT_EQ(read("victim.txt"), "keep");
+    EXPECT_EQ(read("taken.csv"), "old");
+    EXPECT_FALSE(exists("elsewhere/nothing.txt"));
+
+    const int handle = RT_CreateNewFile(path("new.csv").c_str());
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(RT_WriteAll(handle, "rows\r", 5), 0);
+    EXPECT_EQ(CVI_CloseFile(handle), 0);
+    EXPECT_EQ(read("new.csv"), "rows\r");
+}
+
+TEST_F(ViewsFilesTest, WriteAllSaysWhenNotEveryByteLanded)
+{
+    const int handle = RT_CreateNewFile(path("cut.dat").c_str());
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_SHORT_WRITE, 2, 1), 0);
+    errno = 0;
+    EXPECT_EQ(RT_WriteAll(handle, "abcd", 4), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(RT_WriteAll(handle, "cd", 2), 0);
+    CVI_CloseFile(handle);
+    EXPECT_EQ(read("cut.dat"), "abcd");
+}
+
+/* The calls around opening and writing pass the seam too: each armed
+ * fault fails its call with the system's errno, once. */
+TEST_F(ViewsFilesTest, ArmedFaultsFailTheLookUpsAndHouseKeepingCalls)
+{
+    ASSERT_TRUE(writeFile("a.dat", "abcd"));
+    ASSERT_TRUE(writeFile("b.dat", "x"));
+    const std::string a = path("a.dat"), b = path("b.dat");
+    RT_FileIdentity identity;
+    char text[RT_PATH_SIZE];
+    struct Case {
+        int call;
+        std::function<int()> run; // what the call returns
+        int failed;               // its result under the fault
+    };
+    const Case cases[] = {
+        {RT_CALL_FILE_EXISTS, [&] { return FileExists(a.c_str(), nullptr); }, -1},
+        {RT_CALL_FILE_IDENTITY, [&] { return RT_GetFileIdentity(a.c_str(), &identity); }, -1},
+        {RT_CALL_FILE_REMOVE, [&] { return RT_RemoveFile(b.c_str()); }, RT_ERR_FILE},
+        {RT_CALL_DIR, [&] { return GetDir(text, sizeof text); }, RT_ERR_GENERAL},
+        {RT_CALL_FILE_LINKS, [&] { return RT_ResolveLinks(a.c_str(), text, sizeof text); }, -1},
+        {RT_CALL_FILE_MODE, [&] { return RT_CopyFileMode(a.c_str(), b.c_str()); }, -1},
+        {RT_CALL_FILE_LENGTH,
+         [&] {
+             const int h = CVI_OpenFile(a.c_str(), VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
+             const int cut = RT_SetFileLength(h, 1);
+             CVI_CloseFile(h);
+             return cut;
+         },
+         -1},
+        {RT_CALL_FILE_CLOSE,
+         [&] {
+             const int h = CVI_OpenFile(a.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
+             return CVI_CloseFile(h);
+         },
+         -1},
+    };
+    for (const Case &c : cases) {
+        for (int fault : {RT_FAULT_NO_SPACE, RT_FAULT_NO_PERMISSION}) {
+            RT_TestClearFaults();
+            ASSERT_EQ(RT_TestArmFault(c.call, 1, fault, 0, 1), 0);
+            errno = 0;
+            EXPECT_EQ(c.run(), c.failed) << c.call;
+            const int expected = fault == RT_FAULT_NO_PERMISSION                        ? EACCES
+                                 : c.call == RT_CALL_FILE_LENGTH || c.call == RT_CALL_FILE_CLOSE ? ENOSPC
+                                                                                       : EIO;
+            EXPECT_EQ(errno, expected) << c.call;
+            EXPECT_GE(c.run(), 0) << c.call << ": one failing call only";
+            EXPECT_EQ(RT_TestCallCount(c.call), 2u) << c.call;
+            if (c.call == RT_CALL_FILE_REMOVE) {
+                ASSERT_TRUE(writeFile("b.dat", "x"));
+            }
+        }
+    }
+    RT_TestClearFaults();
+    EXPECT_EQ(read("a.dat"), "a") << "the length call cut it once the fault had passed";
+    EXPECT_EQ(FileExists(path("no such file").c_str(), nullptr), 0);
+}
+
+/* Links are followed to the file they name, a link to nothing to the name
+ * it holds; a mode goes from one file to another. */
+TEST_F(ViewsFilesTest, ResolvesLinksAndCopiesModes)
+{
+    ASSERT_EQ(mkdir(path("shared").c_str(), 0700), 0);
+    ASSERT_TRUE(writeFile("shared/info.txt", "x"));
+    ASSERT_EQ(symlink("shared/info.txt", path("hop1").c_str()), 0);
+    ASSERT_EQ(symlink("hop1", path("hop2").c_str()), 0);
+    ASSERT_EQ(symlink("gone.txt", path("dangling").c_str()), 0);
+    char target[RT_PATH_SIZE];
+    ASSERT_EQ(RT_ResolveLinks(path("hop2").c_str(), target, sizeof target), 0);
+    EXPECT_EQ(std::string(target), path("shared/info.txt"));
+    ASSERT_EQ(RT_ResolveLinks(path("dangling").c_str(), target, sizeof target), 0);
+    EXPECT_EQ(std::string(target), path("gone.txt"));
+    ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(RT_ResolveLinks(path("loop").c_str(), target, sizeof target), -1);
+    EXPECT_EQ(errno, ELOOP);
+
+    ASSERT_TRUE(writeFile("plain.txt", "y"));
+    ASSERT_EQ(chmod(path("shared/info.txt").c_str(), 0640), 0);
+    EXPECT_EQ(RT_CopyFileMode(path("shared/info.txt").c_str(), path("plain.txt").c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(stat(path("plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(RT_CopyFileMode(path("gone.txt").c_str(), path("plain.txt").c_str()), 0);
+}
+
+#endif
 
 } // namespace

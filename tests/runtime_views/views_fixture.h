@@ -1,8 +1,9 @@
 /*
  * views_fixture.h - a loaded panel with one table (VIEWS_TABLE, columns
  * Date, Time, Value, Unit, callback ViewsTableCallback) and one strip
- * chart (VIEWS_CHART), shown on the offscreen screen. Every event the
- * table's callback receives is recorded in `events`.
+ * chart (VIEWS_CHART, callback ViewsChartCallback), shown on the
+ * offscreen screen. Every event the callbacks receive is recorded in
+ * `events`.
  */
 #pragma once
 
@@ -25,8 +26,9 @@ protected:
         RtTest::SetUp();
         static const RT_CallbackEntry callbacks[] = {
             {"ViewsTableCallback", &ViewsTest::tableCallback, nullptr},
+            {"ViewsChartCallback", &ViewsTest::tableCallback, nullptr},
         };
-        RT_RegisterCallbacks(callbacks, 1);
+        RT_RegisterCallbacks(callbacks, 2);
         events().clear();
         ASSERT_TRUE(copyFile(VIEWS_PANEL_FILE, "ViewsPanel.uir"));
         panel = LoadPanel(0, "ViewsPanel.uir", 1);

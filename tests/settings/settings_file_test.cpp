@@ -162,10 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"KeyFarIntoALongLineIsTheOneRewritten",
                  "A\r\n" + kLongLine + "Baud Rate: 9600\r\nZ\r\n", INFO_BAUD_RATE, 57600,
                  nullptr, "A\r\nBaud Rate: 57600\r\nZ\r\n"},
-        SaveCase{"NulBytesAndWhatFollowsThemAreKept", kNulFile, INFO_COM_PORT, 6, nullptr,
-                 "Sondrix\0Information\r\nCom Port: 6\r\nnote\0\xff\r\n"s},
-        SaveCase{"Utf16FileIsKeptAndTheItemAdded", kUtf16File, INFO_COM_PORT, 5, nullptr,
-                 kUtf16File + "Com Port: 5\r\n"},
+        SaveCase{"BytesAboveAsciiAreKept", "Com Port: 2\r\nnote \xb5g/l\xff\r\n", INFO_COM_PORT,
+                 6, nullptr, "Com Port: 6\r\nnote \xb5g/l\xff\r\n"},
         SaveCase{"SerialNumberAppendedToTheDefaultFile", kDefaultFile, INFO_LAST_SERIAL_NUMBER,
                  0, "SN10482", kDefaultFile + "Last Serial Number: SN10482\r\n"},
         SaveCase{"SerialNumberRewrittenInPlace",
@@ -215,12 +213,38 @@ INSTANTIATE_TEST_SUITE_P(
                  INFO_COM_PORT, 1, 3}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
 
-TEST_F(SettingsFileTest, HugeFileIsRefusedNotRead)
+/* Files the program will not rewrite are left byte for byte, and the
+ * reason said is the real one. */
+TEST_F(SettingsFileTest, FilesThatAreNotOursToRewriteAreLeftWithTheirReason)
 {
+    struct Case {
+        const char *name;
+        std::string content;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"huge", std::string(3 * 1024 * 1024, 'x') + "Com Port: 3\r\n",
+         "Settings not saved: Sondrix_Info.txt is larger than the 1024 KB the program reads."},
+        {"UTF-16", kUtf16File,
+         "Settings not saved: Sondrix_Info.txt is not single-byte text (UTF-16?) and is left as "
+         "it is."},
+        {"NUL bytes", kNulFile,
+         "Settings not saved: Sondrix_Info.txt is not single-byte text (UTF-16?) and is left as "
+         "it is."},
+    };
+    for (const Case &c : cases) {
+        Write(kDefaultFile);
+        ASSERT_EQ(Sondrix_Info_SaveItemValue(INFO_COM_PORT, 1, nullptr), 1) << "told afresh";
+        Write(c.content);
+        EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_COM_PORT, 1, nullptr), -1) << c.name;
+        EXPECT_EQ(Read(), c.content) << c.name;
+        char why[200] = "";
+        EXPECT_EQ(Sondrix_Info_TakeSaveFailure(why, sizeof why), 1) << c.name;
+        EXPECT_STREQ(why, c.told) << c.name;
+    }
     Write(std::string(3 * 1024 * 1024, 'x') + "Com Port: 3\r\n");
     int number = 0;
-    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, &number, nullptr), -1);
-    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_COM_PORT, 1, nullptr), -1);
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, &number, nullptr), -1) << "not read";
 }
 
 TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
@@ -302,6 +326,10 @@ TEST_F(SettingsFileTest, AFailedSaveIsToldOnceWithWhy)
         {RT_CALL_FILE_REPLACE, RT_FAULT_NO_SPACE, nullptr},
         {RT_CALL_FILE_READ, RT_FAULT_NONE, nullptr},
         {RT_CALL_FILE_OPEN, RT_FAULT_READ_ONLY, kNotSaved "Permission denied."},
+        // A file that cannot be looked at is not missing: no defaults over it.
+        {RT_CALL_FILE_EXISTS, RT_FAULT_NO_PERMISSION, nullptr},
+        {RT_CALL_FILE_LINKS, RT_FAULT_NO_SPACE, kNotSaved "Input/output error."},
+        {RT_CALL_FILE_CLOSE, RT_FAULT_NO_SPACE, kNotSaved "No space left on device."},
     };
     Write(kDefaultFile);
     int n = 0;
@@ -335,11 +363,23 @@ TEST_F(SettingsFileTest, FolderWithoutRoomForATemporaryFileIsRewrittenInPlace)
     EXPECT_EQ(Read(), "Sondrix Information\r\n\r\nCom Port: 12\r\nBaud Rate: 9600\r\n"
                       "Datalog Directory: c:\r\na last line\r\n");
 
-    // Content that gets shorter leaves none of the old bytes behind it.
+    // Content that gets shorter is refused: the cut after the write would
+    // leave the old tail as a line of its own were the program killed
+    // between the two.
     Write("Com Port: 12345\r\n");
-    EXPECT_EQ(SaveAsOrdinaryUser(INFO_COM_PORT, 1), 1);
-    EXPECT_EQ(Read(), "Com Port: 1\r\n");
+    EXPECT_EQ(SaveAsOrdinaryUser(INFO_COM_PORT, 1), -1);
+    EXPECT_EQ(Read(), "Com Port: 12345\r\n");
     SetMode(".", perms::owner_all);
+
+    // The same here, the temporary file refused by the seam: the reason.
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 3, RT_FAULT_NO_PERMISSION, 0, 1), 0);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_COM_PORT, 1, nullptr), -1);
+    RT_TestClearFaults();
+    EXPECT_EQ(Read(), "Com Port: 12345\r\n");
+    char why[200] = "";
+    EXPECT_EQ(Sondrix_Info_TakeSaveFailure(why, sizeof why), 1);
+    EXPECT_STREQ(why, "Settings not saved: its folder takes no new file, and Sondrix_Info.txt "
+                      "would get shorter.");
 }
 
 TEST_F(SettingsFileTest, RewriteKeepsTheFilesMode)

@@ -51,7 +51,7 @@ struct QuestionPicture {
 static int CalibrationPictures(sim::SimSensor &sensor, const QString &during, const QString &after,
                                const QString &question)
 {
-    RT_TestSetTimeScale(0.1);
+    RT_TestSetClockSpeed(10);
     std::vector<unsigned> counts;
     for (int i = 0; i < 20; i++)
         counts.push_back((unsigned)(1000 + std::lround(12 * std::sin(i * 1.3)) + (i < 8 ? 3 * (8 - i) : 0)));

@@ -1,0 +1,324 @@
+// The data log's files as an operator meets them when the disk fills or
+// the log's folder is tampered with: kept rows saved onto their own log or
+// onto another file, a log that goes on beside a planted link, files that
+// a failure would have left empty, and a log killed at any moment.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QProcess>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appstate/app_state.h"
+#include "readings/csv_writer.h"
+#include "tests/app/datalog_fixture.h"
+
+namespace {
+
+using namespace datalog_fixture;
+
+class DatalogFilesTest : public DatalogTest {
+protected:
+    /* A log into run.csv with its first minute on disk (rows 1 to 61) and
+     * rows 62 to 70 pending; the stop's write then fails for want of
+     * space, and the operator says yes to saving the kept rows. */
+    void stopWithKeptRows()
+    {
+        startLogging(1, "run.csv");
+        feed(70);
+        ASSERT_EQ(readFile("run.csv"), kUnknownHeader + LoggedRows(1, 61));
+        ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 1), 0);
+        popups.answerConfirm(1);
+    }
+
+    /* The questions asked after the file dialog, title and text. */
+    std::vector<std::string> questions() const
+    {
+        std::vector<std::string> asked;
+        for (const RecordedPopup &p : popups.all())
+            if (p.kind == RT_POPUP_CONFIRM && p.title != "Unwritten Rows" &&
+                p.title != "Discard Rows")
+                asked.push_back(p.title + ": " + p.message);
+        return asked;
+    }
+};
+
+/* The operator saves the kept rows onto the log they belong to: they go at
+ * its end, after the rows already safe there, with no second header. */
+TEST_F(DatalogFilesTest, KeptRowsSavedOntoTheirOwnLogAreAppendedWithoutASecondHeader)
+{
+    stopWithKeptRows();
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("run.csv"));
+    commitStop();
+    EXPECT_EQ(readFile("run.csv"), kUnknownHeader + LoggedRows(1, 70));
+    EXPECT_TRUE(questions().empty()) << "nothing to ask: nothing is destroyed";
+    EXPECT_EQ(statusLines(), "9 logged rows were saved to: run.csv");
+    EXPECT_EQ(CSV_PendingRowCount(), 0);
+}
+
+/* Onto another existing file the operator is asked to append or replace,
+ * and told what replacing destroys; a replace is written beside the file
+ * first, so a failure leaves the file as it was. */
+TEST_F(DatalogFilesTest, KeptRowsOntoAnotherFileAreAppendedOrReplaceItWhole)
+{
+    const std::string old = "an older log\r";
+    const std::string appendQuestion =
+        "Existing File: other.csv already exists. Add the 9 logged rows at its end, with the "
+        "log's header before them?";
+    const std::string replaceQuestion = "Replace File: Replace other.csv by the 9 logged rows? "
+                                        "Everything it holds now (13 bytes) is lost.";
+    struct Case {
+        const char *name;
+        std::vector<int> answers; // after the yes to saving
+        bool writeFails;          // the save's first write finds the disk full
+        std::string after;
+        std::vector<std::string> asked;
+    };
+    const std::string rows = kUnknownHeader + LoggedRows(62, 70);
+    const Case cases[] = {
+        {"append", {1}, false, old + rows, {appendQuestion}},
+        {"replace", {0, 1}, false, rows, {appendQuestion, replaceQuestion}},
+        {"neither, then discarded", {0, 0, 0, 1}, false, old, {appendQuestion, replaceQuestion}},
+        {"append fails", {1, 0, 1}, true, old, {appendQuestion}},
+        {"replace fails", {0, 1, 0, 1}, true, old, {appendQuestion, replaceQuestion}},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        popups.clear();
+        ASSERT_TRUE(writeFile("other.csv", old));
+        const std::string log = "run" + std::to_string(run++) + ".csv";
+        startLogging(1, log);
+        feed(70);
+        ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, c.writeFails ? 2 : 1),
+                  0);
+        popups.answerConfirm(1);
+        for (int answer : c.answers)
+            popups.answerConfirm(answer);
+        popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("other.csv"));
+        commitStop();
+        RT_TestClearFaults();
+        EXPECT_EQ(readFile("other.csv"), c.after);
+        EXPECT_EQ(questions(), c.asked);
+        EXPECT_EQ(readFile(log), kUnknownHeader + LoggedRows(1, 61)) << "the log is left alone";
+        EXPECT_FALSE(FileExists(path("other.csv.new").c_str(), nullptr));
+        EXPECT_EQ(CSV_PendingRowCount(), 0);
+    }
+}
+
+/* A replace follows a link as the dialog shows it: the file it names gets
+ * the rows, the link stays. */
+TEST_F(DatalogFilesTest, ReplacingThroughALinkReplacesTheFileItNames)
+{
+    mkdir(path("shared").c_str(), 0700);
+    ASSERT_TRUE(writeFile("shared/other.csv", "old\r"));
+    ASSERT_EQ(symlink("shared/other.csv", path("other.csv").c_str()), 0);
+    stopWithKeptRows();
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("other.csv"));
+    popups.answerConfirm(0);
+    popups.answerConfirm(1);
+    commitStop();
+    struct stat st;
+    ASSERT_EQ(lstat(path("other.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile("shared/other.csv"), kUnknownHeader + LoggedRows(62, 70));
+}
+
+/* run.csv is replaced by a link, and a dangling link run-2.csv points out
+ * of the folder: the log goes on in run-3.csv, nothing is created through
+ * either link, and the stop says where the rows went. */
+TEST_F(DatalogFilesTest, ALogGoesOnBesidePlantedLinksAndNeverThroughThem)
+{
+    mkdir(path("elsewhere").c_str(), 0700);
+    ASSERT_TRUE(writeFile("elsewhere/other.txt", "not a log\r"));
+    startLogging(1, "run.csv");
+    feed(61);
+    unlink(path("run.csv").c_str());
+    ASSERT_EQ(symlink("elsewhere/other.txt", path("run.csv").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere/victim.txt", path("run-2.csv").c_str()), 0);
+    feed(61, 12.3f, "N/A", 62);
+    EXPECT_EQ(statusLines(), "Data are now logged to: run-3.csv (run.csv was deleted or replaced)");
+    EXPECT_FALSE(FileExists(path("elsewhere/victim.txt").c_str(), nullptr));
+    EXPECT_EQ(readFile("elsewhere/other.txt"), "not a log\r");
+    EXPECT_EQ(readFile("run-3.csv"), kUnknownHeader + LoggedRows(62, 122));
+
+    commitStop();
+    EXPECT_EQ(statusLines(),
+              "Datalogging stopped. The rows went on in: run-3.csv (run.csv was deleted or "
+              "replaced)");
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+}
+
+/* A log file whose header does not fit is removed when the start made it;
+ * a failed save of kept rows to a new name leaves no file of that name. */
+TEST_F(DatalogFilesTest, AFailureRemovesTheEmptyFileItMade)
+{
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
+    answer.text = "1";
+    answer.popups = &popups;
+    RT_PostCall(IntervalAnswer::Answer, &answer);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("run.csv"));
+    gShownPage = REALTIME_TAB_PAGE_INDEX;
+    commitStart();
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
+    EXPECT_FALSE(FileExists(path("run.csv").c_str(), nullptr));
+
+    RT_TestClearFaults();
+    popups.clear();
+    stopWithKeptRows();
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 2), 0);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("saved.csv"));
+    popups.answerConfirm(0); // then not saved again, but discarded
+    popups.answerConfirm(1);
+    commitStop();
+    EXPECT_FALSE(FileExists(path("saved.csv").c_str(), nullptr));
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).title, "Discard Rows");
+}
+
+/* The program killed (kill -9) at a random moment of a log's run, many
+ * times at each interval: every row stamped a minute or more before the
+ * last reading is on disk, whole and once, after the header. */
+class DatalogKillTest : public DatalogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DatalogKillTest, EveryRowIsOnDiskWithinAMinuteOfItsStamp)
+{
+    const int interval = GetParam();
+    std::mt19937 random{unsigned(interval)};
+    auto *done = static_cast<std::atomic<int> *>(mmap(nullptr, sizeof(std::atomic<int>),
+                                                      PROT_READ | PROT_WRITE,
+                                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(done, MAP_FAILED);
+    for (int round = 0; round < 12; round++) {
+        const std::string name = "kill" + std::to_string(round) + ".csv";
+        startLogging(interval, name);
+        Sondrix_DatalogRestartCadence();
+        new (done) std::atomic<int>(0);
+        // Killed somewhere in the log's first 20 minutes of readings.
+        const int target = 1 + int(random() % 1200);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 1; n < target + 100000; n++) {
+                Sondrix_DatalogApplyCadence(n, At(n - 1), 12.3f, "N/A");
+                done->store(n);
+            }
+            _exit(0);
+        }
+        // The child wakes nothing here, so the wait polls its count.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (done->load() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const int last = done->load();
+        ASSERT_GE(last, target) << "the logging child never got there";
+
+        std::string expected = kUnknownHeader;
+        std::string required = kUnknownHeader;
+        for (int n = 1; n <= last + 1; n += interval) {
+            expected += LoggedRows(n, n);
+            if (n + 60 <= last)
+                required = expected;
+        }
+        const std::string file = readFile(name);
+        EXPECT_EQ(expected.compare(0, file.size(), file), 0)
+            << "interval " << interval << ", killed after reading " << last
+            << ": rows whole, once and in order";
+        EXPECT_GE(file.size(), required.size())
+            << "interval " << interval << ", killed after reading " << last << ": "
+            << rows(required) - rows(file) << " rows older than a minute were not on disk";
+        commitStop();
+    }
+    munmap(done, sizeof(std::atomic<int>));
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, DatalogKillTest, ::testing::Values(1, 60, 300),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Every" + std::to_string(info.param) + "s";
+                         });
+
+/* The Python blocks of the README's section on reading a log, in order. */
+std::vector<std::string> ReadmeRecipes()
+{
+    std::ifstream in(SONDRIX_README, std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> recipes;
+    const size_t section = readme.find("## Reading a log");
+    const size_t end = readme.find("\n## ", section + 1);
+    for (size_t at = readme.find("```python\n", section); at < end;
+         at = readme.find("```python\n", at)) {
+        at += strlen("```python\n");
+        const size_t close = readme.find("```", at);
+        recipes.push_back(readme.substr(at, close - at));
+        at = close;
+    }
+    return recipes;
+}
+
+/* The first Python that runs `probe` cleanly, or "". */
+QString PythonThatRuns(const char *probe)
+{
+    for (const char *python : {"python3", "/usr/bin/python3"}) {
+        QProcess process;
+        process.start(python, {"-c", probe});
+        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+/* What each recipe must find in a log of two readings in µg/L. */
+const char *const kRecipeChecks[] = {
+    "assert header == ['Date', 'Time', 'Datapoint Value', 'Units'], header\n"
+    "assert data == [['03/03/2021', '08:15:42', '12.30', '\\u00b5g/L'],\n"
+    "                ['03/03/2021', '08:15:43', '12.30', '\\u00b5g/L']], data\n",
+    "assert list(log.columns[:4]) == ['Date', 'Time', 'Datapoint Value', 'Units']\n"
+    "assert [str(t) for t in log['Stamp']] == ['2021-03-03 08:15:42', '2021-03-03 08:15:43']\n"
+    "assert list(log['Units']) == ['\\u00b5g/L'] * 2, list(log['Units'])\n"
+    "assert abs(log['Datapoint Value'].sum() - 24.6) < 1e-9\n",
+};
+
+TEST_F(DatalogFilesTest, TheReadmesRecipesReadALogTheProgramWrote)
+{
+    Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, "\xB5g/L");
+    startLogging(1, "run.csv");
+    feed(2, 12.3f, "\xB5g/L");
+    commitStop();
+    const std::vector<std::string> recipes = ReadmeRecipes();
+    ASSERT_EQ(recipes.size(), 2u) << "the csv and the pandas recipe";
+    const char *const needs[] = {"import csv", "import pandas"};
+    for (size_t i = 0; i < recipes.size(); i++) {
+        const QString python = PythonThatRuns(needs[i]);
+        if (python.isEmpty())
+            GTEST_SKIP() << "no Python here runs " << needs[i];
+        std::string program = recipes[i];
+        for (size_t at = program.find("\"run.csv\""); at != std::string::npos;
+             at = program.find("\"run.csv\"", at + 1))
+            program.replace(at, strlen("\"run.csv\""), "\"" + path("run.csv") + "\"");
+        program += kRecipeChecks[i];
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(python, {"-c", QString::fromStdString(program)});
+        ASSERT_TRUE(process.waitForFinished(60000)) << needs[i];
+        EXPECT_EQ(process.exitCode(), 0)
+            << needs[i] << ":\n" << process.readAll().toStdString() << "\n" << program;
+    }
+}
+
+} // namespace
