@@ -323,7 +323,7 @@ static void SayLineNoise(void)
     gNoiseSaid = dropped;
     if (strncmp(gWarningText, SONDRIX_LINE_NOISE_PREFIX, strlen(SONDRIX_LINE_NOISE_PREFIX)) == 0)
         return;
-    char noise[STATUS_TEXT_SIZE];
+    char noise[STATUS_SIZE];
     if (Sondrix_Comm_LineNoiseText(noise, (int)sizeof noise) == 1)
         ShowCollectionWarning(noise, false);
 }
@@ -332,7 +332,7 @@ static void SayLineNoise(void)
  * next reading: a line the link layer cut is said as the noise it was. */
 static void SayLineIsNoReading(void)
 {
-    char noise[STATUS_TEXT_SIZE];
+    char noise[STATUS_SIZE];
     if (HOST_DEV_COMM_RxPacketIsMarked() == 1 &&
         Sondrix_Comm_LineNoiseText(noise, (int)sizeof noise) == 1) {
         gNoiseSaid = HOST_DEV_COMM_DroppedByteCount();
