@@ -233,17 +233,20 @@ struct SimSensor::Impl {
 
     int hostSpeed() const { return readLineSpeed(slaveFd); }
 
-    // True while frames of key are still to be answered before its ignores
-    // begin; counts this frame.
-    bool answerBeforeIgnoring(char key)
+    // True while key has some of its count left in counts; takes one.
+    static bool takeOne(std::map<char, int>& counts, char key)
     {
-        auto it = answersBeforeIgnoring.find(key);
-        if (it == answersBeforeIgnoring.end())
+        auto it = counts.find(key);
+        if (it == counts.end())
             return false;
         if (--it->second <= 0)
-            answersBeforeIgnoring.erase(it);
+            counts.erase(it);
         return true;
     }
+
+    // True while frames of key are still to be answered before its ignores
+    // begin; counts this frame.
+    bool answerBeforeIgnoring(char key) { return takeOne(answersBeforeIgnoring, key); }
 
     bool paced() const { return (wireRate && baud > 0) || byteDelayMs > 0; }
     long long paceBurst() const
@@ -366,20 +369,10 @@ struct SimSensor::Impl {
         return delay;
     }
 
-    bool takeDoubledReply(char key)
-    {
-        auto it = doubledReplies.find(key);
-        if (it == doubledReplies.end())
-            return false;
-        if (--it->second <= 0)
-            doubledReplies.erase(it);
-        return true;
-    }
-
     void queueReply(char key, std::string text, std::function<void()> after = {})
     {
         const auto due = Clock::now() + std::chrono::milliseconds(std::max(replyDelayFor(key), 0));
-        if (takeDoubledReply(key))
+        if (takeOne(doubledReplies, key))
             queue({due, text, {}});
         queue({due, std::move(text), std::move(after)});
     }
