@@ -598,6 +598,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
         return result;
     switch (attribute) {
     case ATTR_DIMMED:
+        if (value != 0)
+            rt::moveFocusOffDimmed(c->owner, w);
         w->setEnabled(value == 0);
         return 0;
     case ATTR_VISIBLE:

@@ -625,7 +625,7 @@ int GetInQLen(int port)
 {
     const int fault = rt::injectedFault(RT_CALL_COM_WAITING);
     if (!validPort(port) || !isOpen(gComPorts[port]) || !survives(port, fault))
-        return 0;
+        return RT_ERR_PORT;
     return int(std::min<qint64>(gComPorts[port].serial->bytesAvailable(), INT_MAX));
 }
 

@@ -4,7 +4,8 @@
  * Tests drive the program as an operator would: every call here goes
  * through the widget's real signal and the run time's normal callback
  * dispatch, exactly as a click or a key press would. Popups never open a
- * real window while a responder is installed.
+ * real window while a responder is installed. Results follow runtime.h's
+ * convention: negative RT_ERR_* on failure.
  */
 #pragma once
 

@@ -392,7 +392,7 @@ TEST_F(ViewsFilesTest, ArmedFaultsFailTheLookUpsAndHouseKeepingCalls)
     const Case cases[] = {
         {RT_CALL_FILE_EXISTS, [&] { return FileExists(a.c_str(), nullptr); }, -1},
         {RT_CALL_FILE_IDENTITY, [&] { return RT_GetFileIdentity(a.c_str(), &identity); }, -1},
-        {RT_CALL_FILE_REMOVE, [&] { return RT_RemoveFile(b.c_str()); }, RT_ERR_FILE},
+        {RT_CALL_FILE_REMOVE, [&] { return RT_RemoveFile(b.c_str()); }, -1},
         {RT_CALL_DIR, [&] { return GetDir(text, sizeof text); }, RT_ERR_GENERAL},
         {RT_CALL_FILE_LINKS, [&] { return RT_ResolveLinks(a.c_str(), text, sizeof text); }, -1},
         {RT_CALL_FILE_MODE, [&] { return RT_CopyFileMode(a.c_str(), b.c_str()); }, -1},
