@@ -15,7 +15,6 @@
 
 #include <stdint.h>
 
-#include <chrono>
 #include <stdio.h>
 #include <string.h>
 
@@ -104,20 +103,13 @@ static bool ReplyMatches(const char *reply, const char *expected)
     return reply[0] == expected[0] && strstr(reply, expected) != nullptr;
 }
 
-static long long SteadyMs(void)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 /* The time-out has run out; a reply still arriving gets its line end,
  * within ARRIVING_REPLY_LIMIT_MS. A line that falls silent is dropped as
  * noise by the link layer, which ends this too. */
-static bool ReplyStillArriving(long long waitStartMs)
+static bool ReplyStillArriving(double waitStart)
 {
     return HOST_DEV_COMM_IsLineArriving() == 1 &&
-           SteadyMs() - waitStartMs < ARRIVING_REPLY_LIMIT_MS;
+           (RT_MonotonicSeconds() - waitStart) * 1000.0 < ARRIVING_REPLY_LIMIT_MS;
 }
 
 static int WaitForReply(char **reply, const char *expected, int timeout, bool initial)
@@ -126,14 +118,14 @@ static int WaitForReply(char **reply, const char *expected, int timeout, bool in
         return 1;
     const bool timed = timeout > 0;
     unsigned start = 0;
-    const long long startMs = SteadyMs();
+    const double startedAt = RT_MonotonicSeconds();
     if (timed) {
         start = TakeSystemTimeStamp();
         HOST_DEV_COMM_SendDataInTXQueue();
     }
     for (;;) {
         if (timed && IsSystemTimerExpired(start, (unsigned)timeout) &&
-            !ReplyStillArriving(startMs)) {
+            !ReplyStillArriving(startedAt)) {
             SetReply(reply, nullptr);
             if (Sondrix_Comm_IsAllCommCancelled())
                 return 1;
@@ -190,10 +182,9 @@ int Sondrix_Comm_WaitForDeviceInitialRespond(char **reply, const char *expected,
  * late reply is not taken for the next command's. */
 static void DropLateReply(int timeout)
 {
-    using Clock = std::chrono::steady_clock;
     gCommReplyOverdue = false;
     const unsigned start = TakeSystemTimeStamp();
-    Clock::time_point lastByte = Clock::now();
+    double lastByte = RT_MonotonicSeconds();
     for (;;) {
         if (Sondrix_Comm_IsAllCommCancelled() || SerialCom_IsPortLost())
             break;
@@ -202,14 +193,13 @@ static void DropLateReply(int timeout)
         HOST_DEV_COMM_DiscardReceivedInput();
         ProcessSystemEvents();
         if (SerialCom_GetRxCount() > 0) {
-            lastByte = Clock::now();
+            lastByte = RT_MonotonicSeconds();
             continue;
         }
-        const auto quiet =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+        const int quiet = (int)((RT_MonotonicSeconds() - lastByte) * 1000.0);
         if (quiet >= LATE_REPLY_QUIET_MS)
             break;
-        RT_WaitForNextEvent((int)(LATE_REPLY_QUIET_MS - quiet));
+        RT_WaitForNextEvent(LATE_REPLY_QUIET_MS - quiet);
     }
 }
 

@@ -85,8 +85,8 @@ static bool gRealTimeTabActive = false;
 static bool gStampNextFromClock = false;
 static unsigned long gIgnoredLines = 0;
 
-/* The allowance of readings (see above): what it holds, and the PC clock
- * when it was last filled (0: not since entering).
+/* The allowance of readings (see above): what it holds, and the monotonic
+ * clock when it was last filled (0: not since entering).
  * Written by TakeReadingAllowance and on entering. */
 static double gReadingAllowance = FLOOD_SLACK;
 static double gAllowanceClock = 0.0;
@@ -247,15 +247,14 @@ static uint32_t StampSince2000(uint64_t since1900)
     return (uint32_t)(since1900 - RTC_UTIL_SECONDS_1900_TO_2000);
 }
 
-/* True when a reading at the PC clock's now is within one a second:
- * the allowance grows by the time passed and the reading takes one. A
- * clock set back gives it its slack again rather than stopping the
- * readings. */
-static bool TakeReadingAllowance(double now)
+/* True when a reading now is within one a second: the allowance grows
+ * by the time passed on the monotonic clock, so a PC clock that is set
+ * meanwhile neither drops readings nor lets a flood through, and the
+ * reading takes one. */
+static bool TakeReadingAllowance(void)
 {
-    if (gAllowanceClock != 0.0 && now < gAllowanceClock)
-        gReadingAllowance = fmax(gReadingAllowance, FLOOD_SLACK);
-    else if (gAllowanceClock != 0.0)
+    const double now = RT_MonotonicSeconds();
+    if (gAllowanceClock != 0.0 && now > gAllowanceClock)
         gReadingAllowance =
             fmin(FLOOD_WINDOW + FLOOD_SLACK, gReadingAllowance + (now - gAllowanceClock));
     gAllowanceClock = now;
@@ -354,7 +353,7 @@ static bool ProcessLine(const char *line)
     }
     double now = 0.0;
     GetCurrentDateTime(&now);
-    if (!TakeReadingAllowance(now)) {
+    if (!TakeReadingAllowance()) {
         gFasterDropped++;
         LineTakesItsSecond();
         return false;

@@ -127,21 +127,12 @@ static bool AddLineStart(size_t start)
 /* The file                                                            */
 /* ------------------------------------------------------------------ */
 
-/* Seconds on the run time's clock. */
-static double Now(void)
-{
-    double seconds = 0.0;
-    GetCurrentDateTime(&seconds);
-    return seconds;
-}
-
-/* Work goes in slices of at most EVENT_PASS_SECONDS with a pass of event
- * processing after each, so the window answers within a slice. A clock
- * that jumps only makes one slice shorter or longer. */
+/* Work goes in slices of at most EVENT_PASS_SECONDS of the monotonic
+ * clock with a pass of event processing after each, so the window answers
+ * within a slice whatever the PC clock does meanwhile. */
 static bool SliceIsOver(double sliceStart)
 {
-    const double now = Now();
-    return now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart;
+    return RT_MonotonicSeconds() - sliceStart >= EVENT_PASS_SECONDS;
 }
 
 /* Ends the slice: processes events and starts the next one. Returns false
@@ -149,7 +140,7 @@ static bool SliceIsOver(double sliceStart)
 static bool EndOfSlice(double *sliceStart)
 {
     ProcessSystemEvents();
-    *sliceStart = Now();
+    *sliceStart = RT_MonotonicSeconds();
     return !gResultFileForgotten && gDataViewsShowFile;
 }
 
@@ -186,7 +177,7 @@ static char *ReadResultFile(const char *path, size_t *length)
         MessagePopup("Log File Error", kFileUnreadable);
         return nullptr;
     }
-    double sliceStart = Now();
+    double sliceStart = RT_MonotonicSeconds();
     long long done = 0;
     bool failed = false;
     while (done < size && !failed) {
@@ -322,7 +313,7 @@ static void SayTooManyLines(void)
 static bool ShowLines(size_t pos)
 {
     ShownFile &file = gShownFile;
-    double sliceStart = Now();
+    double sliceStart = RT_MonotonicSeconds();
     int shown = 0;
     bool fitted = false;
     while (pos < file.length) {

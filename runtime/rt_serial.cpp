@@ -87,7 +87,11 @@ struct ComPort {
 
 ComPort gComPorts[kLastComPort + 1];
 
-// The steady clock the line's silences are measured on.
+// The clock a line's silences are measured on: real steady time, not the
+// program's monotonic clock, because bytes on a line take real time even
+// while a test moves the program's clock by hand (a clock moved ten
+// seconds between two looks at a port would otherwise make a line that
+// was arriving look as if it had stood silent).
 qint64 lineClockMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -616,13 +616,14 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
-    /* 32 readings a second, and a clock that runs 32 times as fast: one
-     * reading a second of that clock, stamped as the clock reads. */
-    RT_TestSetClock(3823748142.0, 32);
-    sensor.setStreaming(true, 1);
-    /* The header is on disk already: only readings are pending. */
-    ASSERT_TRUE(waitUntil([] { return CSV_PendingRowCount() >= 20; }, 10000))
-        << CSV_PendingRowCount();
+    RT_TestSetClock(3823748142.0, 1);
+    sensor.setWireRateStream(true);
+    /* The header is on disk already: only readings are pending. One
+     * reading a second is taken at most: a second passes at every look. */
+    ASSERT_TRUE(waitUntil([] {
+        RT_TestAdvanceClock(1.0);
+        return CSV_PendingRowCount() >= 20;
+    }, 10000)) << CSV_PendingRowCount();
 
     sensor.hangUp();
     ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
