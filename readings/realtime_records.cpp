@@ -12,7 +12,8 @@
  * Time base: the first reading after entering (or after datalogging
  * starts) takes the PC clock; every further line the sensor sends, a
  * reading or not, takes the next second, as the sensor was told to send
- * one a second. A reading whose stamp would run more than MAX_STAMP_LEAD
+ * one a second (but for readings a flood brings beyond the allowance
+ * below). A reading whose stamp would run more than MAX_STAMP_LEAD
  * seconds ahead of the PC clock starts a new time base from the clock (the
  * clock was set back, or the sensor's second is shorter than the PC's), and
  * so does the newest reading received whose stamp would fall more than
@@ -354,8 +355,9 @@ static bool ProcessLine(const char *line)
     double now = 0.0;
     GetCurrentDateTime(&now);
     if (!TakeReadingAllowance()) {
+        /* Only a flood runs out of a minute's allowance: its lines are not
+         * seconds of the sensor's, and take none. */
         gFasterDropped++;
-        LineTakesItsSecond();
         return false;
     }
     EndCollectionWarning();

@@ -552,8 +552,7 @@ TEST_F(DataPagesTest, ReadingsBeyondOneASecondAreCountedSaidAndNotRecorded)
     ASSERT_TRUE(waitUntil([&] { return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) != said; },
                           5000));
     EXPECT_EQ(records().back()->value, 7.5f);
-    EXPECT_EQ(records().back()->timeStamp, start + 1)
-        << "the flood's lines took their seconds: a new time base from the clock";
+    EXPECT_EQ(records().back()->timeStamp, start + 3);
     EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
               "The SONDRIX sends faster than asked: " + std::to_string(dropped + 1) +
                   " readings dropped.");

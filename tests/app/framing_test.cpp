@@ -105,8 +105,8 @@ TEST_P(StrayByteTest, IsNoiseWhileALineInPiecesIsKept)
     sensor.setReadings({"12.345", "2.5", "3.5", "4.5"});
     sensor.setStrayAfterLines(c.stray, 50);
     sensor.setByteDelayMs(c.byteDelayMs);
-    RT_TestSetClock(3823748142.0, 4); // one reading a second of this clock
-    sensor.setStreaming(true, 4);     // four a second: 200 ms of silence after the stray byte
+    RT_TestSetClockSpeed(4);      // one reading a second of the program's clocks
+    sensor.setStreaming(true, 4); // four a second: 200 ms of silence after the stray byte
     ASSERT_TRUE(waitUntil([] { return recordCount() >= 8; }, 10000)) << recordCount();
     for (float v : values())
         EXPECT_TRUE(v == 12.345f || v == 2.5f || v == 3.5f || v == 4.5f) << v;
@@ -188,9 +188,10 @@ TEST_P(StreamStampTest, StaysWithTheClock)
 {
     const StreamStampCase &c = GetParam();
     sim::SimSensor &sensor = connectedSensor();
-    RT_TestSetClock(3823748142.0, 8);
     enterTablePage();
     sensor.setReadings(c.script);
+    RT_TestSetClockSpeed(8); // one reading a second of the program's clocks
+    RT_TestSetClock(3823748142.0, 1);
     sensor.setStreaming(true, 3);
     ASSERT_TRUE(waitUntil([] { return recordCount() >= 8; }, 5000));
     if (c.stall)
