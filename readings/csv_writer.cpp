@@ -238,11 +238,14 @@ int CSV_BeginLogFile(const char *path)
     ForgetPendingRows();
     snprintf(gCsvLog.chosenPath, sizeof gCsvLog.chosenPath, "%s", path);
     gCsvLog.begun = false;
-    /* The operator's choice is opened as the dialog showed it, a link
-     * followed; only a file this open makes is removed on failure. */
+    /* The operator's choice is taken as the dialog showed it: an existing
+     * file (a link to one followed) is emptied, as confirmed; a new name is
+     * made new, so a link to nothing there gets no file where it points.
+     * Only a file made here is removed on failure. */
     bool created = FileExists(path, nullptr) == 0;
     errno = 0;
-    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+    int file = created ? RT_CreateNewFile(path)
+                       : CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
     if (file < 0)
         return -1;
     return BeginWithHeader(file, path, created);
