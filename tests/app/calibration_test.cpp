@@ -592,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Half the replies are not whole decimal counts.
         MissingReadingsCase{"RepliesThatAreNotCounts",
                             [](sim::SimSensor &s) {
-                                s.setRawReplyScript({"2000", "2000.5", " 2000 ", "1e3", "2000", "R!", "2000",
+                                s.setRawReplyScript({"2000", "2000.5", " 2000 ", "1e3", "2000", "R", "2000",
                                                      "65536", "2000", "20 00"});
                             },
                             "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
