@@ -52,8 +52,10 @@ static int gLostRate = 0;
 static int gModeBefore = 0;          /* DEVICE_MODE_* of the main page */
 static int gStreamRingIndex = 0;     /* the stream rate chosen on the main page */
 static bool gDataPagesBefore = false; /* the data pages' collection ran */
-static double gLostAt = 0.0;         /* PC clock, seconds since 1900 */
-static char gLostAtText[16] = "";    /* hh:mm:ss */
+static char gLostAtText[16] = "";    /* PC clock when the loss was found, hh:mm:ss */
+/* Monotonic clock at the last reading (a streaming sensor's that fell
+ * silent) or else at the loss: the gap said when found again. */
+static double gWithoutReadingsSince = 0.0;
 
 /* The looking: written here only. */
 static bool gLooking = false;
@@ -85,19 +87,16 @@ bool Sondrix_ReconnectIsLooking(void)
     return gLooking;
 }
 
-static void ClockText(double since1900, char *text, int size)
-{
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    RTC_UTIL_GetDateTimeInfoSince1900((uint32_t)since1900, &year, &month, &day, &hour, &minute,
-                                      &second);
-    snprintf(text, size, "%02d:%02d:%02d", hour, minute, second);
-}
-
-static double Now(void)
+/* The PC clock's time of day now, hh:mm:ss: what the operator's clock
+ * says, for the status line. */
+static void ClockTextNow(char *text, int size)
 {
     double now = 0.0;
     GetCurrentDateTime(&now);
-    return now;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    RTC_UTIL_GetDateTimeInfoSince1900((uint32_t)now, &year, &month, &day, &hour, &minute,
+                                      &second);
+    snprintf(text, size, "%02d:%02d:%02d", hour, minute, second);
 }
 
 static void ShowLookingStatus(void)
@@ -125,8 +124,9 @@ void Sondrix_ReconnectStartLooking(void)
     gDataPagesBefore = (RunState_Task() == RUN_TASK_DATA_PAGES ||
                         RunState_Task() == RUN_TASK_LOGGING) &&
                        Sondrix_IsDataPage(gShownPage);
-    gLostAt = Now();
-    ClockText(gLostAt, gLostAtText, sizeof gLostAtText);
+    ClockTextNow(gLostAtText, sizeof gLostAtText);
+    const double lastReading = Sondrix_ReconnectLastReadingAt();
+    gWithoutReadingsSince = lastReading >= 0 ? lastReading : RT_MonotonicSeconds();
     gOtherSensor[0] = '\0';
 
     /* Nothing arrives meanwhile, and the collection stops with the link:
@@ -192,10 +192,9 @@ static void TakeTheSensor(const char *identity)
     EndLooking();
     Sondrix_Comm_SetDeviceConnected(identity); /* port and rate saved, polling, app mode */
 
-    const double foundAt = Now();
     char foundAtText[16];
-    ClockText(foundAt, foundAtText, sizeof foundAtText);
-    const long gap = foundAt > gLostAt ? (long)(foundAt - gLostAt) : 0;
+    ClockTextNow(foundAtText, sizeof foundAtText);
+    const long gap = (long)(RT_MonotonicSeconds() - gWithoutReadingsSince);
     char text[STATUS_SIZE];
     snprintf(text, sizeof text, "Found the SONDRIX again on COM%d at %s, after %ld s without readings.",
              gCommPortNumber, foundAtText, gap);

@@ -31,6 +31,9 @@ void Sondrix_ReconnectTabChanged(int page);
  * until the next one; ten periods without one and no reply to a question
  * count as a lost link (app/reconnect_watchdog.cpp). */
 void Sondrix_ReconnectWatchReadings(void);
+/* While the watch watches a stream: the monotonic clock's reading at the
+ * last reading (or at the start of the watch); else -1. */
+double Sondrix_ReconnectLastReadingAt(void);
 /* The connect button: Stop looking while looking, else the search. */
 int ConnectOrStopLookingButtonCallBack(int panel, int control, int event, void *callbackData,
                                        int eventData1, int eventData2);

@@ -3,7 +3,8 @@
  * streams.
  *
  * While the sensor streams (on the main page, or for the data pages) every
- * tick looks at how long the last reading is ago, on the PC clock. Three
+ * tick looks at how long the last reading is ago, on the monotonic clock
+ * (a PC clock that is set meanwhile says nothing of the sensor). Three
  * periods without one (at least 3 s; 1.5 periods for rates slower than
  * one a minute) the status line says so (the main page's in amber, or
  * the data pages' lines) and the streaming LED
@@ -31,20 +32,13 @@ static const double kDataPagesPeriod = 1.0;
 /* The watch: written only here. */
 static bool gWatching = false;         /* the sensor streams and a reading was seen or awaited */
 static unsigned long gLastCount = 0;   /* gReadingsTaken at the last reading */
-static double gLastReadingAt = 0.0;    /* PC clock then */
+static double gLastReadingAt = 0.0;    /* monotonic clock then */
 static bool gProbed = false;           /* the sensor was asked since the last reading */
 static long gOverdueShownSeconds = -1; /* the N said, -1 while nothing is said */
 /* What the status lines said before the overdue text, put back after it. */
 static char gMainTextBefore[STATUS_SIZE] = "";
 static int gMainColourBefore = COLOR_DARK_GREEN;
 static char gDataPagesTextBefore[STATUS_SIZE] = "";
-
-static double Now(void)
-{
-    double now = 0.0;
-    GetCurrentDateTime(&now);
-    return now;
-}
 
 static bool OnTheDataPages(void)
 {
@@ -142,6 +136,11 @@ static bool SensorAnswers(void)
     return answered;
 }
 
+double Sondrix_ReconnectLastReadingAt(void)
+{
+    return gWatching ? gLastReadingAt : -1.0;
+}
+
 void Sondrix_ReconnectWatchReadings(void)
 {
     if (!SensorStreams()) {
@@ -149,7 +148,7 @@ void Sondrix_ReconnectWatchReadings(void)
         gWatching = false;
         return;
     }
-    const double now = Now();
+    const double now = RT_MonotonicSeconds();
     if (!gWatching || gReadingsTaken != gLastCount) {
         EndOverdue(gWatching);
         gWatching = true;

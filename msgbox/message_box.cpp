@@ -1,8 +1,7 @@
 /*
  * message_box.cpp - the OK/Cancel message box.
  *
- * The answer is preset to OK when the box opens, so closing the window by
- * its title-bar close item (which no control handles) counts as OK.
+ * The window's close item is Cancel, the answer that starts nothing.
  */
 #include "msgbox/message_box.h"
 

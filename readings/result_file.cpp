@@ -40,7 +40,6 @@
 #include "runtime/runtime.h"
 
 enum {
-    PATH_SIZE = 1024,
     LINES_PER_CLOCK_CHECK = 4096, /* lines shown at once, between two looks at the clock */
     READ_CHUNK_BYTES = 4 * 1024 * 1024,
 };
@@ -127,21 +126,12 @@ static bool AddLineStart(size_t start)
 /* The file                                                            */
 /* ------------------------------------------------------------------ */
 
-/* Seconds on the run time's clock. */
-static double Now(void)
-{
-    double seconds = 0.0;
-    GetCurrentDateTime(&seconds);
-    return seconds;
-}
-
-/* Work goes in slices of at most EVENT_PASS_SECONDS with a pass of event
- * processing after each, so the window answers within a slice. A clock
- * that jumps only makes one slice shorter or longer. */
+/* Work goes in slices of at most EVENT_PASS_SECONDS of the monotonic
+ * clock with a pass of event processing after each, so the window answers
+ * within a slice whatever the PC clock does meanwhile. */
 static bool SliceIsOver(double sliceStart)
 {
-    const double now = Now();
-    return now - sliceStart >= EVENT_PASS_SECONDS || now < sliceStart;
+    return RT_MonotonicSeconds() - sliceStart >= EVENT_PASS_SECONDS;
 }
 
 /* Ends the slice: processes events and starts the next one. Returns false
@@ -149,7 +139,7 @@ static bool SliceIsOver(double sliceStart)
 static bool EndOfSlice(double *sliceStart)
 {
     ProcessSystemEvents();
-    *sliceStart = Now();
+    *sliceStart = RT_MonotonicSeconds();
     return !gResultFileForgotten && gDataViewsShowFile;
 }
 
@@ -186,7 +176,7 @@ static char *ReadResultFile(const char *path, size_t *length)
         MessagePopup("Log File Error", kFileUnreadable);
         return nullptr;
     }
-    double sliceStart = Now();
+    double sliceStart = RT_MonotonicSeconds();
     long long done = 0;
     bool failed = false;
     while (done < size && !failed) {
@@ -322,7 +312,7 @@ static void SayTooManyLines(void)
 static bool ShowLines(size_t pos)
 {
     ShownFile &file = gShownFile;
-    double sliceStart = Now();
+    double sliceStart = RT_MonotonicSeconds();
     int shown = 0;
     bool fitted = false;
     while (pos < file.length) {
@@ -375,7 +365,7 @@ static void ShowFileViewPage(const char *path)
     const int page = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
     RunState_FileShown(page);
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
-    char status[PATH_SIZE + 32];
+    char status[RT_PATH_SIZE + 32];
     snprintf(status, sizeof status, "Result file: %s", path);
     Sondrix_DataPagesShowFileLine(status);
 }
@@ -393,8 +383,8 @@ void Sondrix_ResultFileViewTabChanged(void)
 /* Chooses and reads the file; true when its lines are shown. */
 static bool OpenAndShow(void)
 {
-    char directory[PATH_SIZE];
-    char path[PATH_SIZE] = "";
+    char directory[RT_PATH_SIZE];
+    char path[RT_PATH_SIZE] = "";
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
     RunState_DialogOpens(RUN_DIALOG_FILE);
     const int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0,

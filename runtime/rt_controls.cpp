@@ -598,6 +598,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
         return result;
     switch (attribute) {
     case ATTR_DIMMED:
+        if (value != 0)
+            rt::moveFocusOffDimmed(c->owner, w);
         w->setEnabled(value == 0);
         return 0;
     case ATTR_VISIBLE:
@@ -636,7 +638,7 @@ static void setButtonLabel(QAbstractButton *button, const QString &label)
         button->setProperty("rtOwnLabel", button->text());
         button->setProperty("rtOwnName", button->accessibleName());
     }
-    button->setText(label);
+    button->setText(rt::keepMnemonic(button->property("rtOwnLabel").toString(), label));
     if (label == button->property("rtOwnLabel").toString())
         button->setAccessibleName(button->property("rtOwnName").toString());
     else if (!button->property("rtOwnName").toString().isEmpty())

@@ -210,6 +210,19 @@ int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType)
     return openHandle(path, flags, readWriteMode == VAL_READ_ONLY);
 }
 
+int RT_OpenToAppend(const char *path)
+{
+    if (!path || !*path) {
+        errno = EINVAL;
+        return -1;
+    }
+#ifdef _WIN32
+    return openHandle(path, _O_WRONLY | _O_APPEND | _O_BINARY, false);
+#else
+    return openHandle(path, O_WRONLY | O_APPEND, false);
+#endif
+}
+
 int RT_CreateNewFile(const char *path)
 {
     if (!path || !*path) {
@@ -511,23 +524,23 @@ int RT_ReplaceFile(const char *source, const char *target)
         return RT_ERR_BAD_ARGUMENT;
     if (const int error = actOutFault(RT_CALL_FILE_REPLACE, source)) {
         errno = error;
-        return RT_ERR_FILE;
+        return RT_ERR_GENERAL;
     }
 #ifdef _WIN32
     return MoveFileExW(widePath(source).c_str(), widePath(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
-               : RT_ERR_FILE;
+               : RT_ERR_GENERAL;
 #else
     // The new content must be on disk before its name replaces the old
     // file, or a crash could leave an empty file under the old name.
     const int fd = ::open(source, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return RT_ERR_FILE;
+        return RT_ERR_GENERAL;
     fsync(fd);
     ::close(fd);
     if (std::rename(source, target) != 0)
-        return RT_ERR_FILE;
+        return RT_ERR_GENERAL;
     // Make the rename itself durable: sync the target's directory.
     std::string dir(target);
     const size_t slash = dir.rfind('/');
@@ -546,11 +559,11 @@ int RT_RemoveFile(const char *path)
     if (!path || !*path)
         return RT_ERR_BAD_ARGUMENT;
     if (!seamAllows(RT_CALL_FILE_REMOVE, path))
-        return RT_ERR_FILE;
+        return RT_ERR_GENERAL;
 #ifdef _WIN32
-    return _wremove(widePath(path).c_str()) == 0 ? 0 : RT_ERR_FILE;
+    return _wremove(widePath(path).c_str()) == 0 ? 0 : RT_ERR_GENERAL;
 #else
-    return ::unlink(path) == 0 ? 0 : RT_ERR_FILE;
+    return ::unlink(path) == 0 ? 0 : RT_ERR_GENERAL;
 #endif
 }
 

@@ -43,6 +43,13 @@ void installAccessibility();
 QWidget *createTextLabel(QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
 void setDescription(QWidget *widget, const QString &description);
+/* An LED's accessible name: its own name and its state in words
+ * ("Sensor link: connected"). */
+QString ledName(const QWidget *led);
+/* A label the resource marks as a status line (rtStatus), and the status
+ * event (an alert too, for a text in red) its new text sends. */
+bool isStatusLine(const QWidget *label);
+void announceStatus(QLabel *label);
 /* Sends an accessibility event of the run time's own to screen readers.
  * Qt drops events while none listens; the observer, when set, sees each
  * one all the same (tests listen there). */
@@ -59,6 +66,32 @@ void announceTabChange(QTabWidget *tab, int index, bool wasEnabled, bool wasVisi
 /* The focus ring around the control that holds the focus (rt_focus.cpp),
  * installed when the run time starts. */
 void installFocusRing(QApplication *app);
+/* Before `dimmed` (or the page holding the focus) is dimmed: when the
+ * focus is in it, it moves to the next usable control of the same group
+ * box, else of `page` (the panel or tab page; null: the window), never to
+ * `avoid` (the window's close control); a page with none left gives it to
+ * its tab bar. */
+void moveFocusOffDimmed(QWidget *dimmed, QWidget *page, QWidget *avoid);
+/* The same for a control or page of the panel or tab page `owner`, away
+ * from its resource's close control. */
+void moveFocusOffDimmed(int owner, QWidget *dimmed);
+/* The control that has the focus outside `dialog`, or null; and the focus
+ * given back to it (nothing when it is gone or no longer usable). */
+QWidget *focusOutside(QWidget *dialog);
+void returnFocus(QWidget *before);
+/* A dialog panel gives the focus back, when it hides, to the control that
+ * had it when the dialog was shown. */
+void watchDialogFocus(QWidget *dialog);
+/* A button's new label with the mnemonic of its resource's label: the
+ * same letter, where the new label has it ("&Connect to sensor", then
+ * "Stop searching" -> "Stop sear&ching"); a label with a mnemonic of its
+ * own keeps that one. */
+QString keepMnemonic(const QString &ownLabel, const QString &label);
+
+/* A dialog panel loaded as a window (rt_dialogs.cpp) becomes a transient
+ * child of the main window, opens centred on it at a fixed size, and
+ * gives the focus back when it closes. Nothing for any other window. */
+void settleDialog(QWidget *dialog);
 
 /* Repaints of the windows at most once per pass of the event loop (rt_paint.cpp),
  * installed when the run time starts. */
@@ -84,6 +117,8 @@ void copyLatin1(const QString &text, char *out, int size);
 /* Special controls, set up by their own files when a panel is loaded:
  * a table (model/view) and a strip chart placed in a placeholder widget. */
 void tableAttach(QTableView *view, int panel, int control);
+/* Row selection, copying and the context menu of a table (after its model is set). */
+void tableChooseRows(QTableView *view, int panel, int control);
 void stripChartAttach(QWidget *placeholder, int panel, int control);
 
 /* Attributes of those controls, for the generic SetCtrlAttribute family.

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -31,16 +32,17 @@ void setCloseItem(QWidget *w, bool visible)
 {
     if (!w->isWindow() || rt::closeItemVisible(w) == visible)
         return;
-    // Changing a window's flags takes it off the screen; put it back where
-    // it was.
-    const bool shown = w->isVisible();
-    const QPoint pos = w->pos();
     Qt::WindowFlags flags = w->windowFlags() | Qt::CustomizeWindowHint;
     flags.setFlag(Qt::WindowCloseButtonHint, visible);
-    w->setWindowFlags(flags);
-    if (shown) {
-        w->move(pos);
-        w->show();
+    // A widget's new flags recreate its window: the window manager unmaps
+    // it, maps it again and may place it elsewhere (each dialog moved the
+    // main window up by a title bar). The platform window takes new hints
+    // as it stands.
+    if (QWindow *handle = w->windowHandle()) {
+        w->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        w->setWindowFlags(flags);
     }
 }
 
@@ -73,6 +75,8 @@ int pageAttribute(QTabWidget *tab, int index, int attribute, int value)
     const bool wasVisible = tab->isTabVisible(index);
     switch (attribute) {
     case ATTR_DIMMED:
+        if (value != 0)
+            rt::moveFocusOffDimmed(tab->widget(index), tab->widget(index), nullptr);
         tab->setTabEnabled(index, value == 0);
         break;
     case ATTR_VISIBLE:

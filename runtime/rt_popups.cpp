@@ -126,6 +126,7 @@ int MessagePopup(const char *title, const char *message)
     QMessageBox box(QMessageBox::Information, rt::fromLatin1(title), rt::fromLatin1(message),
                     QMessageBox::Ok, dialogParent());
     box.setTextFormat(Qt::PlainText);
+    rt::watchDialogFocus(&box);
     box.exec();
     return 0;
 }
@@ -152,6 +153,7 @@ int ConfirmPopupWithDefault(const char *title, const char *message, int defaultA
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    rt::watchDialogFocus(&box);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }
 

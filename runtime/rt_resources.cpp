@@ -622,6 +622,8 @@ void placeTopWidget(Resource *r, QWidget *parentWidget)
     QWidget *top = r->top;
     if (parentWidget)
         top->setParent(parentWidget); // a window's decorations were set as it was built
+    else
+        rt::settleDialog(top);
     auto *filter = new CloseFilter(r->topHandle, top);
     top->installEventFilter(filter);
     r->closeFilter = filter;

@@ -1,7 +1,8 @@
 /*
  * rt_table.cpp - tables of text cells: the model behind every QTableView
  * control, the table calls of runtime.h, the table attributes and the
- * operator's vertical scrolling (EVENT_VSCROLL).
+ * operator's vertical scrolling (EVENT_VSCROLL). Choosing and copying rows
+ * is rt_table_select.cpp's.
  *
  * A table holds its cells in one model: rows in a deque (cheap at both
  * ends, as the live view appends at the bottom and trims at the top) and
@@ -722,7 +723,6 @@ void tableAttach(QTableView *view, int panel, int control)
     delegate->takeOverGrid(view);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
     // The program decides what is in view; a selected row that moves as
     // rows come and go must not drag the view along.
     view->setAutoScroll(false);
@@ -749,6 +749,7 @@ void tableAttach(QTableView *view, int panel, int control)
         visibleRows(view, model, &first, &last);
         rt::dispatchControlEvent(model->panel(), model->control(), EVENT_VSCROLL, first, last);
     });
+    rt::tableChooseRows(view, panel, control);
     // A click on a cell is the table's commit.
     QObject::connect(view, &QAbstractItemView::clicked, model, [model, view](const QModelIndex &) {
         int first = 0, last = 0;

@@ -61,6 +61,7 @@ static const InfoItemKeys kItemKeys[] = {
     {"Datalog Directory: ", "Datalog Directory: "},
     {"Last Serial Number: ", "Last Serial Number: "},
     {"Reconnect: ", "Reconnect:"},
+    {"Graph Y Axis Fit: ", "Graph Y Axis Fit:"},
 };
 
 static const char *const kAppModeKeys[] = {
@@ -326,7 +327,8 @@ static bool IsTextItem(int item)
 
 int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 {
-    if (item == INFO_COM_PORT || item == INFO_BAUD_RATE || item == INFO_RECONNECT) {
+    if (item == INFO_COM_PORT || item == INFO_BAUD_RATE || item == INFO_RECONNECT ||
+        item == INFO_GRAPH_Y_AXIS_FIT) {
         if (number == nullptr)
             return -1;
     } else if (IsTextItem(item)) {
@@ -354,7 +356,7 @@ int Sondrix_Info_GetItemValue(int item, int *number, char **text)
 int Sondrix_Info_ReadItemFromText(int item, const char *content, size_t length, int *number,
                                   char **text)
 {
-    if (item < INFO_COM_PORT || item > INFO_RECONNECT)
+    if (item < INFO_COM_PORT || item > INFO_GRAPH_Y_AXIS_FIT)
         return -1;
     const char *key = kItemKeys[item].readKey;
     const char *found = FindKey(content, length, key);
@@ -435,6 +437,8 @@ size_t Sondrix_Info_RewriteItemInText(int item, int number, const char *text, co
         snprintf(newLine, sizeof newLine, "Baud Rate: %d\r\n", number);
     else if (item == INFO_RECONNECT)
         snprintf(newLine, sizeof newLine, "Reconnect: %d\r\n", number);
+    else if (item == INFO_GRAPH_Y_AXIS_FIT)
+        snprintf(newLine, sizeof newLine, "Graph Y Axis Fit: %d\r\n", number);
     else if (item == INFO_DATALOG_DIRECTORY)
         snprintf(newLine, sizeof newLine, "Datalog Directory: %.*s\r\n",
                  INFO_DIRECTORY_SIZE - 1, text);
@@ -491,7 +495,7 @@ int Sondrix_Info_SaveItemValue(int item, int number, const char *text)
     if (IsTextItem(item) && (text == nullptr || strpbrk(text, "\r\n") != nullptr))
         return -1;
 
-    if (item < INFO_COM_PORT || item > INFO_RECONNECT)
+    if (item < INFO_COM_PORT || item > INFO_GRAPH_Y_AXIS_FIT)
         return -1;
     errno = 0;
     gInfoSaveError = 0;

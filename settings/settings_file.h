@@ -20,6 +20,10 @@ enum {
      * items 0 and 1; not in the default file, and without it the program
      * looks. */
     INFO_RECONNECT = 4,
+    /* "Graph Y Axis Fit: 1": the graph's y axis fits the readings in view;
+     * 0 or no line, it follows the readings' range as specified. A
+     * number; not in the default file. */
+    INFO_GRAPH_Y_AXIS_FIT = 5,
 };
 
 /* Which handshake text Sondrix_Info_GetAppModeText reads. */

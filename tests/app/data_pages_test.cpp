@@ -41,7 +41,6 @@ namespace {
 constexpr double kMarch3At081542 = 3823748142.0;
 // A test clock fast enough that a sensor streaming at the line's rate
 // sends no more than one reading a second of it.
-constexpr int kFastClock = 10000;
 
 class DataPagesTest : public AppTest {
 protected:
@@ -78,14 +77,14 @@ protected:
         enter(sensor);
     }
 
-    /* Lines as the sensor sends them, one a second of the test clock. */
+    /* Lines as the sensor sends them, one a second: they go straight to
+     * the collection, and the clocks jump a second after each with nothing
+     * else run (no tick), so that a day of lines takes no time. */
     static void feed(const std::vector<std::string> &lines)
     {
         for (const std::string &line : lines) {
             Sondrix_RealTimeDataTabProcessDatalineRec(line.c_str());
-            double now = 0.0;
-            GetCurrentDateTime(&now);
-            RT_TestSetClock(now + 1.0, 0);
+            RT_TestStallProgram(1.0);
         }
     }
 
@@ -288,6 +287,36 @@ TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
     EXPECT_FALSE(sensor.streaming());
 }
 
+// A sensor that does not confirm the mode the pages ask for: entering
+// says so until a reading comes; leaving asks once more for polling, and
+// the main page says when that went unconfirmed too.
+TEST_F(DataPagesTest, UnconfirmedModesOnTheWayInAndOutAreSaid)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.ignoreCommand('S', 3); // each of the three tries of an exchange
+    enter(sensor);
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              "The SONDRIX did not confirm streaming once a second.");
+    feed({"1.0"});
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
+
+    sensor.setStreaming(true, 6);
+    sensor.clearReceived();
+    sensor.ignoreCommand('P', 3);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "P!"), 4u) << "three tries, and one more that was confirmed";
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+
+    enter(sensor);
+    sensor.setStreaming(true, 6);
+    sensor.ignoreCommand('P', -1);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The SONDRIX did not confirm polling mode.");
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+}
+
 TEST_F(DataPagesTest, SwitchingViewsKeepsTheCollection)
 {
     sim::SimSensor &sensor = connectSensor();
@@ -352,6 +381,7 @@ TEST_F(DataPagesTest, StampsFollowTheFirstClockReadingOneSecondApart)
 
     // A new time base (datalogging started): the clock is read again and
     // the reading number restarts, the sequence goes on.
+    RT_TestStallProgram(1.0);
     RT_TestSetClock(kMarch3At081542 + 3600, 0);
     gFirstDataline = true;
     feed({"8.0"});
@@ -369,6 +399,7 @@ TEST_F(DataPagesTest, StartingALogLeavesTheDrawnPointsAtTheirTimes)
     ASSERT_TRUE(waitUntil([] { return records().size() == 3; }, 5000));
 
     // Two minutes on, the operator starts a log: a new time base.
+    RT_TestStallProgram(120.0);
     RT_TestSetClock(kMarch3At081542 + 120, 0);
     RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
     popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
@@ -466,7 +497,7 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         "",      "   ",  "abc",   "nan",   "inf",      "-inf",   "1e999", "1e39",
         "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN",
         // Replies garbled or meant for another question, once taken for readings.
-        "12.",   "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", ".25", "1e",
+        "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", "1e",
         "0x1p3"};
     feed(bad);
     EXPECT_EQ(records().size(), 0u);
@@ -486,7 +517,8 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         float value;
     };
     const Good good[] = {{"  7.5\t ", 7.5f}, {"-3", -3.0f},   {"5e2", 500.0f},
-                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f}};
+                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f},
+                         {".25", 0.25f},      {"12.", 12.0f}};
     for (const Good &g : good)
         feed({g.line});
     auto r = records();
@@ -544,7 +576,7 @@ TEST_F(DataPagesTest, ReadingsBeyondOneASecondAreCountedSaidAndNotRecorded)
     EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), said);
 
     // A second later, one more reading is welcome.
-    RT_TestSetClock(kMarch3At081542 + 1.0, 0);
+    RT_TestStallProgram(1.0);
     sensor.injectBytes("7.5\r\n8.5\r\n");
     ASSERT_TRUE(waitUntil([] { return records().size() == 4; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) != said; },
@@ -567,8 +599,9 @@ TEST_F(DataPagesTest, AStampThatWouldRunAheadOfTheClockStartsANewTimeBase)
     ASSERT_EQ(records().size(), 3u);
     EXPECT_EQ(gReadingNumber, 3);
 
-    // The PC clock is set back a minute: the next reading would be stamped
-    // a minute ahead of it.
+    // A second on, the PC clock is set back a minute: the next reading
+    // would be stamped a minute ahead of it.
+    RT_TestStallProgram(1.0);
     RT_TestSetClock(kMarch3At081542 - 60.0, 0);
     Sondrix_RealTimeDataTabProcessDatalineRec("4");
     auto r = records();
@@ -768,11 +801,14 @@ TEST_F(DataPagesTest, TablePageFillsFromTheStreamingSensorAndLeavingStopsIt)
     EXPECT_EQ(frames(sensor, "S6!"), 1u);
     EXPECT_TRUE(sensor.streaming());
     EXPECT_FALSE(resultAreaVisible());
-    // The sensor streams as fast as the line carries, and the clock runs
-    // as fast, so no test waits a second per reading.
-    RT_TestSetClock(kMarch3At081542, kFastClock);
+    // The sensor streams as fast as the line carries, and a second passes
+    // at every look, so no test waits a second per reading.
+    RT_TestSetClock(kMarch3At081542, 1);
     sensor.setWireRateStream(true);
-    ASSERT_TRUE(waitUntil([] { return rows() >= 30; }, 10000)) << rows();
+    ASSERT_TRUE(waitUntil([] {
+        RT_TestAdvanceClock(1.0);
+        return rows() >= 30;
+    }, 10000)) << rows();
     EXPECT_EQ(cell(4, 1), "mg/L");
     EXPECT_EQ(cell(3, 1).substr(0, 3), "12.");
     EXPECT_EQ(rowLabel(1), "1");

@@ -24,6 +24,9 @@ const char kLooking[] =
     "The connection to the SONDRIX was lost at 10:02:03; looking for SN SN10482 on every port.";
 const std::regex kFoundAgain(
     R"(Found the SONDRIX again on COM(\d+) at \d\d:\d\d:\d\d, after \d+ s without readings\.)");
+const std::regex kFoundAgainAfter(
+    R"(Found the SONDRIX again on COM\d+ at \d\d:\d\d:\d\d, after (\d+) s without readings\.)");
+const std::regex kOverdue(R"(No reading from the SONDRIX for (\d+) s\.)");
 
 class ReconnectTest : public AppTest {
 protected:
@@ -120,7 +123,7 @@ TEST_F(ReconnectTest, IdleSensorIsFoundAgainOnTheSameOrAnotherPort)
         EXPECT_EQ(found[1], std::to_string(port));
         EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_GREEN);
         EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE, RT_ACCESSIBLE_VALUE), message);
-        EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect");
+        EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect to sensor");
         EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
         EXPECT_NE(readFile("Sondrix_Info.txt").find("Com Port: " + std::to_string(port) + "\r\n"),
                   std::string::npos);
@@ -183,15 +186,20 @@ TEST_F(ReconnectTest, DataLogGoesOnInTheSameFileAcrossTheGap)
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
 
     sensor->ignoreCommand('S', -1);
+    RT_TestAdvanceClock(38.0);
     RT_TestSetClock(kLossClock + 38, 0);
     replugAndWait(6);
     const std::string logLine = "Data are being logged every second to: log.csv | ";
-    const std::string foundAgain = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
-    ASSERT_EQ(foundAgain.rfind(logLine, 0), 0u) << foundAgain;
-    EXPECT_TRUE(std::regex_match(foundAgain.substr(logLine.size()), kFoundAgain));
+    // This sensor ignores 'S': the pages say so until a reading comes, and
+    // then what they said before, that the sensor is back.
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              logLine + "The SONDRIX did not confirm streaming once a second.");
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
     EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
     sendReadings(4, 5);
+    const std::string foundAgain = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+    ASSERT_EQ(foundAgain.rfind(logLine, 0), 0u) << foundAgain;
+    EXPECT_TRUE(std::regex_match(foundAgain.substr(logLine.size()), kFoundAgain)) << foundAgain;
     ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON), 0);
 
     const std::string log = readFile("log.csv");
@@ -265,7 +273,7 @@ TEST_F(ReconnectTest, StopLookingEndsTheSearchAndTheLog)
 
     EXPECT_EQ(Message(), "The connection to the SONDRIX was lost.");
     EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
-    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect");
+    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect to sensor");
     EXPECT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
     ASSERT_TRUE(sensor->plugIn(3));
     const unsigned ticks = RT_TestTickCount();
@@ -303,20 +311,47 @@ TEST_F(ReconnectTest, OverdueReadingIsSaidAndClearedByTheNext)
     const std::string before = Message();
 
     sensor->setSilent(true);
-    const std::regex overdue(R"(No reading from the SONDRIX for (\d+) s\.)");
-    ASSERT_TRUE(waitUntil([&] { return std::regex_match(Message(), overdue); }, 8000)) << Message();
+    RT_TestAdvanceClock(2.5);
+    EXPECT_EQ(Message(), before) << "overdue before three periods";
+    RT_TestAdvanceClock(1.0);
     std::smatch seconds;
     const std::string said = Message();
-    ASSERT_TRUE(std::regex_match(said, seconds, overdue));
+    ASSERT_TRUE(std::regex_match(said, seconds, kOverdue)) << said;
     EXPECT_GE(std::stoi(seconds[1]), 3);
     EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_AMBER);
     EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE, RT_ACCESSIBLE_VALUE), said);
-    EXPECT_FALSE(waitForLedChanges(PANEL_STREAMING_LED, 1, 600)) << "the streaming LED still blinks";
+    const int led = value(gMainPanel, PANEL_STREAMING_LED);
+    RT_TestAdvanceClock(1.0);
+    EXPECT_EQ(value(gMainPanel, PANEL_STREAMING_LED), led) << "the streaming LED still blinks";
 
     sensor->setSilent(false);
     ASSERT_TRUE(waitUntil([&] { return Message() == before; }, 5000)) << Message();
     EXPECT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
     EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+}
+
+// The PC clock set an hour on or back says nothing of the sensor: the
+// watch measures on the monotonic clock.
+TEST_F(ReconnectTest, TheOverdueWatchIsDeafToStepsOfThePcClock)
+{
+    startConnected();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
+    ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
+    const std::string before = Message();
+
+    RT_TestStepWallClock(3600.0);
+    RT_TestAdvanceClock(0.5);
+    EXPECT_EQ(Message(), before) << "a step forward taken for silence";
+    ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2)) << "readings go on";
+    EXPECT_EQ(Message(), before);
+
+    RT_TestStepWallClock(-3600.0);
+    sensor->setSilent(true);
+    RT_TestAdvanceClock(3.5);
+    std::smatch seconds;
+    const std::string said = Message();
+    ASSERT_TRUE(std::regex_match(said, seconds, kOverdue)) << "a step back silenced the watch: " << said;
+    EXPECT_LE(std::stoi(seconds[1]), 5);
 }
 
 // On the live table a quiet sensor is said on the pages' status lines and
@@ -329,12 +364,13 @@ TEST_F(ReconnectTest, QuietSensorOnTheDataPagesGetsNoRowsAndIsLostWhenItDoesNotA
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     ASSERT_TRUE(waitUntil([] { return TableValues().size() >= 2; }, 5000));
     sensor->setSilent(true);
-    const std::regex overdue(R"(No reading from the SONDRIX for \d+ s\.)");
-    ASSERT_TRUE(waitUntil(
-        [&] { return std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), overdue); }, 8000));
+    RT_TestAdvanceClock(3.5);
+    EXPECT_TRUE(std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), kOverdue))
+        << text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
     const size_t rows = TableValues().size();
     // The sensor answered nothing: lost, and looked for.
-    ASSERT_TRUE(waitUntil(Looking, 15000)) << Message();
+    RT_TestAdvanceClock(7.0);
+    ASSERT_TRUE(waitUntil(Looking, 5000)) << Message();
     EXPECT_EQ(TableValues().size(), rows) << "rows for the gap";
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
 
@@ -342,6 +378,26 @@ TEST_F(ReconnectTest, QuietSensorOnTheDataPagesGetsNoRowsAndIsLostWhenItDoesNotA
     ASSERT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
     EXPECT_TRUE(waitUntil([&] { return TableValues().size() > rows; }, 5000))
         << "no reading after the sensor was found again";
+}
+
+// Found again, the gap said is the time without readings: from the last
+// reading, not from the moment the silence was taken for a loss.
+TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
+{
+    startConnected();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
+    ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
+    sensor->setSilent(true);
+    RT_TestAdvanceClock(11.0);
+    ASSERT_TRUE(waitUntil(Looking, 5000)) << Message();
+    RT_TestAdvanceClock(6.0);
+    sensor->setSilent(false);
+    ASSERT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+    std::smatch match;
+    const std::string said = Message();
+    ASSERT_TRUE(std::regex_match(said, match, kFoundAgainAfter)) << said;
+    EXPECT_GE(std::stoi(match[1]), 17) << said;
+    EXPECT_LE(std::stoi(match[1]), 22) << said;
 }
 
 }  // namespace

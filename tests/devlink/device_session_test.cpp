@@ -255,7 +255,7 @@ TEST_F(SessionTest, VanishedSensorTakesTheLinkDownAndExchangesEndAtOnce)
     sensor.hangUp();
     // The run time notices on its own, without a write, and closes the port.
     ASSERT_TRUE(WaitFor([] { return RT_ComPortLost(1) == 1; }));
-    EXPECT_EQ(GetInQLen(1), 0);
+    EXPECT_EQ(GetInQLen(1), RT_ERR_PORT);
     EXPECT_EQ(ComWrt(1, "P!\r\n", 4), RT_ERR_PORT);
 
     // Nothing will come: the exchange does not wait out its time-out.

@@ -77,7 +77,7 @@ TEST_F(ComPortTest, APortHasOneOwner)
     EXPECT_EQ(Open(8), 0);
     EXPECT_EQ(ComWrt(4, "x", 1), RT_ERR_PORT);
     EXPECT_EQ(ComRd(4, nullptr, 0), RT_ERR_PORT);
-    EXPECT_EQ(GetInQLen(4), 0);
+    EXPECT_EQ(GetInQLen(4), RT_ERR_PORT);
 }
 
 TEST_F(ComPortTest, EverySupportedRateReachesTheLine)

@@ -251,12 +251,12 @@ TEST_F(SettingsFileTest, BadItemsAndDestinationsAreRefused)
 {
     int number = 0;
     char *text = nullptr;
-    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_RECONNECT + 1, &number, &text), -1);
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_GRAPH_Y_AXIS_FIT + 1, &number, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_COM_PORT, nullptr, &text), -1);
     EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_DATALOG_DIRECTORY, &number, nullptr), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, nullptr), -1);
-    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_RECONNECT + 1, 0, "x"), -1);
+    EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_GRAPH_Y_AXIS_FIT + 1, 0, "x"), -1);
     EXPECT_EQ(Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, "SN\r\nCom Port: 9"), -1);
 }
 
@@ -458,3 +458,18 @@ TEST_F(SettingsFileTest, CalibrationLimitsAreOptionalPositiveNumbers)
 }
 
 } // namespace
+
+TEST_F(SettingsFileTest, TheGraphsYAxisLineIsOptionalAndAddedAtTheEnd)
+{
+    Write(kDefaultFile);
+    int fit = 7;
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_GRAPH_Y_AXIS_FIT, &fit, nullptr), -1);
+    EXPECT_EQ(fit, -1) << "no line: the caller keeps the specified scaling";
+
+    ASSERT_EQ(Sondrix_Info_SaveItemValue(INFO_GRAPH_Y_AXIS_FIT, 1, nullptr), 1);
+    EXPECT_EQ(Read(), std::string(kDefaultFile) + "Graph Y Axis Fit: 1\r\n");
+    ASSERT_EQ(Sondrix_Info_SaveItemValue(INFO_GRAPH_Y_AXIS_FIT, 0, nullptr), 1);
+    EXPECT_EQ(Read(), std::string(kDefaultFile) + "Graph Y Axis Fit: 0\r\n");
+    EXPECT_EQ(Sondrix_Info_GetItemValue(INFO_GRAPH_Y_AXIS_FIT, &fit, nullptr), 1);
+    EXPECT_EQ(fit, 0);
+}

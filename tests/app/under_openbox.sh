@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a test program on its own Xvfb under the openbox window manager,
+# where a window that is unmapped or moved shows as it does on a desktop.
+# Exit 77 (skipped) without xvfb-run or openbox.
+set -uo pipefail
+if [ "${1:-}" != --on-display ]; then
+  command -v xvfb-run >/dev/null && command -v openbox >/dev/null || exit 77
+  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" --on-display "$@"
+fi
+shift
+openbox >/dev/null 2>&1 &
+wm=$!
+# The manager owns the screen once it has set its check window.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+QT_QPA_PLATFORM=xcb "$@"
+rc=$?
+kill "$wm"
+exit $rc
