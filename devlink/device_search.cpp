@@ -108,6 +108,7 @@ void Sondrix_Comm_SplitIdentity(const char *line)
 void Sondrix_Comm_SetDeviceConnected(const char *reply)
 {
     gCommDeviceConnected = 1;
+    HOST_DEV_COMM_ClearDroppedByteCount();  /* the noise of the search was no sensor's */
     Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, gCommBaudRate, nullptr);
     Sondrix_Info_SaveItemValue(INFO_COM_PORT, gCommPortNumber, nullptr);
     snprintf(ItemText(IDENTITY_BAUD_RATE), HOST_RX_PACKET_LIMIT, "%d", gCommBaudRate);
@@ -139,7 +140,8 @@ static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char *reply)
     for (int probe = 0; probe < rules->probes && !Sondrix_Comm_IsQuitRequested(); ++probe) {
         char *text = nullptr;
         int result = Probe(rules, &text);
-        if (result == 1 && text) {
+        /* A line the link layer cut is no identity. */
+        if (result == 1 && text && HOST_DEV_COMM_RxPacketIsMarked() != 1) {
             snprintf(reply, COMM_REPLY_SIZE, "%s", text);
             return TRY_FOUND;
         }

@@ -238,11 +238,14 @@ int CSV_BeginLogFile(const char *path)
     ForgetPendingRows();
     snprintf(gCsvLog.chosenPath, sizeof gCsvLog.chosenPath, "%s", path);
     gCsvLog.begun = false;
-    /* The operator's choice is opened as the dialog showed it, a link
-     * followed; only a file this open makes is removed on failure. */
+    /* The operator's choice is taken as the dialog showed it: an existing
+     * file (a link to one followed) is emptied, as confirmed; a new name is
+     * made new, so a link to nothing there gets no file where it points.
+     * Only a file made here is removed on failure. */
     bool created = FileExists(path, nullptr) == 0;
     errno = 0;
-    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+    int file = created ? RT_CreateNewFile(path)
+                       : CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
     if (file < 0)
         return -1;
     return BeginWithHeader(file, path, created);
@@ -283,22 +286,25 @@ static int CutBackToWholeRows(int file, int written)
     return whole;
 }
 
-/* Opens the log for appending, refusing a file other than the log's own
- * (the path was emptied and reused between the check and the open). */
+/* Opens the log for appending. Its own file is never created by the open
+ * (a link planted there after the check would have a file made where it
+ * points), and a file other than the log's own is refused: the path was
+ * emptied and reused between the check and the open. */
 static int OpenForAppend(const char *path, bool checked, bool *elsewhere)
 {
     *elsewhere = false;
     errno = 0;
-    int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
-    if (file < 0 || !checked)
-        return file;
+    if (!checked)
+        return CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
+    int file = RT_OpenToAppend(path);
+    if (file < 0) {
+        *elsewhere = errno == ENOENT;
+        return -1;
+    }
     RT_FileIdentity identity;
     if (RT_GetHandleIdentity(file, &identity) == 1 && IsLogFile(identity))
         return file;
     CVI_CloseFile(file);
-    long long size = -1;
-    if (FileExists(path, &size) == 1 && size == 0)
-        RT_RemoveFile(path); /* the empty file this open has just made */
     *elsewhere = true;
     return -1;
 }
@@ -457,7 +463,7 @@ static int SaveToNewFile(const char *path)
  * it lands, that file cut back to what it held. */
 static int AppendToOtherFile(const char *path)
 {
-    int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);
+    int file = RT_OpenToAppend(path);
     if (file < 0)
         return -1;
     RT_FileIdentity before;

@@ -40,7 +40,6 @@
 #include "runtime/runtime.h"
 
 enum {
-    PATH_SIZE = 1024,
     LINES_PER_CLOCK_CHECK = 4096, /* lines shown at once, between two looks at the clock */
     READ_CHUNK_BYTES = 4 * 1024 * 1024,
 };
@@ -366,7 +365,7 @@ static void ShowFileViewPage(const char *path)
     const int page = gGraphViewShown ? GRAPH_TAB_PAGE_INDEX : REALTIME_TAB_PAGE_INDEX;
     RunState_FileShown(page);
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
-    char status[PATH_SIZE + 32];
+    char status[RT_PATH_SIZE + 32];
     snprintf(status, sizeof status, "Result file: %s", path);
     Sondrix_DataPagesShowFileLine(status);
 }
@@ -384,8 +383,8 @@ void Sondrix_ResultFileViewTabChanged(void)
 /* Chooses and reads the file; true when its lines are shown. */
 static bool OpenAndShow(void)
 {
-    char directory[PATH_SIZE];
-    char path[PATH_SIZE] = "";
+    char directory[RT_PATH_SIZE];
+    char path[RT_PATH_SIZE] = "";
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
     RunState_DialogOpens(RUN_DIALOG_FILE);
     const int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 0,

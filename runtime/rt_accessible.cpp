@@ -6,8 +6,13 @@
  * text behind that name in Qt: the reader hears "Status" and never the
  * message. The run time's labels keep the name and give their text as the
  * accessible value and through a read-only text interface, and every text
- * the program sets is announced as a text update. An LED is an indicator
- * whose state in words is its accessible description.
+ * the program sets is announced as a text update. A label the resource
+ * marks as a status line (rtStatus) is a status bar to readers: each new
+ * text is sent as a status change, and as an alert when it is drawn in
+ * the failure colour, so that a reader speaks it as it happens. An LED is
+ * a label whose name carries its state ("Sensor link: connected"): a
+ * reader speaks a label's name, where it passed over an indicator's
+ * description in silence.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
@@ -35,6 +40,11 @@ public:
     explicit TextLabelAccessible(QLabel *label)
         : QAccessibleWidget(label, QAccessible::StaticText)
     {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return rt::isStatusLine(widget()) ? QAccessible::StatusBar : QAccessible::StaticText;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -96,10 +106,18 @@ public:
 
     QAccessible::Role role() const override
     {
-        return widget()->property("rtKind").toString() == QLatin1String("led")
-                   ? QAccessible::Indicator
-                   : QAccessibleWidget::role();
+        return isLed() ? QAccessible::StaticText : QAccessibleWidget::role();
     }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && isLed())
+            return rt::ledName(widget());
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    bool isLed() const { return widget()->property("rtKind").toString() == QLatin1String("led"); }
 };
 
 QAccessibleInterface *runtimeInterface(const QString &, QObject *object)
@@ -142,6 +160,8 @@ void setLabelText(QLabel *label, const QString &text)
     // Qt announces a label's new text only when the text is its name.
     QAccessibleTextUpdateEvent event(label, 0, old, text);
     QAccessible::updateAccessibility(&event);
+    if (isStatusLine(label) && !text.isEmpty())
+        announceStatus(label);
     if (g_observer)
         g_observer(label, text.toLatin1().constData(), g_observerData);
 }
@@ -150,8 +170,40 @@ void setDescription(QWidget *widget, const QString &description)
 {
     // Qt announces the change itself, even when the words stay the same:
     // a blinking lamp would be announced at every blink.
-    if (widget->accessibleDescription() != description)
-        widget->setAccessibleDescription(description);
+    if (widget->accessibleDescription() == description)
+        return;
+    widget->setAccessibleDescription(description);
+    if (isLedWidget(widget)) {
+        QAccessibleEvent named(widget, QAccessible::NameChanged);
+        announce(&named);
+    }
+}
+
+QString ledName(const QWidget *led)
+{
+    const QString state = led->accessibleDescription();
+    if (state.isEmpty())
+        return led->accessibleName();
+    return led->accessibleName() + QLatin1String(": ") + state;
+}
+
+bool isStatusLine(const QWidget *label)
+{
+    return label->property("rtStatus").toBool();
+}
+
+void announceStatus(QLabel *label)
+{
+    QAccessibleValueChangeEvent status(label, label->text());
+    announce(&status);
+    // Red, the failure colour: the line says that something went wrong.
+    const QVariant rgb = label->property("rtTextColor");
+    const QColor colour = QColor::fromRgb(QRgb(rgb.toInt()));
+    const int hue = colour.hslHue();
+    if (rgb.isValid() && colour.hslSaturationF() > 0.5 && (hue <= 15 || hue >= 345)) {
+        QAccessibleEvent alert(label, QAccessible::Alert);
+        announce(&alert);
+    }
 }
 
 void announce(QAccessibleEvent *event)

@@ -638,7 +638,7 @@ static void setButtonLabel(QAbstractButton *button, const QString &label)
         button->setProperty("rtOwnLabel", button->text());
         button->setProperty("rtOwnName", button->accessibleName());
     }
-    button->setText(label);
+    button->setText(rt::keepMnemonic(button->property("rtOwnLabel").toString(), label));
     if (label == button->property("rtOwnLabel").toString())
         button->setAccessibleName(button->property("rtOwnName").toString());
     else if (!button->property("rtOwnName").toString().isEmpty())

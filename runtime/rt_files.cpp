@@ -210,6 +210,19 @@ int CVI_OpenFile(const char *path, int readWriteMode, int action, int fileType)
     return openHandle(path, flags, readWriteMode == VAL_READ_ONLY);
 }
 
+int RT_OpenToAppend(const char *path)
+{
+    if (!path || !*path) {
+        errno = EINVAL;
+        return -1;
+    }
+#ifdef _WIN32
+    return openHandle(path, _O_WRONLY | _O_APPEND | _O_BINARY, false);
+#else
+    return openHandle(path, O_WRONLY | O_APPEND, false);
+#endif
+}
+
 int RT_CreateNewFile(const char *path)
 {
     if (!path || !*path) {

@@ -195,6 +195,24 @@ void watchDialogFocus(QWidget *dialog)
     new FocusReturn(dialog);
 }
 
+QString keepMnemonic(const QString &ownLabel, const QString &label)
+{
+    if (label.contains(QLatin1Char('&')))
+        return label;
+    QChar letter;
+    for (qsizetype i = 0; i + 1 < ownLabel.size(); ++i) {
+        if (ownLabel[i] != QLatin1Char('&'))
+            continue;
+        if (ownLabel[i + 1] != QLatin1Char('&'))
+            letter = ownLabel[i + 1];
+        break;
+    }
+    const qsizetype at = letter.isNull() ? -1 : label.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return label;
+    return label.left(at) + QLatin1Char('&') + label.mid(at);
+}
+
 void installFocusRing(QApplication *app)
 {
     if (g_ring)

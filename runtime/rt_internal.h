@@ -43,6 +43,13 @@ void installAccessibility();
 QWidget *createTextLabel(QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
 void setDescription(QWidget *widget, const QString &description);
+/* An LED's accessible name: its own name and its state in words
+ * ("Sensor link: connected"). */
+QString ledName(const QWidget *led);
+/* A label the resource marks as a status line (rtStatus), and the status
+ * event (an alert too, for a text in red) its new text sends. */
+bool isStatusLine(const QWidget *label);
+void announceStatus(QLabel *label);
 /* Sends an accessibility event of the run time's own to screen readers.
  * Qt drops events while none listens; the observer, when set, sees each
  * one all the same (tests listen there). */
@@ -75,6 +82,11 @@ void returnFocus(QWidget *before);
 /* A dialog panel gives the focus back, when it hides, to the control that
  * had it when the dialog was shown. */
 void watchDialogFocus(QWidget *dialog);
+/* A button's new label with the mnemonic of its resource's label: the
+ * same letter, where the new label has it ("&Connect to sensor", then
+ * "Stop searching" -> "Stop sear&ching"); a label with a mnemonic of its
+ * own keeps that one. */
+QString keepMnemonic(const QString &ownLabel, const QString &label);
 
 /* A dialog panel loaded as a window (rt_dialogs.cpp) becomes a transient
  * child of the main window, opens centred on it at a fixed size, and

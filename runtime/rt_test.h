@@ -177,14 +177,15 @@ void RT_TestSetFolderOpener(RT_FolderOpener opener, void *data);
  * front (sent by a second copy's CheckForDuplicateAppInstance). */
 unsigned RT_TestRaiseRequests(void);
 
-/* Fault seam. Every serial and file call of the run time passes here, so
+/* Fault seam. Every file call of the run time, and every serial call that
+ * opens a port or moves its bytes, passes here, so
  * a test can make a chosen call fail as a real port or disk would: the
  * device hangs up during the call, a write lands only its first `bytes`
  * bytes and then fails for want of space, the disk is full (a call that
  * stores nothing, as a read or a look-up, fails with EIO), the file may
  * not be opened or
  * changed, or the file was removed (by someone else) just before the call.
- * RT_CreateNewFile counts as an open. Calls are counted per kind from the
+ * RT_CreateNewFile and RT_OpenToAppend count as opens. Calls are counted per kind from the
  * last clear. */
 enum {
     RT_CALL_COM_OPEN = 0,    /* OpenComConfig */

@@ -467,7 +467,7 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         "",      "   ",  "abc",   "nan",   "inf",      "-inf",   "1e999", "1e39",
         "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN",
         // Replies garbled or meant for another question, once taken for readings.
-        "12.",   "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", ".25", "1e",
+        "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", "1e",
         "0x1p3"};
     feed(bad);
     EXPECT_EQ(records().size(), 0u);
@@ -487,7 +487,8 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         float value;
     };
     const Good good[] = {{"  7.5\t ", 7.5f}, {"-3", -3.0f},   {"5e2", 500.0f},
-                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f}};
+                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f},
+                         {".25", 0.25f},      {"12.", 12.0f}};
     for (const Good &g : good)
         feed({g.line});
     auto r = records();

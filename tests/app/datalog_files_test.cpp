@@ -162,6 +162,23 @@ TEST_F(DatalogFilesTest, ALogGoesOnBesidePlantedLinksAndNeverThroughThem)
     EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
 }
 
+/* A new name in the file dialog is made new: a link to nothing standing
+ * there is no free name, and nothing is created where it points. */
+TEST_F(DatalogFilesTest, ANewLogIsNeverCreatedThroughADanglingLink)
+{
+    mkdir(path("elsewhere").c_str(), 0700);
+    ASSERT_EQ(symlink("elsewhere/victim.txt", path("run.csv").c_str()), 0);
+    answer.text = "1";
+    answer.popups = &popups;
+    RT_PostCall(IntervalAnswer::Answer, &answer);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("run.csv"));
+    gShownPage = REALTIME_TAB_PAGE_INDEX;
+    commitStart();
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
+    EXPECT_FALSE(FileExists(path("elsewhere/victim.txt").c_str(), nullptr));
+}
+
 /* A log file whose header does not fit is removed when the start made it;
  * a failed save of kept rows to a new name leaves no file of that name. */
 TEST_F(DatalogFilesTest, AFailureRemovesTheEmptyFileItMade)

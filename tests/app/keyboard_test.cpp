@@ -149,6 +149,29 @@ TEST_F(KeyboardTest, CtrlOOpensAResultFileAndCtrlQQuitsUnlessTheFileMenuRests)
     started = false;
 }
 
+TEST_F(KeyboardTest, AltAndALetterPressTheMainButtons)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    QWidget *window = rt::panelWidget(gMainPanel);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([] { return gDeviceConnected && gDeviceBusy == 0; }, 10000))
+        << "Alt+C is Connect to sensor";
+    const size_t before = sensor.received().size();
+    QTest::keyClick(window, Qt::Key_G, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return sensor.received().size() > before; }, 5000))
+        << "Alt+G is Get Data";
+
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
+    QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([] { return gDataLogging != 0; }, 5000)) << "Alt+S is Start logging";
+}
+
 } // namespace
 
 namespace {

@@ -123,7 +123,7 @@ TEST_F(ReconnectTest, IdleSensorIsFoundAgainOnTheSameOrAnotherPort)
         EXPECT_EQ(found[1], std::to_string(port));
         EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_GREEN);
         EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE, RT_ACCESSIBLE_VALUE), message);
-        EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect");
+        EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect to sensor");
         EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
         EXPECT_NE(readFile("Sondrix_Info.txt").find("Com Port: " + std::to_string(port) + "\r\n"),
                   std::string::npos);
@@ -269,7 +269,7 @@ TEST_F(ReconnectTest, StopLookingEndsTheSearchAndTheLog)
 
     EXPECT_EQ(Message(), "The connection to the SONDRIX was lost.");
     EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
-    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect");
+    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect to sensor");
     EXPECT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
     ASSERT_TRUE(sensor->plugIn(3));
     const unsigned ticks = RT_TestTickCount();

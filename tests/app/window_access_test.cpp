@@ -3,9 +3,12 @@
 // what the window shows, and actions on the controls run the program.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -68,7 +71,11 @@ TEST_F(WindowAccessTest, EachLedStateIsSaidInWords)
             Sondrix_StreamingData_LED_State();
         }
         EXPECT_EQ(Description(c.led), c.words);
-        EXPECT_EQ(Accessible(gMainPanel, c.led)->role(), QAccessible::Indicator);
+        // A reader speaks a label's name: the lamp is one, named with its state.
+        EXPECT_EQ(Accessible(gMainPanel, c.led)->role(), QAccessible::StaticText);
+        const std::string lamp = c.led == PANEL_COMM_LED ? "Sensor link" : "Streaming";
+        EXPECT_EQ(Accessible(gMainPanel, c.led)->text(QAccessible::Name).toStdString(),
+                  lamp + ": " + c.words);
     }
 }
 
@@ -101,6 +108,44 @@ TEST_F(WindowAccessTest, AReaderConnectsAndSwitchesModesByActionsAlone)
     EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 1);
     EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
     EXPECT_EQ(Description(PANEL_STREAMING_LED), "stopped");
+}
+
+TEST_F(WindowAccessTest, EveryButtonAndBoxIsNamedAsItIsLabelled)
+{
+    addSensor(1);
+    startApp();
+    connect();
+    for (QAbstractButton *button : rt::panelWidget(gMainPanel)->findChildren<QAbstractButton *>()) {
+        if (button->objectName().isEmpty() || button->text().isEmpty())
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), shown);
+    }
+}
+
+std::vector<QAccessible::Event> g_statusEvents;
+
+void KeepStatusEvents(QAccessibleEvent *event)
+{
+    if (event->object() == rt::controlWidget(gMainTabPanel, MAIN_MESSAGE))
+        g_statusEvents.push_back(event->type());
+}
+
+TEST_F(WindowAccessTest, StatusChangesAreSentAsStatusAndFailuresAsAlerts)
+{
+    startApp();
+    g_statusEvents.clear();
+    rt::setAccessibleEventObserver(KeepStatusEvents);
+    EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE)->role(), QAccessible::StatusBar);
+    connect(); // no sensor: the search, then its failure
+    rt::setAccessibleEventObserver(nullptr);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX.");
+    const std::vector<QAccessible::Event> expected = {
+        QAccessible::ValueChanged,                  /* searching, in blue */
+        QAccessible::ValueChanged, QAccessible::Alert, /* the failure, in red */
+    };
+    EXPECT_EQ(g_statusEvents, expected);
 }
 
 } // namespace

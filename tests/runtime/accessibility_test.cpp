@@ -169,14 +169,18 @@ TEST_F(AccessibilityTest, TextsTheProgramSetsAreReadAndAnnounced)
 TEST_F(AccessibilityTest, AnLedSaysItsStateInWords)
 {
     QAccessibleInterface *iface = control(TEST_LED);
-    EXPECT_EQ(QAccessible::Indicator, iface->role());
+    // A label, which readers speak, with the state in its name.
+    EXPECT_EQ(QAccessible::StaticText, iface->role());
     EXPECT_EQ(QStringLiteral("Indicator"), iface->text(QAccessible::Name));
     for (const char *words : {"searching", "connected", ""}) {
         ASSERT_EQ(0, SetCtrlAttributeText(main, TEST_LED, ATTR_DESCRIPTION, words));
         EXPECT_EQ(QString::fromLatin1(words), iface->text(QAccessible::Description));
+        EXPECT_EQ(words[0] ? QStringLiteral("Indicator: ") + QLatin1String(words)
+                           : QStringLiteral("Indicator"),
+                  iface->text(QAccessible::Name));
     }
     // A frame that is no LED stays a frame.
-    EXPECT_NE(QAccessible::Indicator, control(TEST_DECORATION)->role());
+    EXPECT_EQ(QAccessible::Border, control(TEST_DECORATION)->role());
     EXPECT_TRUE(eventLog().empty());
 }
 

@@ -340,7 +340,7 @@ TEST_F(ViewsFilesTest, ArmedFaultsFailReadsAndReplaces)
 #ifndef _WIN32
 /* A file the program makes for itself is made new or not at all: no name
  * that is taken in any form is written, least of all what a link names. */
-TEST_F(ViewsFilesTest, CreateNewFileTakesOnlyAFreeNameAndNeverWritesThroughALink)
+TEST_F(ViewsFilesTest, CreateNewFileTakesOnlyAFreeNameAndAppendingNeverCreates)
 {
     ASSERT_TRUE(writeFile("victim.txt", "keep"));
     ASSERT_TRUE(writeFile("taken.csv", "old"));
@@ -360,6 +360,18 @@ TEST_F(ViewsFilesTest, CreateNewFileTakesOnlyAFreeNameAndNeverWritesThroughALink
     EXPECT_EQ(RT_WriteAll(handle, "rows\r", 5), 0);
     EXPECT_EQ(CVI_CloseFile(handle), 0);
     EXPECT_EQ(read("new.csv"), "rows\r");
+
+    // Appending never creates: a missing name stays missing, a link is
+    // followed to the file it names.
+    errno = 0;
+    EXPECT_EQ(RT_OpenToAppend(path("dangling.csv").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(exists("elsewhere/nothing.txt"));
+    const int append = RT_OpenToAppend(path("link.csv").c_str());
+    ASSERT_GE(append, 0);
+    EXPECT_EQ(RT_WriteAll(append, "!", 1), 0);
+    CVI_CloseFile(append);
+    EXPECT_EQ(read("victim.txt"), "keep!");
 }
 
 TEST_F(ViewsFilesTest, WriteAllSaysWhenNotEveryByteLanded)
