@@ -114,8 +114,10 @@ void Sondrix_Comm_SetDeviceConnected(const char *reply)
     snprintf(ItemText(IDENTITY_BAUD_RATE), HOST_RX_PACKET_LIMIT, "%d", gCommBaudRate);
     Sondrix_Comm_SplitIdentity(reply ? reply : "");
 
-    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
-                          Sondrix_Comm_IsQuitRequested);
+    /* Unconfirmed, the connection goes on: the mode it asks for next
+     * ('M') shows what the sensor really does. */
+    (void)Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                                Sondrix_Comm_IsQuitRequested);
     Sondrix_Comm_GoIntoVantrelAppMode();
 }
 
