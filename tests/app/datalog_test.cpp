@@ -640,9 +640,13 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     RT_TestSetClock(3823748142.0, 1);
     sensor.setWireRateStream(true);
     /* The header is on disk already: only readings are pending. One
-     * reading a second is taken at most: a second passes at every look. */
+     * reading a second is taken at most, and stamps keep with the clock: a
+     * second passes with every reading taken. */
     ASSERT_TRUE(waitUntil([] {
-        RT_TestAdvanceClock(1.0);
+        static unsigned long taken = 0;
+        if (gReadingsTaken != taken)
+            RT_TestAdvanceClock(1.0);
+        taken = gReadingsTaken;
         return CSV_PendingRowCount() >= 20;
     }, 10000)) << CSV_PendingRowCount();
 
