@@ -21,6 +21,8 @@
 #include "readings/current_table.h"
 #include "readings/datalog.h"
 #include "readings/result_file.h"
+#include "readings/stretch_panel.h"
+#include "graph/graph_explore.h"
 #include "runtime/runtime.h"
 
 #define CONTROL(fn) {#fn, fn, nullptr}
@@ -55,6 +57,11 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(StopDataLoggingButtonCallBack),
     CONTROL(RealTimeDataTableCallBack),
     CONTROL(DataViewDataTableCallBack),
+    CONTROL(GraphStripChartCallBack),
+    CONTROL(GraphFitButtonCallBack),
+    CONTROL(SaveGraphButtonCallBack),
+    CONTROL(SaveRowsButtonCallBack),
+    CONTROL(CopyStretchStatsButtonCallBack),
     /* dialogs */
     CONTROL(About_QuitCallback),
     CONTROL(MessageOkCallback),

@@ -307,7 +307,8 @@ void BenchReconnect(const char *suffix)
     RunMainLoopFor(2.0);
 
     SerialComPortOps ops = {CountedOpen, InstallComCallback, GetInQLen, ComRd, ComWrt,
-                            FlushInQ,    FlushOutQ,          CloseCom,  RT_ComPortLost};
+                            FlushInQ,    FlushOutQ,          CloseCom,  RT_ComPortLost,
+                            RT_ComQuietMs};
     SerialCom_SetPortOps(&ops);
     gPortOpens.clear();
     sensor.hangUp();

@@ -64,19 +64,24 @@ static constexpr OutcomeEntry kOutcomes[] = {
     {CALIB_OUTCOME_PREVIOUS_RESTORED, "previous restored", true},
     {CALIB_OUTCOME_PREVIOUS_UNCONFIRMED, "previous restored but not confirmed", true},
     {CALIB_OUTCOME_WRITING, "writing", true},
-    {CALIB_OUTCOME_RECORD_DAMAGED, "record damaged, nothing written", false},
+    {CALIB_OUTCOME_RECORD_DAMAGED, "refused: record damaged", false},
     {CALIB_OUTCOME_NO_CALIBRATION_MODE, "calibration mode not entered", false},
 };
 
+/* In the order of their outcomes, and fields that need no quotes. */
 static constexpr bool OutcomesInOrder(void)
 {
-    for (int i = 0; i < (int)(sizeof kOutcomes / sizeof kOutcomes[0]); i++)
+    for (int i = 0; i < (int)(sizeof kOutcomes / sizeof kOutcomes[0]); i++) {
         if (kOutcomes[i].outcome != i)
             return false;
+        for (const char *c = kOutcomes[i].word; *c != '\0'; c++)
+            if (*c == ',' || *c == '"' || *c == '\r' || *c == '\n')
+                return false;
+    }
     return true;
 }
 static_assert(sizeof kOutcomes / sizeof kOutcomes[0] == CALIB_OUTCOME_COUNT, "a word for every outcome");
-static_assert(OutcomesInOrder(), "the words in the order of their outcomes");
+static_assert(OutcomesInOrder(), "the words in the order of their outcomes, none needing quotes");
 
 const char *Sondrix_CalibRecordOutcomeWord(CalibOutcome outcome)
 {
@@ -266,11 +271,11 @@ int Sondrix_CalibRecordAppend(const CalibRecordRow *row, char *reason, int reaso
         return -1;
     }
     const char *lineEnd = LineEndOf(existing);
-    std::string text;
-    if (existing.empty())
-        text = std::string(kHeader) + lineEnd;
-    else if (existing.back() != '\n')
-        text = lineEnd;
+    /* A header for a new record, a line end for one whose last row has
+     * none, then the row. */
+    std::string text = existing.empty()             ? std::string(kHeader) + lineEnd
+                       : existing.back() != '\n' ? std::string(lineEnd)
+                                                  : std::string();
     text += FormatRow(row, lineEnd);
 
     errno = 0;

@@ -37,7 +37,7 @@ typedef enum {
     CALIB_OUTCOME_PREVIOUS_RESTORED,         /* "previous restored" */
     CALIB_OUTCOME_PREVIOUS_UNCONFIRMED,      /* "previous restored but not confirmed" */
     CALIB_OUTCOME_WRITING,                   /* "writing": the write is under way */
-    CALIB_OUTCOME_RECORD_DAMAGED,            /* "record damaged, nothing written" */
+    CALIB_OUTCOME_RECORD_DAMAGED,            /* "refused: record damaged" */
     CALIB_OUTCOME_NO_CALIBRATION_MODE,       /* "calibration mode not entered" */
     CALIB_OUTCOME_COUNT
 } CalibOutcome;

@@ -146,13 +146,16 @@ void Sondrix_Comm_SplitIdentity(const char *line)
 void Sondrix_Comm_SetDeviceConnected(const char *reply)
 {
     gCommDeviceConnected = 1;
+    HOST_DEV_COMM_ClearDroppedByteCount();  /* the noise of the search was no sensor's */
     Sondrix_Info_SaveItemValue(INFO_BAUD_RATE, gCommBaudRate, nullptr);
     Sondrix_Info_SaveItemValue(INFO_COM_PORT, gCommPortNumber, nullptr);
     snprintf(ItemText(IDENTITY_BAUD_RATE), HOST_RX_PACKET_LIMIT, "%d", gCommBaudRate);
     Sondrix_Comm_SplitIdentity(reply ? reply : "");
 
-    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
-                          Sondrix_Comm_IsQuitRequested);
+    /* Unconfirmed, the connection goes on: the mode it asks for next
+     * ('M') shows what the sensor really does. */
+    (void)Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                                Sondrix_Comm_IsQuitRequested);
     Sondrix_Comm_GoIntoVantrelAppMode();
 }
 
@@ -177,7 +180,8 @@ static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char *reply)
     for (int probe = 0; probe < rules->probes && !SearchMustEnd(); ++probe) {
         char *text = nullptr;
         int result = Probe(rules, &text);
-        if (result == 1 && text) {
+        /* A line the link layer cut is no identity. */
+        if (result == 1 && text && HOST_DEV_COMM_RxPacketIsMarked() != 1) {
             snprintf(reply, COMM_REPLY_SIZE, "%s", text);
             return TRY_FOUND;
         }

@@ -20,6 +20,7 @@
 
 #include "devlink/device_commands.h"
 #include "devlink/link_layer.h"
+#include "devlink/reading_reply.h"
 #include "devlink/serial_channel.h"
 #include "runtime/runtime.h"
 
@@ -51,6 +52,17 @@ enum {
  * this long. */
 enum { LATE_REPLY_QUIET_MS = 100 };
 
+/* A reply whose bytes are still arriving when the time-out runs out is
+ * waited for up to this long from the start of the wait: a sensor that
+ * sends 20 ms a byte needs 1.06 s for its 52-character identity. */
+enum { ARRIVING_REPLY_LIMIT_MS = 3000 };
+
+/* After a mode command, a line that is exactly its reply is the command's
+ * reply (late, or sent twice), not a reading, for this many ticks. Written
+ * by the retry pattern, read by Sondrix_Comm_NextReceivedLine. */
+static char gCommModeReply[COMM_PARAMETER_LIMIT + 1] = "";
+static unsigned gCommModeReplyStamp = 0;
+
 /* Upper bound of one idle sleep. Ticks and received bytes wake a wait long
  * before it; the bound only keeps a wait without any timer from sleeping
  * for ever. */
@@ -62,6 +74,7 @@ void Sondrix_Comm_Init(void)
     gCommCancelRequested = false;
     gCommLinkLost = false;
     gCommReplyOverdue = false;
+    gCommModeReply[0] = '\0';
     gCommDeviceConnected = 0;
     gCommPortNumber = 1;
     gCommBaudRate = COMM_DEFAULT_BAUD_RATE;
@@ -90,18 +103,29 @@ static bool ReplyMatches(const char *reply, const char *expected)
     return reply[0] == expected[0] && strstr(reply, expected) != nullptr;
 }
 
+/* The time-out has run out; a reply still arriving gets its line end,
+ * within ARRIVING_REPLY_LIMIT_MS. A line that falls silent is dropped as
+ * noise by the link layer, which ends this too. */
+static bool ReplyStillArriving(double waitStart)
+{
+    return HOST_DEV_COMM_IsLineArriving() == 1 &&
+           (RT_MonotonicSeconds() - waitStart) * 1000.0 < ARRIVING_REPLY_LIMIT_MS;
+}
+
 static int WaitForReply(char **reply, const char *expected, int timeout, bool initial)
 {
     if (!reply && !expected)
         return 1;
     const bool timed = timeout > 0;
     unsigned start = 0;
+    const double startedAt = RT_MonotonicSeconds();
     if (timed) {
         start = TakeSystemTimeStamp();
         HOST_DEV_COMM_SendDataInTXQueue();
     }
     for (;;) {
-        if (timed && IsSystemTimerExpired(start, (unsigned)timeout)) {
+        if (timed && IsSystemTimerExpired(start, (unsigned)timeout) &&
+            !ReplyStillArriving(startedAt)) {
             SetReply(reply, nullptr);
             if (Sondrix_Comm_IsAllCommCancelled())
                 return 1;
@@ -129,6 +153,8 @@ static int WaitForReply(char **reply, const char *expected, int timeout, bool in
         char *packet = HOST_DEV_COMM_ProcessRXPacket();
         if (!packet)
             continue;
+        if (HOST_DEV_COMM_IsEchoOfLastCommand(packet))
+            continue;  /* an echoing adapter: the reply follows within the same time-out */
         if (ReplyMatches(packet, expected)) {
             SetReply(reply, packet);
             return 1;
@@ -202,9 +228,48 @@ static int CopyReply(char *reply, int replySize, const char *text)
     return text ? 1 : -1;
 }
 
+static bool IsModeCommand(unsigned char command)
+{
+    return command == SONDRIX_CMD_STREAMING || command == SONDRIX_CMD_POLLING;
+}
+
+/* From the end of a mode command's exchange, whatever its outcome. */
+static void ExpectModeReplyAgain(unsigned char command, const char *expected)
+{
+    if (!IsModeCommand(command) || !expected)
+        return;
+    snprintf(gCommModeReply, sizeof gCommModeReply, "%s", expected);
+    gCommModeReplyStamp = TakeSystemTimeStamp();
+}
+
+static bool IsLateModeReply(const char *line)
+{
+    if (gCommModeReply[0] == '\0')
+        return false;
+    if (IsSystemTimerExpired(gCommModeReplyStamp, COMM_REPLY_TIMEOUT)) {
+        gCommModeReply[0] = '\0';
+        return false;
+    }
+    return strcmp(line, gCommModeReply) == 0;
+}
+
+static int ExchangeWithRetries(unsigned char command, const char *parameters,
+                               unsigned char length, char *reply, int replySize,
+                               const char *expected, int timeout, int (*stopCheck)(void));
+
 int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *parameters,
                                      unsigned char length, char *reply, int replySize,
                                      const char *expected, int timeout, int (*stopCheck)(void))
+{
+    const int result = ExchangeWithRetries(command, parameters, length, reply, replySize,
+                                           expected, timeout, stopCheck);
+    ExpectModeReplyAgain(command, expected);
+    return result;
+}
+
+static int ExchangeWithRetries(unsigned char command, const char *parameters,
+                               unsigned char length, char *reply, int replySize,
+                               const char *expected, int timeout, int (*stopCheck)(void))
 {
     char *text = nullptr;
     for (int exchange = 0; exchange < RETRY_EXCHANGES; ++exchange) {
@@ -232,7 +297,36 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
 
 char *Sondrix_Comm_NextReceivedLine(void)
 {
-    return HOST_DEV_COMM_BuildRXPacket() == 1 ? HOST_DEV_COMM_ProcessRXPacket() : nullptr;
+    for (int lines = 0; Sondrix_Comm_DrainMayContinue(lines); ++lines) {
+        char *line = HOST_DEV_COMM_BuildRXPacket() == 1 ? HOST_DEV_COMM_ProcessRXPacket() : nullptr;
+        if (!line || !IsLateModeReply(line))
+            return line;
+    }
+    return nullptr;
+}
+
+int Sondrix_Comm_LineWaits(void)
+{
+    return SerialCom_RxHoldsLineEnd();
+}
+
+int Sondrix_Comm_TakenLineIsReading(const char *line, float *value)
+{
+    if (!line || HOST_DEV_COMM_RxPacketIsMarked() == 1)
+        return 0;
+    return Sondrix_Comm_ParseReading(line, value) ? 1 : 0;
+}
+
+int Sondrix_Comm_LineNoiseText(char *text, int size)
+{
+    const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
+    if (text && size > 0)
+        text[0] = '\0';
+    if (dropped == 0)
+        return 0;
+    if (text && size > 0)
+        snprintf(text, (size_t)size, SONDRIX_LINE_NOISE_PREFIX " %lu bytes dropped.", dropped);
+    return 1;
 }
 
 int Sondrix_Comm_DrainMayContinue(int lines)

@@ -42,7 +42,10 @@ int Sondrix_Comm_SendToDeviceAndWaitForRespond(unsigned char command, const char
                                                unsigned char length, char **reply,
                                                const char *expected, int timeout);
 /* 1 with *reply the matching line; 1 with *reply null when a quit or
- * cancel request ended the wait; -1 with *reply null on time-out. */
+ * cancel request ended the wait; -1 with *reply null on time-out. A line
+ * that is exactly the command just sent is an adapter's echo and is
+ * passed over; a reply still arriving when the time-out runs out is
+ * waited for, up to 3 s from the start of the wait. */
 int Sondrix_Comm_WaitForDeviceRespond(char **reply, const char *expected, int timeout);
 /* As above while not connected, and also: 2 with *reply set to a line that
  * did not match; -1 with *reply untouched when too many bytes with the
@@ -62,8 +65,24 @@ int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *paramete
 /* The next complete line among the bytes already received, or null; no
  * event processing, nothing sent. For the drains on the timer tick: a line
  * still arriving is taken by the next tick, instead of each tick passing
- * through event processing ten more times to wait for one. */
+ * through event processing ten more times to wait for one. For a reply
+ * time-out after a mode command ('S', 'P'), a line that is exactly the
+ * reply it expected is that command's reply, late or sent twice, and is
+ * passed over. */
 char *Sondrix_Comm_NextReceivedLine(void);
+/* 1 when another line (a line end) waits among the received bytes: the
+ * line just taken is not the newest. */
+int Sondrix_Comm_LineWaits(void);
+/* 1 with *value (optional) set when line, the reply or line just taken
+ * from the link (before anything is assembled again), is a reading: a
+ * line the link layer did not cut (HOST_DEV_COMM_RxPacketIsMarked) whose
+ * text is one (Sondrix_Comm_ParseReading). 0 otherwise. */
+int Sondrix_Comm_TakenLineIsReading(const char *line, float *value);
+#define SONDRIX_LINE_NOISE_PREFIX "The SONDRIX line carried noise:"
+/* 1 with the status text for the bytes the link layer dropped,
+ * "The SONDRIX line carried noise: N bytes dropped.", in text (size
+ * bytes); 0 with text empty while none was dropped. */
+int Sondrix_Comm_LineNoiseText(char *text, int size);
 /* Discards the complete replies already received: at most a receive
  * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);

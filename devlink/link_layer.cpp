@@ -11,10 +11,12 @@
 
 #include "devlink/serial_channel.h"
 
-/* RX_RESYNC: bytes were lost to a receive overflow; what follows up to the
- * next line end is the tail of a line whose head is gone, so it is skipped
- * rather than shown as a reading (99.999 would arrive as 9.999). */
-enum { RX_WAIT_START = 0, RX_IN_LINE = 1, RX_LINE_END = 2, RX_RESYNC = 3 };
+/* RX_SKIP_LINE and RX_RESYNC: what follows up to the next line end is not
+ * a line of its own and is skipped rather than shown as a reading: the tail
+ * of an over-long line (298 x "Z" then 211.50 would give 211.50), dropped
+ * as the line's noise, or the tail of a line whose head a receive overflow
+ * lost (99.999 would arrive as 9.999), which the host lost, not the line. */
+enum { RX_WAIT_START = 0, RX_IN_LINE = 1, RX_LINE_END = 2, RX_SKIP_LINE = 3, RX_RESYNC = 4 };
 enum {
     PACKET_NONE = 0,
     PACKET_COLLECTING = 1,
@@ -23,6 +25,17 @@ enum {
     PACKET_HANDED_OVER = 5,
 };
 enum { HIGH_BIT_LIMIT = 11 };
+
+/* A sensor sends a line in one burst. A line that stood silent longer than
+ * this before its next byte is noise, as Modbus RTU frames by silence: a
+ * few character times, but never less than the floor, which lies well
+ * above what a USB adapter holds bytes back (16 ms for most) and what the
+ * run time's pacing of input between timer ticks adds. */
+enum {
+    SILENCE_CHARACTERS = 4,
+    SILENCE_FLOOR_MS = 100,
+    BITS_PER_CHARACTER = 10, /* 8N1: start, eight data bits, stop */
+};
 
 static unsigned char gHostTxQueue[HOST_TX_QUEUE_SIZE];
 static int gHostTxCount = 0;
@@ -37,6 +50,14 @@ static int gHostRxPacketLength = 0;
 static unsigned char gHostRxState = RX_WAIT_START;
 static unsigned char gHostRxPacketStatus = PACKET_NONE;
 static int gHostRxBadByteCount = 0;
+/* The packet lost something on its way: junk before its first character
+ * on the same line, bytes not stored, or a NUL that ends its text early. */
+static bool gHostRxPacketMarked = false;
+/* Junk (neither a start character, a blank nor a line end) skipped since
+ * the last line end while waiting for a start character. */
+static int gHostRxJunkCount = 0;
+/* Received bytes the assemblers dropped since HOST_DEV_COMM_Init. */
+static unsigned long gHostRxDroppedBytes = 0;
 
 char *GEN_UTIL_StrnCpy(char *dst, const char *src, int n)
 {
@@ -53,6 +74,7 @@ static void ResetReceive(void)
     gHostRxPacketStatus = PACKET_NONE;
     gHostRxPacketLength = 0;
     gHostRxState = RX_WAIT_START;
+    gHostRxJunkCount = 0;
 }
 
 static void ResetTransmit(void)
@@ -68,6 +90,8 @@ void HOST_DEV_COMM_Init(void)
     ResetReceive();
     ResetTransmit();
     gHostRxBadByteCount = 0;
+    gHostRxDroppedBytes = 0;
+    gHostCommandFrame[0] = '\0';
 }
 
 void HOST_DEV_COMM_Shutdown(void)
@@ -125,6 +149,12 @@ static bool IsLineEnd(unsigned char byte)
     return byte == '\r' || byte == '\n';
 }
 
+/* Padding before a line is no loss: "  12.5" is the reading 12.5. */
+static bool IsBlank(unsigned char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
 static bool IsLetterOrDigit(unsigned char byte)
 {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -140,24 +170,53 @@ static bool StartsPacket(unsigned char byte, bool initial)
     return !initial && (byte == '.' || byte == '-' || byte == '+');
 }
 
+static void Drop(int bytes)
+{
+    if (bytes > 0)
+        gHostRxDroppedBytes += (unsigned long)bytes;
+}
+
+/* Junk waiting before a start character goes, and marks no line. */
+static void DropJunk(void)
+{
+    Drop(gHostRxJunkCount);
+    gHostRxJunkCount = 0;
+}
+
 static void StartPacket(unsigned char byte)
 {
+    gHostRxPacketMarked = gHostRxJunkCount > 0;
+    DropJunk();
     gHostRxPacket[0] = (char)byte;
     gHostRxPacketLength = 1;
     gHostRxPacketStatus = PACKET_COLLECTING;
     gHostRxState = RX_IN_LINE;
 }
 
+/* The line being assembled goes whole, and so does the rest of it up to
+ * its line end. */
+static void SkipRestOfLine(void)
+{
+    Drop(gHostRxPacketLength);
+    ResetReceive();
+    gHostRxState = RX_SKIP_LINE;
+}
+
 static void AppendToPacket(unsigned char byte)
 {
     gHostRxPacket[gHostRxPacketLength++] = (char)byte;
-    if (gHostRxPacketLength >= HOST_RX_PACKET_LIMIT)  /* over-long line: drop it */
-        ResetReceive();
+    if (gHostRxPacketLength >= HOST_RX_PACKET_LIMIT)  /* over-long line: drop it whole */
+        SkipRestOfLine();
 }
 
 static void EndLine(void)
 {
     gHostRxPacket[gHostRxPacketLength] = '\0';
+    const int textLength = (int)strlen(gHostRxPacket);
+    if (textLength < gHostRxPacketLength) {  /* a NUL cut the text */
+        gHostRxPacketMarked = true;
+        Drop(gHostRxPacketLength - textLength);
+    }
     gHostRxPacketStatus = PACKET_LINE_END;
     gHostRxState = RX_LINE_END;
 }
@@ -170,6 +229,10 @@ static bool AssembleByte(unsigned char byte, bool initial)
     case RX_WAIT_START:
         if (StartsPacket(byte, initial))
             StartPacket(byte);
+        else if (IsLineEnd(byte))
+            DropJunk();  /* junk on a line of its own */
+        else if (!IsBlank(byte))
+            ++gHostRxJunkCount;
         return false;
     case RX_IN_LINE:
         if (IsLineEnd(byte))
@@ -177,13 +240,18 @@ static bool AssembleByte(unsigned char byte, bool initial)
         else
             AppendToPacket(byte);
         return false;
+    case RX_SKIP_LINE:
     case RX_RESYNC:
         if (IsLineEnd(byte))
             gHostRxState = RX_WAIT_START;
+        else if (gHostRxState == RX_SKIP_LINE)
+            Drop(1);
         return false;
     case RX_LINE_END:
-        if (!IsLineEnd(byte))
+        if (!IsLineEnd(byte)) {
+            Drop(1);  /* after a lone line end the text up to the next is lost */
             return false;
+        }
         gHostRxPacketStatus = PACKET_COMPLETE;
         gHostRxState = RX_WAIT_START;
         return true;
@@ -191,6 +259,35 @@ static bool AssembleByte(unsigned char byte, bool initial)
         gHostRxState = RX_WAIT_START;
         return false;
     }
+}
+
+int HOST_DEV_COMM_SilenceBoundMs(void)
+{
+    const int baud = SerialCom_GetBaudRate();
+    if (baud <= 0)
+        return SILENCE_FLOOR_MS;
+    const int characters =
+        (SILENCE_CHARACTERS * BITS_PER_CHARACTER * 1000 + baud - 1) / baud;
+    return characters > SILENCE_FLOOR_MS ? characters : SILENCE_FLOOR_MS;
+}
+
+/* A silence longer than the bound before the next byte: a line begun
+ * before it is noise, and so is junk waiting for a start character. A line
+ * that has seen its first line end is whole and waits for its second. */
+static void FrameBySilence(void)
+{
+    if (gHostRxState == RX_LINE_END)
+        return;
+    if (gHostRxState == RX_WAIT_START && gHostRxJunkCount == 0)
+        return;
+    if (SerialCom_QuietBeforeNextMs() <= HOST_DEV_COMM_SilenceBoundMs())
+        return;
+    if (gHostRxState == RX_IN_LINE) {
+        Drop(gHostRxPacketLength);
+        ResetReceive();
+    }
+    DropJunk();
+    gHostRxState = RX_WAIT_START;
 }
 
 /* Overflows happen only in the receive callback, never while an assembler
@@ -207,22 +304,41 @@ int HOST_DEV_COMM_BuildRXPacket(void)
 {
     ResyncAfterOverflow();
     unsigned char byte;
-    while (SerialCom_GetChar(&byte) == 1)
+    for (;;) {
+        FrameBySilence();
+        if (SerialCom_GetChar(&byte) != 1)
+            return 0;
         if (AssembleByte(byte, false))
             return 1;
-    return 0;
+    }
+}
+
+/* A byte with the high bit set is not stored: junk before a line, a loss
+ * inside one. */
+static void SkipHighBitByte(void)
+{
+    if (gHostRxState == RX_IN_LINE) {
+        gHostRxPacketMarked = true;
+        Drop(1);
+    } else {
+        ++gHostRxJunkCount;
+    }
 }
 
 int HOST_DEV_COMM_BuildInitialRXPacket(void)
 {
     ResyncAfterOverflow();
     unsigned char byte;
-    while (SerialCom_GetChar(&byte) == 1) {
-        if ((byte & 0x80) && gHostRxState != RX_LINE_END) {
+    for (;;) {
+        FrameBySilence();
+        if (SerialCom_GetChar(&byte) != 1)
+            return 0;
+        if ((byte & 0x80) && (gHostRxState == RX_WAIT_START || gHostRxState == RX_IN_LINE)) {
             /* A wrong line speed shows as bytes with the high bit set. The
              * count stops at the limit so that a flood cannot wrap it. */
             if (gHostRxBadByteCount < HIGH_BIT_LIMIT)
                 ++gHostRxBadByteCount;
+            SkipHighBitByte();
             if (gHostRxBadByteCount >= HIGH_BIT_LIMIT) {
                 gHostRxState = RX_WAIT_START;
                 return -1;
@@ -232,7 +348,6 @@ int HOST_DEV_COMM_BuildInitialRXPacket(void)
         if (AssembleByte(byte, true))
             return 1;
     }
-    return 0;
 }
 
 char *HOST_DEV_COMM_ProcessRXPacket(void)
@@ -259,4 +374,37 @@ void HOST_DEV_COMM_DiscardReceivedInput(void)
 void HOST_DEV_COMM_InitialRxBufInit(void)
 {
     gHostRxBadByteCount = 0;
+}
+
+int HOST_DEV_COMM_RxPacketIsMarked(void)
+{
+    return gHostRxPacketMarked ? 1 : 0;
+}
+
+unsigned long HOST_DEV_COMM_DroppedByteCount(void)
+{
+    return gHostRxDroppedBytes;
+}
+
+void HOST_DEV_COMM_ClearDroppedByteCount(void)
+{
+    gHostRxDroppedBytes = 0;
+}
+
+int HOST_DEV_COMM_IsLineArriving(void)
+{
+    return gHostRxState == RX_IN_LINE || gHostRxState == RX_LINE_END ? 1 : 0;
+}
+
+int HOST_DEV_COMM_IsEchoOfLastCommand(const char *packet)
+{
+    if (!packet)
+        return 0;
+    size_t frameLength = strlen(gHostCommandFrame);
+    while (frameLength > 0 && IsLineEnd((unsigned char)gHostCommandFrame[frameLength - 1]))
+        --frameLength;
+    return frameLength > 0 && strlen(packet) == frameLength &&
+                   memcmp(packet, gHostCommandFrame, frameLength) == 0
+               ? 1
+               : 0;
 }

@@ -43,6 +43,32 @@ void HOST_DEV_COMM_DiscardReceivedInput(void);
 /* Starts the high-bit byte count again. */
 void HOST_DEV_COMM_InitialRxBufInit(void);
 
+/* What the assemblers drop. A line that stood silent longer than
+ * HOST_DEV_COMM_SilenceBoundMs before its next byte is noise: it goes, and
+ * so does junk that waited for a start character before such a silence; a
+ * line that arrives in pieces within the bound is kept. An over-long line
+ * goes whole, up to its line end. After a lone line end the text up to the
+ * next line end goes. Each dropped byte is counted. */
+/* Received bytes the assemblers dropped since HOST_DEV_COMM_Init or the
+ * last HOST_DEV_COMM_ClearDroppedByteCount. */
+unsigned long HOST_DEV_COMM_DroppedByteCount(void);
+void HOST_DEV_COMM_ClearDroppedByteCount(void);
+/* The silence that ends a line, in milliseconds, for the open port's speed. */
+int HOST_DEV_COMM_SilenceBoundMs(void);
+/* 1 when the packet last completed (the text HOST_DEV_COMM_ProcessRXPacket
+ * hands out) lost anything on its way: junk stood before its first
+ * character on the same line (blanks aside), a NUL cut its text, or a
+ * byte was not stored. Such a text is no reading, count or identity;
+ * for matching a reply it is a packet as any other. Valid until the next
+ * packet starts, so a caller of the retry pattern may ask it right after
+ * the pattern returned its reply. */
+int HOST_DEV_COMM_RxPacketIsMarked(void);
+/* 1 while a line has begun and not yet completed. */
+int HOST_DEV_COMM_IsLineArriving(void);
+/* 1 when packet is exactly the last frame queued, without its line end:
+ * a line that echoes the command back. */
+int HOST_DEV_COMM_IsEchoOfLastCommand(const char *packet);
+
 /* Copies exactly n bytes (a NUL does not stop it), writes a NUL after them
  * and returns the address of that NUL. */
 char *GEN_UTIL_StrnCpy(char *dst, const char *src, int n);

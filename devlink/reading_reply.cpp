@@ -26,23 +26,33 @@ static const char *SkipSign(const char *p, const char *end)
     return p < end && (*p == '+' || *p == '-') ? p + 1 : p;
 }
 
-/* Past one or more digits, or null when p is at none. */
 static const char *SkipDigits(const char *p, const char *end)
 {
-    const char *start = p;
     while (p < end && IsDigit(*p))
         p++;
-    return p == start ? nullptr : p;
+    return p;
 }
 
-/* True when [begin, end) is sign, digits, [point digits], [exponent]. */
+/* True when [begin, end) is sign, digits with an optional point among or
+ * after them (at least one digit: "12.", ".25"), and an optional exponent. */
 static bool HasReadingShape(const char *begin, const char *end)
 {
-    const char *p = SkipDigits(SkipSign(begin, end), end);
-    if (p != nullptr && p < end && *p == '.')
-        p = SkipDigits(p + 1, end);
-    if (p != nullptr && p < end && (*p == 'e' || *p == 'E'))
-        p = SkipDigits(SkipSign(p + 1, end), end);
+    const char *mantissa = SkipSign(begin, end);
+    const char *p = SkipDigits(mantissa, end);
+    int digits = (int)(p - mantissa);
+    if (p < end && *p == '.') {
+        const char *fraction = p + 1;
+        p = SkipDigits(fraction, end);
+        digits += (int)(p - fraction);
+    }
+    if (digits == 0)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char *exponent = SkipSign(p + 1, end);
+        p = SkipDigits(exponent, end);
+        if (p == exponent)
+            return false;
+    }
     return p == end;
 }
 

@@ -3,9 +3,10 @@
  * to 'R' and every streamed line.
  *
  * A reading is the whole line, blanks (spaces, tabs) at either end aside:
- * an optional sign, digits, optionally a point followed by digits, and
- * optionally an exponent (e or E, an optional sign, digits). Its value
- * must be finite in single precision. Anything else ("12.", "12. 355",
+ * an optional sign, digits with an optional point among or after them
+ * (".25" and "12." as %f takes them), and optionally an exponent (e or E,
+ * an optional sign, digits). Its value must be finite in single
+ * precision. Anything else (".", "12. 355",
  * "4.212.385", an echoed "R!") is no reading: a reply the sensor garbled
  * or gave to another question. The point is always '.', whatever the PC's
  * locale.

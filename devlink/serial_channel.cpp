@@ -19,13 +19,28 @@ static int gSerialTxWriteIndex = 0;
 static int gSerialTxSentIndex = 0;
 /* Unread bytes were lost to an overflow since the reader last asked. */
 static bool gSerialRxOverflowed = false;
+static int gSerialBaudRate = 0;
+
+/* Deliveries that followed a silence, oldest first: the ring index of the
+ * first byte of each and the silence before it. Only the link layer's
+ * framing reads them; when more deliveries wait unread than this holds,
+ * the oldest silences are forgotten (their bytes then run on as one
+ * stream, as without silences). */
+enum { SILENCE_MARKS = 64 };
+typedef struct {
+    int index;
+    int quietMs;
+} SilenceMark;
+static SilenceMark gSilenceMarks[SILENCE_MARKS];
+static int gSilenceFirst = 0;
+static int gSilenceCount = 0;
 
 /* One fixed block for reads and writes: no allocation on the byte path. */
 static char gSerialChunk[SERIAL_CHUNK_SIZE];
 
 static const SerialComPortOps kRunTimePortOps = {
     OpenComConfig, InstallComCallback, GetInQLen, ComRd, ComWrt,
-    FlushInQ,      FlushOutQ,          CloseCom,  RT_ComPortLost,
+    FlushInQ,      FlushOutQ,          CloseCom,  RT_ComPortLost, RT_ComQuietMs,
 };
 static const SerialComPortOps *gPortOps = &kRunTimePortOps;
 
@@ -39,11 +54,24 @@ static int NextIndex(int index)
     return (index + 1) % SERIAL_RING_SIZE;
 }
 
-void SerialCom_Init(void)
+static void ForgetSilences(void)
+{
+    gSilenceFirst = 0;
+    gSilenceCount = 0;
+}
+
+static void EmptyReceiveRing(void)
 {
     gSerialRxWriteIndex = 0;
     gSerialRxReadIndex = 0;
     gSerialRxOverflowed = false;
+    ForgetSilences();
+}
+
+void SerialCom_Init(void)
+{
+    EmptyReceiveRing();
+    gSerialBaudRate = 0;
     gSerialTxWriteIndex = 0;
     gSerialTxSentIndex = 0;
     gSerialPortOpen = false;
@@ -62,6 +90,7 @@ int SerialCom_Open(int port, int baud)
                                  nullptr);
     gSerialPortOpen = true;
     gSerialPortNumber = port;
+    gSerialBaudRate = baud;
     gPortOps->flushOutQ(port);
     gPortOps->flushInQ(port);
     return 1;
@@ -74,9 +103,8 @@ void SerialCom_Close(void)
     gPortOps->closeCom(gSerialPortNumber);
     gSerialPortOpen = false;
     gSerialPortNumber = 0;
-    gSerialRxWriteIndex = 0;
-    gSerialRxReadIndex = 0;
-    gSerialRxOverflowed = false;
+    gSerialBaudRate = 0;
+    EmptyReceiveRing();
     gSerialTxWriteIndex = 0;
     gSerialTxSentIndex = 0;
 }
@@ -100,7 +128,56 @@ static void AppendReceived(unsigned char byte)
     if (gSerialRxWriteIndex == gSerialRxReadIndex) {  /* overflow: the oldest unread byte goes */
         gSerialRxReadIndex = NextIndex(gSerialRxReadIndex);
         gSerialRxOverflowed = true;
+        ForgetSilences();  /* the framing resynchronises on the next line end */
     }
+}
+
+static int PortQuietMs(void)
+{
+    return gPortOps->comQuietMs ? gPortOps->comQuietMs(gSerialPortNumber) : 0;
+}
+
+/* Called before a delivery's bytes go into the ring. */
+static void MarkSilenceBeforeDelivery(void)
+{
+    const int quiet = PortQuietMs();
+    if (quiet <= 0)
+        return;
+    if (gSilenceCount > 0) {  /* a delivery that brought nothing left a mark here */
+        SilenceMark &last = gSilenceMarks[(gSilenceFirst + gSilenceCount - 1) % SILENCE_MARKS];
+        if (last.index == gSerialRxWriteIndex) {
+            last.quietMs = quiet > last.quietMs ? quiet : last.quietMs;
+            return;
+        }
+    }
+    if (gSilenceCount == SILENCE_MARKS) {
+        gSilenceFirst = (gSilenceFirst + 1) % SILENCE_MARKS;
+        --gSilenceCount;
+    }
+    gSilenceMarks[(gSilenceFirst + gSilenceCount) % SILENCE_MARKS] = {gSerialRxWriteIndex, quiet};
+    ++gSilenceCount;
+}
+
+int SerialCom_QuietBeforeNextMs(void)
+{
+    if (gSerialRxReadIndex == gSerialRxWriteIndex)
+        return gSerialPortOpen ? PortQuietMs() : 0;
+    if (gSilenceCount > 0 && gSilenceMarks[gSilenceFirst].index == gSerialRxReadIndex)
+        return gSilenceMarks[gSilenceFirst].quietMs;
+    return 0;
+}
+
+int SerialCom_RxHoldsLineEnd(void)
+{
+    for (int i = gSerialRxReadIndex; i != gSerialRxWriteIndex; i = NextIndex(i))
+        if (gSerialRxRing[i] == '\r' || gSerialRxRing[i] == '\n')
+            return 1;
+    return 0;
+}
+
+int SerialCom_GetBaudRate(void)
+{
+    return gSerialPortOpen ? gSerialBaudRate : 0;
 }
 
 void SerialCom_Callback(int port, int eventMask, void *callbackData)
@@ -109,6 +186,8 @@ void SerialCom_Callback(int port, int eventMask, void *callbackData)
     if (!(eventMask & (LWRS_RECEIVE | LWRS_RXFLAG)))
         return;
     int remaining = gPortOps->getInQLen(port);
+    if (remaining > 0)
+        MarkSilenceBeforeDelivery();
     while (remaining > 0) {
         int wanted = remaining > SERIAL_CHUNK_SIZE ? SERIAL_CHUNK_SIZE : remaining;
         int got = gPortOps->comRd(port, gSerialChunk, wanted);
@@ -129,6 +208,7 @@ void SerialCom_DiscardReceived(void)
     gPortOps->flushInQ(gSerialPortNumber);
     gSerialRxReadIndex = gSerialRxWriteIndex;
     gSerialRxOverflowed = false;
+    ForgetSilences();
 }
 
 int SerialCom_TakeRxOverflow(void)
@@ -149,6 +229,10 @@ int SerialCom_GetChar(unsigned char *out)
         return -1;
     if (out)
         *out = gSerialRxRing[gSerialRxReadIndex];
+    if (gSilenceCount > 0 && gSilenceMarks[gSilenceFirst].index == gSerialRxReadIndex) {
+        gSilenceFirst = (gSilenceFirst + 1) % SILENCE_MARKS;
+        --gSilenceCount;
+    }
     gSerialRxReadIndex = NextIndex(gSerialRxReadIndex);
     return 1;
 }

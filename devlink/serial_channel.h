@@ -31,6 +31,16 @@ int SerialCom_GetRxCount(void);
  * again. */
 int SerialCom_TakeRxOverflow(void);
 
+/* Milliseconds the line stood silent before the next byte SerialCom_GetChar
+ * hands out, as far as the run time saw it: the silence that preceded its
+ * delivery when it starts one, 0 within a delivery, and the silence since
+ * the last byte when the ring is empty. */
+int SerialCom_QuietBeforeNextMs(void);
+/* 1 when a CR or LF waits among the received bytes not yet taken. */
+int SerialCom_RxHoldsLineEnd(void);
+/* The speed the open port was set to (0 when none is open). */
+int SerialCom_GetBaudRate(void);
+
 /* 1 with the oldest unread byte in *out, -1 when the ring is empty. */
 int SerialCom_GetChar(unsigned char *out);
 /* Appends the low byte of ch to the transmit ring; always 1. */
@@ -59,5 +69,6 @@ typedef struct {
     int (*flushOutQ)(int port);
     int (*closeCom)(int port);
     int (*comPortLost)(int port);  /* may be null: the port never goes away */
+    int (*comQuietMs)(int port);   /* may be null: no silence is ever seen */
 } SerialComPortOps;
 void SerialCom_SetPortOps(const SerialComPortOps *ops);

@@ -10,19 +10,30 @@ namespace {
 const unsigned char *gChunk = nullptr; // the chunk being handed out
 size_t gChunkLeft = 0;                 // its bytes not yet taken
 bool gOverflowPending = false;         // reported once by the next take
+int gQuietBeforeMs = 0;                // silence before the chunk's first byte
+bool gChunkStarted = false;            // its first byte has been taken
 
 } // namespace
 
-void FuzzSerial_Give(const unsigned char *bytes, size_t count, bool overflowBefore)
+void FuzzSerial_Give(const unsigned char *bytes, size_t count, bool overflowBefore,
+                     int quietBeforeMs)
 {
     gChunk = bytes;
     gChunkLeft = count;
     gOverflowPending = overflowBefore;
+    gQuietBeforeMs = quietBeforeMs;
+    gChunkStarted = false;
 }
 
-void SerialCom_Init(void) { FuzzSerial_Give(nullptr, 0, false); }
+void SerialCom_Init(void) { FuzzSerial_Give(nullptr, 0, false, 0); }
 int SerialCom_Open(int, int) { return 1; }
-void SerialCom_Close(void) { FuzzSerial_Give(nullptr, 0, false); }
+void SerialCom_Close(void) { FuzzSerial_Give(nullptr, 0, false, 0); }
+int SerialCom_QuietBeforeNextMs(void)
+{
+    return gChunkStarted ? 0 : gQuietBeforeMs;
+}
+int SerialCom_GetBaudRate(void) { return 9600; }
+int SerialCom_RxHoldsLineEnd(void) { return 0; }
 void SerialCom_Callback(int, int, void *) {}
 void SerialCom_DiscardReceived(void) { gChunkLeft = 0; }
 int SerialCom_GetRxCount(void) { return (int)gChunkLeft; }
@@ -38,6 +49,7 @@ int SerialCom_GetChar(unsigned char *out)
         return 0;
     *out = *gChunk++;
     --gChunkLeft;
+    gChunkStarted = true;
     return 1;
 }
 int SerialCom_PutChar(int) { return 1; }

@@ -5,4 +5,6 @@
 
 // The next bytes the channel hands out; with overflowBefore the channel
 // reports a receive overflow before the first of them.
-void FuzzSerial_Give(const unsigned char *bytes, size_t count, bool overflowBefore);
+// quietBeforeMs is the silence the line stood before the chunk.
+void FuzzSerial_Give(const unsigned char *bytes, size_t count, bool overflowBefore,
+                     int quietBeforeMs);

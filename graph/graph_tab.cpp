@@ -11,6 +11,7 @@
  * 2036 land on the right date.
  */
 #include "graph/graph_tab.h"
+#include "graph/graph_explore.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -61,6 +62,8 @@ void Sondrix_GraphRescaleYAxis(void)
     if (!gGraphRangeChanged)
         return;
     gGraphRangeChanged = false;
+    if (Sondrix_GraphYAxisFits())
+        return; /* the chart scales the axis to the readings in view */
     ClearAxisItems(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_LEFT_YAXIS);
     const double top = gGraphRangeMax == gGraphRangeMin ? gGraphRangeMax + 10.0
                                                         : gGraphRangeMax + 5.0;
@@ -69,6 +72,21 @@ void Sondrix_GraphRescaleYAxis(void)
     AddYLabel(top);
     AddYLabel((top + bottom) / 2.0);
     AddYLabel(bottom);
+}
+
+void Sondrix_GraphFollowRange(void)
+{
+    /* Before the first reading the range is the reset's, 0 to 0. */
+    const bool none = gGraphRangeMin > gGraphRangeMax;
+    const double max = gGraphRangeMax, min = gGraphRangeMin;
+    if (none)
+        gGraphRangeMax = gGraphRangeMin = 0.0;
+    gGraphRangeChanged = true;
+    Sondrix_GraphRescaleYAxis();
+    if (none) {
+        gGraphRangeMax = max;
+        gGraphRangeMin = min;
+    }
 }
 
 void Sondrix_GraphUpdateRangeInfo(void)
@@ -99,7 +117,9 @@ void Sondrix_GraphTabInit(void)
     SetOffsetToNow();
     Sondrix_UpdateGraphTabInfo();
     SetTraceAttributeEx(gGraphTabPanel, GRAPH_STRIP_CHART, 1, ATTR_TRACE_COLOR, GRAPH_TRACE_COLOR);
+    SetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_POINTS_KEPT, GRAPH_POINTS_KEPT);
     SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, "");
+    Sondrix_GraphExploreInit();
 }
 
 void Sondrix_GraphTabDeviceIsConnected(void)
@@ -112,6 +132,7 @@ void Sondrix_GraphTabInitGraphTrace(void)
     ClearStripChart(gGraphTabPanel, GRAPH_STRIP_CHART);
     SetOffsetToNow();
     Sondrix_UpdateGraphTabInfo();
+    Sondrix_GraphShowViewMessage();
 }
 
 void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *record)
@@ -295,16 +316,16 @@ void Sondrix_GraphPlotFilePoints(const double *values, int count, GraphFilePoint
     const double step = ChartStep();
     double before = FileTimeBefore(step);
     double chartNext = before + step;
-    /* Only a screenful stays: the points before it only carry the time
-     * on, so their stamps are not read, and the screenful goes into an
+    /* Only what the chart keeps stays: the points before it only carry
+     * the time on, so their stamps are not read, and the rest goes into an
      * empty chart, laid out once rather than once per time base. */
-    const int first = count > GRAPH_POINTS_PER_SCREEN ? count - GRAPH_POINTS_PER_SCREEN : 0;
+    const int first = count > GRAPH_POINTS_KEPT ? count - GRAPH_POINTS_KEPT : 0;
     if (first > 0) {
         before = TimeOfPoint(first - 1, timeOf, data, before, step);
         ClearStripChart(gGraphTabPanel, GRAPH_STRIP_CHART);
         chartNext = NAN; /* a cleared chart starts at its offset */
     }
-    double placed[GRAPH_POINTS_PER_SCREEN];
+    static double placed[GRAPH_POINTS_KEPT]; /* too large for the stack */
     for (int i = first; i < count; i++)
         placed[i - first] = before = FilePointTime(timeOf(i, data), before, step);
     PlotAtTimes(values + first, placed, count - first, step, chartNext);

@@ -5,7 +5,12 @@
 
 #include "records/reading_records.h"
 
-enum { GRAPH_POINTS_PER_SCREEN = 300 };
+enum {
+    GRAPH_POINTS_PER_SCREEN = 300,
+    /* Points kept beyond the screen for zooming out and panning back: a
+     * day at one reading a second, as many as the collection keeps. */
+    GRAPH_POINTS_KEPT = 24 * 60 * 60,
+};
 
 void Sondrix_GraphTabInit(void);
 void Sondrix_GraphTabDeviceIsConnected(void);
@@ -41,3 +46,5 @@ void Sondrix_GraphPlotFilePoints(const double *values, int count, GraphFilePoint
 void Sondrix_UpdateGraphTabInfo(void);
 void Sondrix_GraphUpdateRangeInfo(void);
 void Sondrix_GraphRescaleYAxis(void);
+/* Gives the y axis the range rule again, at the range as it stands. */
+void Sondrix_GraphFollowRange(void);

@@ -30,8 +30,11 @@ enum { UNKNOWN_RATE_RING_INDEX = STREAM_RATE_DEFAULT_CODE - 1 };
  * a reading that did not come, or came as something else, leaves the
  * display as it was; the status line says so, and is put back once a
  * later mode change, or reading, of the same kind succeeds. */
-typedef enum { WARNING_NONE, WARNING_MODE, WARNING_READING } WarningKind;
+typedef enum { WARNING_NONE, WARNING_MODE, WARNING_READING, WARNING_NOISE } WarningKind;
 static WarningKind gWarningShown = WARNING_NONE;
+/* The link layer's count of dropped bytes when the status line last said
+ * it. Noise is said once: while its text stands, more noise only counts. */
+static unsigned long gNoiseSaid = 0;
 
 static void ShowOutcome(WarningKind kind, bool succeeded, const char *failureText)
 {
@@ -42,6 +45,37 @@ static void ShowOutcome(WarningKind kind, bool succeeded, const char *failureTex
         Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
         gWarningShown = WARNING_NONE;
     }
+}
+
+/* The noise the link layer dropped since it was last said, said once. */
+static void SayLineNoise(void)
+{
+    const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
+    if (dropped <= gNoiseSaid) {  /* nothing new, or counted afresh since a new connection */
+        gNoiseSaid = dropped;
+        return;
+    }
+    const bool standing = gWarningShown == WARNING_NOISE;
+    gNoiseSaid = dropped;
+    char text[128];
+    if (standing || Sondrix_Comm_LineNoiseText(text, (int)sizeof text) != 1)
+        return;
+    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
+    gWarningShown = WARNING_NOISE;
+}
+
+/* A reply or line that is no reading: a line the link layer cut is said as
+ * the noise it was, anything else as no reading; a later reading puts the
+ * status back. */
+static void SayNoReading(bool marked)
+{
+    char text[128];
+    if (marked && Sondrix_Comm_LineNoiseText(text, (int)sizeof text) == 1) {
+        gNoiseSaid = HOST_DEV_COMM_DroppedByteCount();
+        ShowOutcome(WARNING_READING, false, text);
+        return;
+    }
+    ShowOutcome(WARNING_READING, false, SONDRIX_NOT_A_READING_TEXT);
 }
 
 /* One 'R': the reading shown, or the status line saying why not. A lost
@@ -55,8 +89,8 @@ static void TakeOneReading(void)
             ShowOutcome(WARNING_READING, false, "No reply from the SONDRIX.");
         return;
     }
-    if (!Sondrix_Comm_ParseReading(reply, nullptr)) {
-        ShowOutcome(WARNING_READING, false, SONDRIX_NOT_A_READING_TEXT);
+    if (Sondrix_Comm_TakenLineIsReading(reply, nullptr) != 1) {
+        SayNoReading(HOST_DEV_COMM_RxPacketIsMarked() == 1);
         return;
     }
     Sondrix_CalculateDisplayResultData(reply);
@@ -242,19 +276,21 @@ typedef struct {
     bool anyLine;     /* it took at least one line */
     bool anyReading;  /* newest holds the last reading among them */
     bool lastIsReading;
+    bool lastIsMarked;  /* the link layer cut it */
 } TakenLines;
 
 /* Takes the lines already received, at most as many as the drain may
  * take; newest gets the last reading among them. */
 static TakenLines TakeNewestReading(char *newest, int size)
 {
-    TakenLines taken = {false, false, false};
+    TakenLines taken = {false, false, false, false};
     char *line;
     for (int lines = 0; Sondrix_Comm_DrainMayContinue(lines) &&
                         (line = Sondrix_Comm_NextReceivedLine()) != nullptr;
          ++lines) {
         taken.anyLine = true;
-        taken.lastIsReading = Sondrix_Comm_ParseReading(line, nullptr);
+        taken.lastIsReading = Sondrix_Comm_TakenLineIsReading(line, nullptr) == 1;
+        taken.lastIsMarked = HOST_DEV_COMM_RxPacketIsMarked() == 1;
         if (taken.lastIsReading) {
             Sondrix_CopyText(newest, size, line);
             taken.anyReading = true;
@@ -285,8 +321,11 @@ void Sondrix_ProcessResultData(void)
             gReadingsTaken++;
             Sondrix_CalculateDisplayResultData(newest);
         }
-        if (taken.anyLine)
-            ShowOutcome(WARNING_READING, taken.lastIsReading, SONDRIX_NOT_A_READING_TEXT);
+        if (taken.anyLine && taken.lastIsReading)
+            ShowOutcome(WARNING_READING, true, nullptr);
+        else if (taken.anyLine)
+            SayNoReading(taken.lastIsMarked);
+        SayLineNoise();
     }
     gResultProcessing = false;
 }

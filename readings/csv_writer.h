@@ -50,10 +50,11 @@ int CSV_PendingRowCount(void);
 /* True while some text waits for the file. */
 bool CSV_HasPendingText(void);
 
-/* Creates (or empties) the log file; the rows pending now are its header,
- * written at once and again at the top of any file the log moves to. -1
- * when the file cannot be created; a header that cannot be written stays
- * pending as any row would. */
+/* Creates the log file new, or empties the existing one; the rows pending
+ * now are its header, written at once and again at the top of any file
+ * the log moves to. -1 (errno set) when the file cannot be made (a name
+ * taken by a link to nothing included) or the header does not fit; a file
+ * made here is then removed. */
 int CSV_BeginLogFile(const char *path);
 /* The file the log writes to now: the one begun, or the one it moved to
  * ("" before a log begins). */

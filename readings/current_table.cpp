@@ -19,6 +19,7 @@
 #include "appstate/app_state.h"
 #include "datetime/rtc_util.h"
 #include "readings/result_file.h"
+#include "readings/stretch_panel.h"
 #include "runtime/runtime.h"
 
 enum {
@@ -62,6 +63,7 @@ void Sondrix_CurrentDataTabInit(void)
     Sondrix_ResultFileForget(); /* a file it showed is let go */
     ShowLiveColumns();
     SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
+    Sondrix_StretchInit();
 }
 
 static void SetCell(int column, int row, const char *text)
@@ -149,11 +151,24 @@ int RealTimeDataTableCallBack(int panel, int control, int event, void *callbackD
     return 0;
 }
 
+/* The operator moved the current row with the keys: off the newest row
+ * the table stops following, as when scrolled away; onto it, it follows
+ * again. */
+static void CurrentRowMovedByKeys(int currentRow)
+{
+    gTableFollowSuspended = currentRow != gTableRowCount;
+}
+
 int DataViewDataTableCallBack(int panel, int control, int event, void *callbackData,
                               int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData;
     if (event == EVENT_VSCROLL)
         Sondrix_RealTimeDataTableHandler(eventData1, eventData2);
+    if (event == EVENT_VAL_CHANGED) {
+        if (eventData2 == 1 && !gDataViewsShowFile)
+            CurrentRowMovedByKeys(eventData1);
+        Sondrix_StretchFromTableSelection();
+    }
     return 0;
 }

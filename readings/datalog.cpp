@@ -260,33 +260,38 @@ static void SaveLogDirectory(const char *path)
     }
 }
 
-static void WriteHeader(const char *path)
+void Sondrix_DatalogHeaderRow(int row, char *text, int size)
 {
-    char row[CSV_ROW_LIMIT + 1];
     char *productId = nullptr;
-    if (Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_PRODUCT_ID, &productId) == 1 &&
-        productId != nullptr)
-        snprintf(row, sizeof row, "Product Id: SONDRIX (%s)", productId);
-    else
-        snprintf(row, sizeof row, "Product Id: SONDRIX ");
-    CSV_AddDataToRowInfo(path, row, 1);
-
-    snprintf(row, sizeof row, "Serial Number: %s", gSerialNumber);
-    CSV_AddDataToRowInfo(path, row, 1);
-
-    /* Values the sensor has not confirmed are not claimed. */
-    if (Sondrix_CalibrationTabValuesKnown())
-        snprintf(row, sizeof row,
+    if (row == 0) {
+        if (Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_PRODUCT_ID, &productId) == 1 &&
+            productId != nullptr)
+            snprintf(text, (size_t)size, "Product Id: SONDRIX (%s)", productId);
+        else
+            snprintf(text, (size_t)size, "Product Id: SONDRIX ");
+    } else if (row == 1) {
+        snprintf(text, (size_t)size, "Serial Number: %s", gSerialNumber);
+    } else if (Sondrix_CalibrationTabValuesKnown()) {
+        snprintf(text, (size_t)size,
                  "Calibration Information: Offset = %1.2f Volts; Calibration Coefficient = "
                  "%1.2f %s per Volt",
                  gCalibOffset, gCalibCoefficient, gDeviceUnitStr);
-    else
-        snprintf(row, sizeof row,
+    } else {
+        /* Values the sensor has not confirmed are not claimed. */
+        snprintf(text, (size_t)size,
                  "Calibration Information: Offset = unknown Volts; Calibration Coefficient = "
                  "unknown %s per Volt",
                  gDeviceUnitStr);
-    CSV_AddDataToRowInfo(path, row, 1);
+    }
+}
 
+static void WriteHeader(const char *path)
+{
+    char row[CSV_ROW_LIMIT + 1];
+    for (int i = 0; i < DATALOG_HEADER_TEXT_ROWS; i++) {
+        Sondrix_DatalogHeaderRow(i, row, sizeof row);
+        CSV_AddDataToRowInfo(path, row, 1);
+    }
     CSV_AddDataToRowInfo(path, "Date", 0);
     CSV_AddDataToRowInfo(path, "Time", 0);
     CSV_AddDataToRowInfo(path, "Datapoint Value", 0);

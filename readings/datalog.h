@@ -24,6 +24,12 @@ enum {
  * folder of the last log, or else the working directory. */
 void Sondrix_DatalogStartingDirectory(char *directory, int size);
 
+/* The log header's one-field rows, as a log file begins with them, without
+ * their line ends: 0 the product id, 1 the serial number, 2 the
+ * calibration. The column row follows them. */
+enum { DATALOG_HEADER_TEXT_ROWS = 3 };
+void Sondrix_DatalogHeaderRow(int row, char *text, int size);
+
 /* True while rows are being logged. */
 bool Sondrix_DatalogIsActive(void);
 /* The interval chosen in the interval dialog, 1 to 300 seconds. */

@@ -10,27 +10,33 @@
  * a separate call that follows.
  *
  * Time base: the first reading after entering (or after datalogging
- * starts) takes the PC clock; every further reading is stamped one second
- * after the one before, as the sensor was told to send one a second. A
- * stamp never runs more than MAX_STAMP_LEAD seconds ahead of the PC clock:
- * a reading that would starts a new time base from the clock (the clock
- * was set back, or the sensor's second is shorter than the PC's). The
- * time base is held as a 64-bit count of seconds since 1900, so it does not
- * wrap in February 2036; the records carry seconds since 2000, which last
- * until February 2136.
+ * starts) takes the PC clock; every further line the sensor sends, a
+ * reading or not, takes the next second, as the sensor was told to send
+ * one a second (but for readings a flood brings beyond the allowance
+ * below). A reading whose stamp would run more than MAX_STAMP_LEAD
+ * seconds ahead of the PC clock starts a new time base from the clock (the
+ * clock was set back, or the sensor's second is shorter than the PC's), and
+ * so does the newest reading received whose stamp would fall more than
+ * MAX_STAMP_LAG seconds behind it (lines lost on the line, a sensor whose
+ * second is longer); readings that waited in a backlog behind it keep
+ * their seconds, so a stalled program catches up without a new time base.
+ * The time base is held as a 64-bit count of seconds since 1900, so it
+ * does not wrap in February 2036; the records carry seconds since 2000,
+ * which last until February 2136.
  *
  * Readings beyond one a second are the sensor's fault, not the
  * collection's: a flooding sensor would fill the list, the table and the
- * log with readings stamped days ahead. Each reading takes a second of the
- * PC clock's time from a small allowance (READING_BURST, for the readings
- * of a second or two that a busy window finds at once); a reading that
- * finds none left is dropped, counted and said on the status lines. The
- * list keeps at most KEPT_RECORDS, the oldest dropped.
+ * log with readings stamped days ahead. Readings are counted against the
+ * time the stream has run: an allowance gains a reading per second and
+ * holds at most FLOOD_WINDOW seconds' worth plus FLOOD_SLACK, so the
+ * readings a program stalled for up to a minute finds waiting are all
+ * kept; a reading that finds none left is dropped, counted and said on the
+ * status lines. The list keeps at most KEPT_RECORDS, the oldest dropped.
  *
- * A line that is not a reading (devlink/reading_reply.h) makes no record,
- * row, point or log row, does not advance the time base, is counted
- * (Sondrix_RealTimeDataTabIgnoredLineCount) and is said on the data pages'
- * status lines until the next reading.
+ * A line that is not a reading (devlink/reading_reply.h), or one the link
+ * layer cut (it says the noise it dropped instead), makes no record, row,
+ * point or log row, is counted (Sondrix_RealTimeDataTabIgnoredLineCount)
+ * and is said on the data pages' status lines until the next reading.
  */
 #include "readings/realtime_records.h"
 
@@ -45,6 +51,7 @@
 #include "datetime/rtc_util.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "devlink/link_layer.h"
 #include "devlink/reading_reply.h"
 #include "graph/graph_tab.h"
 #include "readings/current_table.h"
@@ -56,7 +63,9 @@ enum {
     REALTIME_STREAM_RATE_CODE = 6, /* one reading per second */
     SETTLE_EVENT_PASSES = 5,
     MAX_STAMP_LEAD = 2,            /* seconds a stamp may be ahead of the PC clock */
-    READING_BURST = 3,             /* readings the allowance holds at most */
+    MAX_STAMP_LAG = 2,             /* seconds the newest stamp may be behind it */
+    FLOOD_WINDOW = 60,             /* seconds of readings the allowance holds */
+    FLOOD_SLACK = 3,               /* readings it holds beyond them, and at the start */
     KEPT_RECORDS = 24 * 60 * 60,   /* the last 24 hours at one a second */
 };
 
@@ -77,15 +86,18 @@ static bool gRealTimeTabActive = false;
 static bool gStampNextFromClock = false;
 static unsigned long gIgnoredLines = 0;
 
-/* The allowance of readings (see above): what it holds, and the PC clock
- * when it was last filled (0: not since entering; it starts full).
+/* The allowance of readings (see above): what it holds, and the monotonic
+ * clock when it was last filled (0: not since entering).
  * Written by TakeReadingAllowance and on entering. */
-static double gReadingAllowance = READING_BURST;
+static double gReadingAllowance = FLOOD_SLACK;
 static double gAllowanceClock = 0.0;
 /* Readings dropped for coming faster than one a second since entering,
  * and the count the status lines show. */
 static unsigned long gFasterDropped = 0;
 static unsigned long gFasterDroppedShown = 0;
+/* The link layer's count of dropped bytes when the status lines last said
+ * it (or when the data pages were entered). */
+static unsigned long gNoiseSaid = 0;
 
 /* A warning about the collection stands on the data pages' status lines.
  * A line that was no reading is said until the next reading, and the text
@@ -136,8 +148,10 @@ static void StreamForTheDataPages(void)
 {
     char rate[16];
     snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
-    /* No reply: the page stays, silently. */
-    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr);
+    /* Unconfirmed, the pages stay all the same and say so until a reading
+     * comes; a link that is gone is found by the overdue watch. */
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr) != 1)
+        ShowCollectionWarning("The SONDRIX did not confirm streaming once a second.", true);
 }
 
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
@@ -150,10 +164,11 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void)
     memset(&gCurrentDataResultRec, 0, sizeof gCurrentDataResultRec);
     Sondrix_FreeDataResultRecs();
     gFirstDataline = true;
-    gReadingAllowance = READING_BURST;
+    gReadingAllowance = FLOOD_SLACK;
     gAllowanceClock = 0.0;
     gFasterDropped = 0;
     gFasterDroppedShown = 0;
+    gNoiseSaid = HOST_DEV_COMM_DroppedByteCount();
     gWarningText[0] = '\0';
     Sondrix_CurrentDataTabInit();
     Sondrix_GraphTabInitGraphTrace();
@@ -172,12 +187,13 @@ void Sondrix_RealTimeDataTabResumeAfterGap(void)
     StreamForTheDataPages();
 }
 
-void Sondrix_RealTimeDataTabIsInactiveHandler(void)
+int Sondrix_RealTimeDataTabIsInactiveHandler(void)
 {
     if (!gRealTimeTabActive)
-        return;
+        return 1;
     gRealTimeTabActive = false;
-    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING, nullptr);
+    return Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                                 nullptr);
 }
 
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void)
@@ -197,6 +213,7 @@ void Sondrix_RealTimeDataTabAppClosing(void)
 }
 
 static bool ProcessLine(const char *line);
+static void SayLineNoise(void);
 static void ShowFasterDropped(void);
 
 int Sondrix_RealTimeDataTabGetDisplaceData(void)
@@ -217,6 +234,7 @@ int Sondrix_RealTimeDataTabGetDisplaceData(void)
         }
     }
     ShowFasterDropped();
+    SayLineNoise();
     gGetDisplaceDataRunning = 0;
     return 1;
 }
@@ -240,10 +258,9 @@ static uint32_t StampSince2000(uint64_t since1900)
 static bool TakeReadingAllowance(void)
 {
     const double now = RT_MonotonicSeconds();
-    if (gAllowanceClock == 0.0 || now < gAllowanceClock)
-        gReadingAllowance = READING_BURST;
-    else
-        gReadingAllowance = fmin(READING_BURST, gReadingAllowance + (now - gAllowanceClock));
+    if (gAllowanceClock != 0.0 && now > gAllowanceClock)
+        gReadingAllowance =
+            fmin(FLOOD_WINDOW + FLOOD_SLACK, gReadingAllowance + (now - gAllowanceClock));
     gAllowanceClock = now;
     if (gReadingAllowance < 1.0)
         return false;
@@ -280,29 +297,79 @@ int Sondrix_RealTimeDataTabProcessDatalineRec(const char *line)
     return 0;
 }
 
+/* A line that made no reading still took its second of the time base. */
+static void LineTakesItsSecond(void)
+{
+    if (!gFirstDataline)
+        gReadingTime1900++;
+}
+
+/* The stamp of the next reading: the time base's next second, or the PC
+ * clock when a new time base starts (*fresh set then). */
+static uint64_t NextStamp(uint64_t clock, bool *fresh)
+{
+    const uint64_t next = gReadingTime1900 + 1;
+    *fresh = gFirstDataline || next > clock + MAX_STAMP_LEAD ||
+             (next + MAX_STAMP_LAG < clock && Sondrix_Comm_LineWaits() == 0);
+    return *fresh || gStampNextFromClock ? clock : next;
+}
+
+/* The noise the link layer dropped since it was last said, said once:
+ * while its text stands, more noise only counts. */
+static void SayLineNoise(void)
+{
+    const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
+    if (dropped <= gNoiseSaid) {  /* nothing new, or counted afresh since a new connection */
+        gNoiseSaid = dropped;
+        return;
+    }
+    gNoiseSaid = dropped;
+    if (strncmp(gWarningText, SONDRIX_LINE_NOISE_PREFIX, strlen(SONDRIX_LINE_NOISE_PREFIX)) == 0)
+        return;
+    char noise[STATUS_SIZE];
+    if (Sondrix_Comm_LineNoiseText(noise, (int)sizeof noise) == 1)
+        ShowCollectionWarning(noise, false);
+}
+
+/* What the status lines say of a line that made no reading, until the
+ * next reading: a line the link layer cut is said as the noise it was. */
+static void SayLineIsNoReading(void)
+{
+    char noise[STATUS_SIZE];
+    if (HOST_DEV_COMM_RxPacketIsMarked() == 1 &&
+        Sondrix_Comm_LineNoiseText(noise, (int)sizeof noise) == 1) {
+        gNoiseSaid = HOST_DEV_COMM_DroppedByteCount();
+        ShowCollectionWarning(noise, true);
+        return;
+    }
+    ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT, true);
+}
+
 /* The line processor; true when the line became a record. */
 static bool ProcessLine(const char *line)
 {
     float value = 0.0f;
-    if (!Sondrix_Comm_ParseReading(line, &value)) {
+    if (Sondrix_Comm_TakenLineIsReading(line, &value) != 1) {
         gIgnoredLines++;
-        ShowCollectionWarning(SONDRIX_NOT_A_READING_TEXT, true);
+        LineTakesItsSecond();
+        SayLineIsNoReading();
         return false;
     }
     double now = 0.0;
     GetCurrentDateTime(&now);
     if (!TakeReadingAllowance()) {
+        /* Only a flood runs out of a minute's allowance: its lines are not
+         * seconds of the sensor's, and take none. */
         gFasterDropped++;
         return false;
     }
     EndCollectionWarning();
 
     const uint64_t clock = now > 0.0 ? (uint64_t)trunc(now) : 0;
-    const bool firstOfTimeBase =
-        gFirstDataline || gReadingTime1900 + 1 > clock + MAX_STAMP_LEAD;
-    gReadingsTaken++;
-    gReadingTime1900 = firstOfTimeBase || gStampNextFromClock ? clock : gReadingTime1900 + 1;
+    bool firstOfTimeBase = false;
+    gReadingTime1900 = NextStamp(clock, &firstOfTimeBase);
     gStampNextFromClock = false;
+    gReadingsTaken++;
 
     const uint32_t stamp = StampSince2000(gReadingTime1900);
     gCurrentDataResultRec.timeStamp = stamp;

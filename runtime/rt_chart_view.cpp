@@ -171,6 +171,18 @@ void StripChart::clear()
         trace.series->clear();
     }
     m_times.clear();
+    // A new trace starts at its live end, with nothing chosen on it.
+    m_held = false;
+    m_drag = Drag::None;
+    m_hasStretch = false;
+    m_cursor = -1;
+    placeCursor();
+    placeStretch();
+    if (m_yZoomed) {
+        m_yZoomed = false;
+        if (!yAxisWaitsForShow())
+            showYAxis();
+    }
     m_plotted = 0;
     m_offsetIndex = 0;
     m_shownPlotted = 0;

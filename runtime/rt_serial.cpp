@@ -53,6 +53,7 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "runtime/rt_internal.h"
@@ -78,9 +79,27 @@ struct ComPort {
     qint64 scanned = 0;       // front bytes of the input queue already searched for the event character
     bool inCallback = false;
     bool callAgain = false;
+    // Silence on the line as far as it was seen: when bytes were last read
+    // from the port, and when the driver was last found empty after that
+    // (-1: not since). Only a look that found nothing proves silence; bytes
+    // that waited in the driver while the program was busy do not.
+    qint64 lastInputMs = -1;
+    qint64 quietSeenMs = -1;
 };
 
 ComPort gComPorts[kLastComPort + 1];
+
+// The clock a line's silences are measured on: real steady time, not the
+// program's monotonic clock, because bytes on a line take real time even
+// while a test moves the program's clock by hand (a clock moved ten
+// seconds between two looks at a port would otherwise make a line that
+// was arriving look as if it had stood silent).
+qint64 lineClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Outcome of the latest open attempt of each COM number.
 struct OpenOutcome {
@@ -467,19 +486,24 @@ void deliverReceive(int port)
 
 // Reads what waits in the driver of a resting port, as its notifier would
 // have; a vanished device shows here as a read error.
+// Also where the line is seen silent: nothing in the driver and nothing
+// read but not yet delivered.
 void takeWaitingInput(int port)
 {
     ComPort &slot = gComPorts[port];
     if (!isOpen(slot) || slot.inCallback)
         return;
-    if (!slot.input || slot.input->isEnabled())
-        return;  // the event loop delivers it
 #ifdef _WIN32
     return;
 #else
     pollfd waiting = {int(slot.serial->handle()), POLLIN, 0};
-    if (::poll(&waiting, 1, 0) <= 0)
-        return;  // nothing, and no time-out error left on the port
+    if (::poll(&waiting, 1, 0) <= 0) {  // nothing, and no time-out error left on the port
+        if (slot.lastInputMs >= 0 && slot.serial->bytesAvailable() == 0)
+            slot.quietSeenMs = lineClockMs();
+        return;
+    }
+    if (!slot.input || slot.input->isEnabled())
+        return;  // the event loop delivers it
     // What the notifier would have said had it been awake: the port reads
     // at once, without the second poll that waitForReadyRead makes.
     QEvent ready(QEvent::SockAct);
@@ -720,6 +744,10 @@ int ComRd(int port, char *buffer, int count)
     const qint64 n = slot.serial->read(buffer, count);
     if (n < 0)
         return RT_ERR_PORT;
+    if (n > 0) {
+        slot.lastInputMs = lineClockMs();
+        slot.quietSeenMs = -1;
+    }
     consumed(slot, n);
     return int(n);
 }
@@ -748,6 +776,16 @@ int ComWrt(int port, const char *buffer, int count)
     if (!isOpen(slot))
         return RT_ERR_PORT;
     return int(n);
+}
+
+int RT_ComQuietMs(int port)
+{
+    if (!validPort(port) || !isOpen(gComPorts[port]))
+        return 0;
+    const ComPort &slot = gComPorts[port];
+    if (slot.lastInputMs < 0 || slot.quietSeenMs < slot.lastInputMs)
+        return 0;
+    return int(std::min<qint64>(slot.quietSeenMs - slot.lastInputMs, INT_MAX));
 }
 
 int RT_ComPortLost(int port)

@@ -172,6 +172,19 @@ int RT_GetTableSelectedRows(int panel, int control, int *rows, int max)
     return int(selected.size());
 }
 
+int RT_GetTableSelectedSpan(int panel, int control, int *first, int *last)
+{
+    auto *view = qobject_cast<QTableView *>(rt::controlWidget(panel, control));
+    if (!view)
+        return rt::panelWidget(panel) ? RT_ERR_BAD_CONTROL : RT_ERR_BAD_PANEL;
+    const std::vector<int> selected = selectedRows(view);
+    if (first)
+        *first = selected.empty() ? 0 : selected.front() + 1;
+    if (last)
+        *last = selected.empty() ? 0 : selected.back() + 1;
+    return int(selected.size());
+}
+
 int RT_ClearTableSelection(int panel, int control)
 {
     auto *view = qobject_cast<QTableView *>(rt::controlWidget(panel, control));

@@ -335,6 +335,9 @@ int RT_FitTableColumns(int panel, int control, int fit);
  * RT_GetTableSelectedRows copies the selected rows (from 1, in order, at
  * most max) and returns how many are selected, or RT_ERR_*. */
 int RT_GetTableSelectedRows(int panel, int control, int *rows, int max);
+/* The first and last selected rows (0 when none); returns how many are
+ * selected, or RT_ERR_*. */
+int RT_GetTableSelectedSpan(int panel, int control, int *first, int *last);
 int RT_ClearTableSelection(int panel, int control);
 
 /* Column attributes: ATTR_VISIBLE (int 0/1) and ATTR_LABEL_TEXT (the
@@ -633,6 +636,11 @@ int FlushOutQ(int port);
  * the port again); 0 for a port that is open and alive, closed by the
  * application, or never opened (any number). */
 int RT_ComPortLost(int port);
+/* Milliseconds the line is known to have been silent since bytes were last
+ * read from it: the time from that read to the latest look at the port
+ * that found nothing waiting. 0 right after a read, for a port that has
+ * received nothing, and where the run time cannot look (Windows). */
+int RT_ComQuietMs(int port);
 /* Resolves COMn to the device path it stands for (bounded).
  * @return 0, or RT_ERR_PORT when nothing stands behind the number. */
 int RT_ResolveComPort(int port, char *devicePath, int size);

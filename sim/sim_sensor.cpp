@@ -125,6 +125,7 @@ struct SimSensor::Impl {
         Clock::time_point due;
         std::string text;
         std::function<void()> after;
+        bool raw = false;  // bytes as they are, no line end (a stray byte)
     };
 
     explicit Impl(SimConfig c)
@@ -199,6 +200,11 @@ struct SimSensor::Impl {
     std::map<char, std::string> overrides;
     bool wireRate = false;
     std::size_t floodLeft = 0;
+    std::string strayBytes;      // sent this long after every line
+    int strayDelayMs = 0;
+    int byteDelayMs = 0;         // nonzero: every output byte takes this long
+    std::map<char, std::pair<int, int>> lateReplies;  // command: delay, replies left
+    std::map<char, int> doubledReplies;               // command: replies left
 
     // Input.
     std::string inLine;
@@ -227,22 +233,32 @@ struct SimSensor::Impl {
 
     int hostSpeed() const { return readLineSpeed(slaveFd); }
 
-    // True while frames of key are still to be answered before its ignores
-    // begin; counts this frame.
-    bool answerBeforeIgnoring(char key)
+    // True while key has some of its count left in counts; takes one.
+    static bool takeOne(std::map<char, int>& counts, char key)
     {
-        auto it = answersBeforeIgnoring.find(key);
-        if (it == answersBeforeIgnoring.end())
+        auto it = counts.find(key);
+        if (it == counts.end())
             return false;
         if (--it->second <= 0)
-            answersBeforeIgnoring.erase(it);
+            counts.erase(it);
         return true;
     }
 
-    bool paced() const { return wireRate && baud > 0; }
-    long long paceBurst() const { return std::max(kPaceMinBurstBytes, baud / 10 / kPaceBurstsPerSecond); }
+    // True while frames of key are still to be answered before its ignores
+    // begin; counts this frame.
+    bool answerBeforeIgnoring(char key) { return takeOne(answersBeforeIgnoring, key); }
+
+    bool paced() const { return (wireRate && baud > 0) || byteDelayMs > 0; }
+    long long paceBurst() const
+    {
+        if (byteDelayMs > 0)
+            return 1;
+        return std::max(kPaceMinBurstBytes, baud / 10 / kPaceBurstsPerSecond);
+    }
     Clock::duration byteTime() const
     {
+        if (byteDelayMs > 0)
+            return std::chrono::milliseconds(byteDelayMs);
         return std::chrono::duration_cast<Clock::duration>(nanoseconds(10'000'000'000LL / std::max(baud, 1)));
     }
 
@@ -328,12 +344,37 @@ struct SimSensor::Impl {
         if (noise)
             out += noiseBytes();
         out += line;
+        if (!strayBytes.empty())
+            queue({Clock::now() + std::chrono::milliseconds(strayDelayMs), strayBytes, {}, true});
     }
 
-    void queueReply(std::string text, std::function<void()> after = {})
+    // Keeps `pending` in the order of its due times.
+    void queue(Pending p)
     {
-        const auto due = Clock::now() + std::chrono::milliseconds(std::max(replyDelayMs, 0));
-        pending.push_back({due, std::move(text), std::move(after)});
+        auto at = std::find_if(pending.begin(), pending.end(),
+                               [&](const Pending& q) { return q.due > p.due; });
+        pending.insert(at, std::move(p));
+    }
+
+    // The delay of the next reply to key: a late reply set for it, or the
+    // sensor's own.
+    int replyDelayFor(char key)
+    {
+        auto it = lateReplies.find(key);
+        if (it == lateReplies.end())
+            return replyDelayMs;
+        const int delay = it->second.first;
+        if (--it->second.second <= 0)
+            lateReplies.erase(it);
+        return delay;
+    }
+
+    void queueReply(char key, std::string text, std::function<void()> after = {})
+    {
+        const auto due = Clock::now() + std::chrono::milliseconds(std::max(replyDelayFor(key), 0));
+        if (takeOne(doubledReplies, key))
+            queue({due, text, {}});
+        queue({due, std::move(text), std::move(after)});
     }
 
     // One frame from the host.
@@ -373,7 +414,7 @@ struct SimSensor::Impl {
             if (auto it = overrides.find(key); it != overrides.end())
                 reply = it->second;
         }
-        queueReply(std::move(reply), std::move(after));
+        queueReply(key, std::move(reply), std::move(after));
     }
 
     // Carries out one command and returns its reply: state changes that
@@ -475,7 +516,10 @@ struct SimSensor::Impl {
         while (!pending.empty() && pending.front().due <= now) {
             Pending p = std::move(pending.front());
             pending.pop_front();
-            if (!silent) {
+            if (p.raw) {
+                if (!silent)
+                    out += p.text;
+            } else if (!silent) {
                 if (dropCount > 0)
                     --dropCount;
                 else
@@ -815,6 +859,29 @@ void SimSensor::setKeepsModesAcrossHangUp(bool on)
 
 void SimSensor::setEcho(bool on) { std::lock_guard lock(impl_->mu); impl_->echo = on; }
 void SimSensor::setReplyDelayMs(int ms) { std::lock_guard lock(impl_->mu); impl_->replyDelayMs = std::max(ms, 0); }
+void SimSensor::setStrayAfterLines(std::string bytes, int delayMs)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->strayBytes = std::move(bytes);
+    impl_->strayDelayMs = std::max(delayMs, 0);
+}
+void SimSensor::setByteDelayMs(int ms) { std::lock_guard lock(impl_->mu); impl_->byteDelayMs = std::max(ms, 0); impl_->wake(); }
+void SimSensor::delayReplies(char cmd, int ms, int times)
+{
+    std::lock_guard lock(impl_->mu);
+    if (times <= 0)
+        impl_->lateReplies.erase(cmd);
+    else
+        impl_->lateReplies[cmd] = {std::max(ms, 0), times};
+}
+void SimSensor::doubleReplies(char cmd, int times)
+{
+    std::lock_guard lock(impl_->mu);
+    if (times <= 0)
+        impl_->doubledReplies.erase(cmd);
+    else
+        impl_->doubledReplies[cmd] = times;
+}
 void SimSensor::dropReplies(int n) { std::lock_guard lock(impl_->mu); impl_->dropCount = std::max(n, 0); }
 void SimSensor::setNoiseBeforeLines(bool on) { std::lock_guard lock(impl_->mu); impl_->noise = on; }
 void SimSensor::setSingleLineEnds(bool on) { std::lock_guard lock(impl_->mu); impl_->singleLineEnds = on; }

@@ -173,6 +173,16 @@ public:
     void setNoiseBeforeLines(bool on);
     // Lines end in LF alone.
     void setSingleLineEnds(bool on);
+    // `bytes` (no line end) go out delayMs after every line, as a bounce
+    // on the cable or noise between lines would; empty stops them.
+    void setStrayAfterLines(std::string bytes, int delayMs);
+    // A slow sensor: every byte it sends takes ms (0: the line's own pace).
+    void setByteDelayMs(int ms);
+    // The next `times` replies to cmd (or a handshake key) come ms late
+    // instead of after the reply delay; 0 times clears.
+    void delayReplies(char cmd, int ms, int times);
+    // The next `times` replies to cmd go out twice; 0 clears.
+    void doubleReplies(char cmd, int times);
     // Every frame received (not while silent) goes back as a line of its
     // own, at once, before whatever the frame brings.
     void setEcho(bool on);

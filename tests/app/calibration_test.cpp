@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,9 @@
 #include "MessageBox_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "app/sondrix_main.h"
+#include "calibration/calibration_record.h"
+#include "devlink/device_session.h"
 #include "calibration/calibration_tab.h"
 #include "runtime/rt_internal.h"
 #include "tests/app/app_fixture.h"
@@ -81,9 +86,14 @@ public:
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
         m_timer.start();
+        // Ticks come faster than real time while delays advance the clock.
+        RT_SetTickObserver([](void *self) { static_cast<Operator *>(self)->act(); }, this);
     }
+    ~Operator() { RT_SetTickObserver(nullptr, nullptr); }
 
     std::vector<Answer> answers = {{true, sim::Solution::Blank}, {true, sim::Solution::Standard}};
+    // Leaves the prompts open, unanswered.
+    bool hold = false;
     std::vector<Prompt> prompts;
     // Runs once, at the first timer pass where `when` holds.
     std::function<bool()> when;
@@ -97,6 +107,8 @@ private:
             then();
         }
         int box = RT_TestFindPanel("MessageBox.uir");
+        if (hold)
+            return;
         if (box <= 0) {
             m_answered = 0;
             return;
@@ -132,11 +144,18 @@ protected:
     sim::SimSensor &startConnected(unsigned blank = 1000, unsigned standard = 14107,
                                    unsigned followBlank = 0)
     {
-        RT_TestSetClockSpeed(10);
         sim::SimConfig config;
         config.blankCount = blank;
         config.standardCount = standard;
         config.followCalibrationBlankReadings = followBlank;
+        return startConnected(config);
+    }
+    sim::SimSensor &startConnected(const sim::SimConfig &config)
+    {
+        // The steps' one-second delays pass at once, the replies' time-outs
+        // ten times as fast as real.
+        RT_TestSetClockSpeed(10);
+        RT_TestDelaysAdvanceClock(1);
         sim::SimSensor &sensor = addSensor(1, config);
         startApp(100);
         connect();
@@ -579,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Half the replies are not whole decimal counts.
         MissingReadingsCase{"RepliesThatAreNotCounts",
                             [](sim::SimSensor &s) {
-                                s.setRawReplyScript({"2000", "2000.5", " 2000 ", "1e3", "2000", "R!", "2000",
+                                s.setRawReplyScript({"2000", "2000.5", " 2000 ", "1e3", "2000", "R", "2000",
                                                      "65536", "2000", "20 00"});
                             },
                             "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
@@ -1036,5 +1055,311 @@ TEST_F(CalibrationTest, ASensorThatFollowsTheCalibrationCalibratesWithoutHands)
     }
     EXPECT_FLOAT_EQ(sensor.coefficient(), 100.0f);
 }
+
+// ---- the calibration record and what it lets be written ----
+
+const char kRecordHeader[] =
+    "Time,Serial Number,Product ID,Unit,Standard Concentration,Blank Mean (V),Blank SD (V),Blank Drift (V/min),"
+    "Standard Mean (V),Standard SD (V),Standard Drift (V/min),Offset Before (V),Coefficient Before,New Offset (V),"
+    "New Coefficient,Outcome,Blank Verdict,Standard Verdict";
+
+// A row of the simulated sensor's saved with these values before.
+std::string SavedRow(const std::string &offsetBefore, const std::string &coefficientBefore,
+                     const std::string &serial = "SN10482", const std::string &product = "SDX-200")
+{
+    return "2026-03-07T05:06:07," + serial + "," + product + ",mg/L,25,,,,,,," + offsetBefore + "," +
+           coefficientBefore + ",0.153,25.000,saved and confirmed,,";
+}
+
+class CalibrationRecordTest : public CalibrationTest {
+protected:
+    void writeRecord(const std::string &content)
+    {
+        std::ofstream(path(CALIB_RECORD_FILE_NAME), std::ios::binary) << content;
+    }
+    static CalibPrevious offered()
+    {
+        CalibPrevious previous{};
+        Sondrix_CalibRecordFindPrevious("SN10482", "SDX-200", &previous, nullptr, 0);
+        return previous;
+    }
+    static std::string note() { return text(gCalibrationTabPanel, CALIB_RECORD_NOTE); }
+};
+
+// Values no calibration could produce are refused before anything is
+// sent, and the record says so.
+TEST_F(CalibrationRecordTest, DamagedValuesAreRefusedAndNothingIsSent)
+{
+    writeRecord(std::string(kRecordHeader) + "\n" + SavedRow("-0.5", "-50") + "\n");
+    sim::SimSensor &sensor = startConnected();
+    ASSERT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON)) << "usable, to say why it refuses";
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+    EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0) << "nothing to ask";
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "The calibration record's values for this sensor are damaged (offset -0.5, coefficient -50): "
+              "nothing was written.");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the calibration record's values for this sensor are damaged "
+                        "(offset -0.5, coefficient -50): nothing was written.");
+    EXPECT_EQ(sensor.receivedCount(), 0u);
+    EXPECT_FLOAT_EQ(sensor.offset(), 0.076f);
+    EXPECT_EQ(lastRecorded(), "refused: record damaged");
+    EXPECT_EQ(gDeviceBusy, 0);
+}
+
+// Rows are the sensor's when both its serial number and product id
+// match; a sensor that reports no serial number is matched to none.
+struct MatchCase {
+    const char *name;
+    const char *serial, *product; // of the sensor
+    bool offered;
+    const char *note;
+};
+
+class RecordMatchTest : public CalibrationRecordTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(RecordMatchTest, OffersOnlyThisSensorsCalibration)
+{
+    const MatchCase &c = GetParam();
+    writeRecord(std::string(kRecordHeader) + "\n" + SavedRow("0.500", "99.000", " ") + "\n" +
+                SavedRow("0.500", "99.000", "", "SDX-300") + "\n" + SavedRow("0.400", "40.000") + "\n");
+    sim::SimConfig config;
+    config.id.serial = c.serial;
+    config.id.productId = c.product;
+    startConnected(config);
+    ASSERT_TRUE(gDeviceConnected);
+    EXPECT_EQ(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), !c.offered);
+    EXPECT_EQ(note(), c.note);
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, RT_ACCESSIBLE_DESCRIPTION), c.note);
+}
+
+const char kNoSerialNote[] = "This sensor reports no serial number: the calibration record cannot tell its "
+                             "calibrations from another sensor's, so none is put back.";
+
+INSTANTIATE_TEST_SUITE_P(Sensors, RecordMatchTest,
+                         ::testing::Values(MatchCase{"ThisSensor", "SN10482", "SDX-200", true, ""},
+                                           MatchCase{"SameSerialOtherProduct", "SN10482", "SDX-300", false, ""},
+                                           MatchCase{"NoSerialNumber", "", "SDX-200", false, kNoSerialNote},
+                                           MatchCase{"NoSerialNumberOtherProduct", "", "SDX-300", false,
+                                                     kNoSerialNote}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// As a spreadsheet saves it: CR LF, a line it mangled. The page names the
+// file and the line; the rest is used and new rows follow the file's
+// line end.
+TEST_F(CalibrationRecordTest, ACrLfRecordWithAnUnreadableLineIsUsedAndTheLineNamed)
+{
+    writeRecord(std::string(kRecordHeader) + "\r\n" + "07/03/2026 05:06,SN10482,oops\r\n" + SavedRow("0.5", "50") +
+                "\r\n");
+    sim::SimSensor &sensor = startConnected();
+    EXPECT_EQ(note(), "Line 2 of the calibration record " + path(CALIB_RECORD_FILE_NAME) +
+                          " cannot be read; it was left out.");
+    ASSERT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON));
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+    EXPECT_EQ(CountFrames(sensor, "O0.500!"), 1u);
+    EXPECT_EQ(CountFrames(sensor, "L50.000!"), 1u);
+    EXPECT_EQ(lastRecorded(), "previous restored");
+    std::string record = readFile(CALIB_RECORD_FILE_NAME);
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), std::count(record.begin(), record.end(), '\r'));
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 5) << "the writing row and the outcome row";
+}
+
+int RecordFolderOpened(const char *folder, void *data)
+{
+    *static_cast<std::string *>(data) = folder;
+    return 0;
+}
+
+TEST_F(CalibrationRecordTest, PageShowsTheRecordsPathAndOpensItsFolder)
+{
+    startConnected();
+    const std::string shown = "Calibration record: " + path(CALIB_RECORD_FILE_NAME);
+    EXPECT_EQ(text(gCalibrationTabPanel, CALIB_RECORD_PATH), shown);
+    EXPECT_EQ(Accessible(gCalibrationTabPanel, CALIB_RECORD_PATH, RT_ACCESSIBLE_NAME), shown);
+    std::string opened;
+    RT_TestSetFolderOpener(RecordFolderOpened, &opened);
+    QAccessibleInterface *button = AccessibleOf(gCalibrationTabPanel, CALIB_OPEN_RECORD_FOLDER_BUTTON);
+    ASSERT_NE(button, nullptr);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, 5000));
+    EXPECT_EQ(opened, dir() + "/");
+}
+
+// The fault seam stands for a kill at every serial and file call of a
+// restore of the previous calibration in turn. Whatever the sensor holds
+// after it, the record knows it may hold it: the sensor is unchanged
+// unless a "writing" row is on the disk, and from then on the record
+// offers what was on the sensor before, its outcome unknown until the
+// outcome row.
+TEST_F(CalibrationRecordTest, AKillAtAnyCallOfARestoreLeavesTheRecordTrue)
+{
+    keepLostLinksLost();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    {
+        Operator op(sensor);
+        popups.answerConfirm(1);
+        calibrate("25");
+    }
+    ASSERT_EQ(offered().kind, CALIB_PREVIOUS_FOUND);
+
+    // A restore without a kill, to count its calls of each kind.
+    const int kinds[] = {RT_CALL_COM_WRITE, RT_CALL_COM_READ, RT_CALL_COM_WAITING, RT_CALL_COM_CLEAR,
+                         RT_CALL_FILE_OPEN, RT_CALL_FILE_WRITE, RT_CALL_FILE_READ, RT_CALL_FILE_CLOSE};
+    RT_TestClearFaults();
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+    ASSERT_EQ(status(), "The previous calibration was restored.");
+    std::vector<unsigned> calls;
+    for (int kind : kinds)
+        calls.push_back(RT_TestCallCount(kind));
+
+    int kills = 0;
+    for (size_t k = 0; k < std::size(kinds); k++)
+        for (unsigned n = 1; n <= calls[k]; n++) {
+            SCOPED_TRACE("kill at call " + std::to_string(n) + " of kind " + std::to_string(kinds[k]));
+            const float beforeOffset = sensor.offset(), beforeCoefficient = sensor.coefficient();
+            const CalibPrevious asked = offered();
+            ASSERT_EQ(asked.kind, CALIB_PREVIOUS_FOUND);
+            const size_t rows = recordRows().size();
+            RT_TestClearFaults();
+            ASSERT_EQ(RT_TestArmFault(kinds[k], (int)n, RT_FAULT_KILLED, 0, 1), 0);
+            popups.answerConfirm(1);
+            ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+            bool struck = RT_TestCallCount(kinds[k]) >= n;
+            RT_TestClearFaults();
+            if (!struck)
+                continue;
+            kills++;
+
+            auto all = recordRows();
+            std::vector<std::vector<std::string>> added(all.begin() + (long)rows, all.end());
+            char offset[16], coefficient[16];
+            snprintf(offset, sizeof offset, "%1.3f", (double)beforeOffset);
+            snprintf(coefficient, sizeof coefficient, "%1.3f", (double)beforeCoefficient);
+            if (added.empty()) {
+                EXPECT_FLOAT_EQ(sensor.offset(), beforeOffset) << "written without a record";
+                EXPECT_FLOAT_EQ(sensor.coefficient(), beforeCoefficient) << "written without a record";
+            } else {
+                EXPECT_EQ(added[0][15], "writing");
+                EXPECT_TRUE(sensor.offset() == beforeOffset || sensor.offset() == std::stof(asked.offset));
+                EXPECT_TRUE(sensor.coefficient() == beforeCoefficient ||
+                            sensor.coefficient() == std::stof(asked.coefficient));
+                CalibPrevious now = offered();
+                EXPECT_EQ(now.kind, CALIB_PREVIOUS_FOUND);
+                EXPECT_STREQ(now.offset, offset);
+                EXPECT_STREQ(now.coefficient, coefficient);
+                EXPECT_EQ(now.outcomeUnknown, added.size() == 1);
+            }
+            // The program starts again: the sensor is connected anew and
+            // the page reads the record afresh.
+            if (RT_ComPortLost(1) != 1) {
+                sensor.hangUp();
+                ASSERT_TRUE(sensor.plugIn(1));
+            }
+            ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
+            connect();
+            ASSERT_TRUE(gDeviceConnected);
+            ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+        }
+    EXPECT_GT(kills, 10);
+}
+
+// The cable is pulled while the save question is read; a yes then writes
+// nothing and ends as every lost link does.
+TEST_F(CalibrationTest, LinkLostAtTheSaveQuestionEndsAsALostLink)
+{
+    keepLostLinksLost();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirmAfter(1, [&] {
+        sensor.hangUp();
+        EXPECT_TRUE(waitUntil([] { return Sondrix_Comm_IsLinkLost() == 1; }, 5000));
+    });
+    calibrate("25");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(lastRecorded(), "link lost");
+    EXPECT_EQ(recordRows().size(), 1u) << "no writing row: nothing went out";
+}
+
+TEST_F(CalibrationTest, ASensorThatDoesNotEnterCalibrationModeIsNotMeasured)
+{
+    sim::SimSensor &sensor = startConnected();
+    sensor.ignoreCommand('U', -1);
+    Operator op(sensor);
+    calibrate("50");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the sensor did not enter calibration mode. Nothing was written.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The sensor did not enter calibration mode. Nothing was written.");
+    EXPECT_TRUE(op.prompts.empty());
+    EXPECT_EQ(CountFrames(sensor, "R!"), 0u);
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u) << "in case it entered it all the same";
+    EXPECT_EQ(lastRecorded(), "calibration mode not entered");
+    expectPageRestored(sensor);
+}
+
+// A termination signal during a calibration ends the program as Quit
+// does, after taking the sensor out of calibration mode as Cancel does:
+// at the blank's prompt and while the blank is measured.
+enum class SignalAt { BlankPrompt, BlankMeasuring };
+
+class CalibrationSignalTest : public CalibrationTest, public ::testing::WithParamInterface<SignalAt> {};
+
+struct MainLoopWatch {
+    bool ended = false;
+    bool watchEndedIt = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+void WatchTheLoop(void *data)
+{
+    auto *w = static_cast<MainLoopWatch *>(data);
+    if (w->ended)
+        return;
+    if (std::chrono::steady_clock::now() > w->deadline) {
+        w->watchEndedIt = true;
+        QuitUserInterface(0);
+        return;
+    }
+    RT_PostCall(WatchTheLoop, w);
+}
+
+TEST_P(CalibrationSignalTest, EndsTheProgramAfterEndingCalibrationMode)
+{
+    sim::SimSensor &sensor = startConnected();
+    Operator op(sensor);
+    MainLoopWatch watch;
+    if (GetParam() == SignalAt::BlankPrompt) {
+        op.hold = true;
+        op.when = [] { return RT_TestFindPanel("MessageBox.uir") > 0; };
+    } else {
+        op.when = [&] { return CountFrames(sensor, "R!") >= 3; };
+    }
+    op.then = [&] {
+        watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        RT_PostCall(WatchTheLoop, &watch);
+        raise(SIGTERM);
+    };
+    RT_PostCall([](void *) { calibrate("50"); }, nullptr);
+    Sondrix_RunMainLoop();
+    watch.ended = true;
+
+    EXPECT_FALSE(watch.watchEndedIt) << "the program went on after the signal";
+    EXPECT_EQ(RT_TestFindPanel("MessageBox.uir"), 0);
+    EXPECT_GE(CountFrames(sensor, "X!"), 1u);
+    EXPECT_LE(CountFrames(sensor, "R!"), GetParam() == SignalAt::BlankPrompt ? 0u : 5u);
+    // Sent without waiting for its reply: the quit ends every wait.
+    EXPECT_TRUE(waitUntil([&] { return !sensor.calibrationMode(); }, 5000));
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0) << "no error to click away";
+    EXPECT_EQ(lastRecorded(), "cancelled");
+}
+
+INSTANTIATE_TEST_SUITE_P(When, CalibrationSignalTest,
+                         ::testing::Values(SignalAt::BlankPrompt, SignalAt::BlankMeasuring),
+                         [](const auto &info) {
+                             return std::string(info.param == SignalAt::BlankPrompt ? "AtTheBlankPrompt"
+                                                                                    : "WhileTheBlankIsMeasured");
+                         });
 
 } // namespace

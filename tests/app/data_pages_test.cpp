@@ -287,6 +287,36 @@ TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
     EXPECT_FALSE(sensor.streaming());
 }
 
+// A sensor that does not confirm the mode the pages ask for: entering
+// says so until a reading comes; leaving asks once more for polling, and
+// the main page says when that went unconfirmed too.
+TEST_F(DataPagesTest, UnconfirmedModesOnTheWayInAndOutAreSaid)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.ignoreCommand('S', 3); // each of the three tries of an exchange
+    enter(sensor);
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              "The SONDRIX did not confirm streaming once a second.");
+    feed({"1.0"});
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
+
+    sensor.setStreaming(true, 6);
+    sensor.clearReceived();
+    sensor.ignoreCommand('P', 3);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "P!"), 4u) << "three tries, and one more that was confirmed";
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+
+    enter(sensor);
+    sensor.setStreaming(true, 6);
+    sensor.ignoreCommand('P', -1);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The SONDRIX did not confirm polling mode.");
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+}
+
 TEST_F(DataPagesTest, SwitchingViewsKeepsTheCollection)
 {
     sim::SimSensor &sensor = connectSensor();
@@ -467,7 +497,7 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         "",      "   ",  "abc",   "nan",   "inf",      "-inf",   "1e999", "1e39",
         "-1e39", ".",    "+-1",   "e5",    "\xff\xfe\x80", "Unknown Command", "--2", "NaN",
         // Replies garbled or meant for another question, once taken for readings.
-        "12.",   "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", ".25", "1e",
+        "12. 355", "12.\xe9" "375", "4.212.385", "E", "R!", "7.5 mg/L", "1e",
         "0x1p3"};
     feed(bad);
     EXPECT_EQ(records().size(), 0u);
@@ -487,7 +517,8 @@ TEST_F(DataPagesTest, LinesThatAreNoReadingsLeaveNoTrace)
         float value;
     };
     const Good good[] = {{"  7.5\t ", 7.5f}, {"-3", -3.0f},   {"5e2", 500.0f},
-                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f}};
+                         {"-0.012", -0.012f}, {"+4", 4.0f},   {"1.5E+2", 150.0f},
+                         {".25", 0.25f},      {"12.", 12.0f}};
     for (const Good &g : good)
         feed({g.line});
     auto r = records();

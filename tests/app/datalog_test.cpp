@@ -604,6 +604,27 @@ TEST_F(DatalogTest, AFieldBeyondTheRowLimitIsLeftOut)
     EXPECT_EQ(readFile("log.csv"), std::string(kUnknownHeader) + "03/03/2021,08:15:42,1.00\r");
 }
 
+/* The row whose end overflows the pending text into a write that fails
+ * says so; it stays pending and goes with the next write. */
+TEST_F(DatalogTest, AnEndedRowWhoseWriteFailedGivesMinusOne)
+{
+    startLogging(1);
+    const std::string field(90, 'f');
+    const std::string row = field + "\r";
+    std::string rows;
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 1), 0);
+    int result = 1, n = 0;
+    while (result == 1 && n++ < 100) {
+        result = CSV_AddDataToRowInfo(Sondrix_DatalogFilePath(), field.c_str(), 1);
+        rows += row;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(n, CSV_PENDING_LIMIT / int(row.size()) + 1) << "the row that overflowed";
+    EXPECT_EQ(CSV_AddDataToRowInfo(Sondrix_DatalogFilePath(), field.c_str(), 1), 1);
+    commitStop();
+    EXPECT_EQ(readFile("log.csv"), kUnknownHeader + rows + row);
+}
+
 /* The whole road: the table page collects from a streaming sensor, the
  * cadence logs what the collection hands it, and a sensor that goes away
  * mid-log ends the log with every row on disk and the window as before a
@@ -619,9 +640,13 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     RT_TestSetClock(3823748142.0, 1);
     sensor.setWireRateStream(true);
     /* The header is on disk already: only readings are pending. One
-     * reading a second is taken at most: a second passes at every look. */
+     * reading a second is taken at most, and stamps keep with the clock: a
+     * second passes with every reading taken. */
     ASSERT_TRUE(waitUntil([] {
-        RT_TestAdvanceClock(1.0);
+        static unsigned long taken = 0;
+        if (gReadingsTaken != taken)
+            RT_TestAdvanceClock(1.0);
+        taken = gReadingsTaken;
         return CSV_PendingRowCount() >= 20;
     }, 10000)) << CSV_PendingRowCount();
 

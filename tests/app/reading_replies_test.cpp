@@ -47,11 +47,19 @@ TEST_F(ReadingRepliesTest, GetDataShowsOnlyReadingsAndSaysWhatCameInstead)
         int colour;
     } steps[] = {
         {"-0.012", "-0.012", kConnected, COLOR_DARK_GREEN},
-        {"12.", "-0.012", kNotAReading, COLOR_DARK_RED},
         {"4.212.385", "-0.012", kNotAReading, COLOR_DARK_RED},
         {"12.\xe9" "375", "-0.012", kNotAReading, COLOR_DARK_RED},
         {"E", "-0.012", kNotAReading, COLOR_DARK_RED},
+        {".", "-0.012", kNotAReading, COLOR_DARK_RED},
+        {"12.", "12.", kConnected, COLOR_DARK_GREEN},
+        {".25", ".25", kConnected, COLOR_DARK_GREEN},
+        // Lines the link layer cut: what is left looks whole, and is not.
+        {";98.468", ".25", "The SONDRIX line carried noise: 1 bytes dropped.", COLOR_DARK_RED},
         {"+1.5e2", "+1.5e2", kConnected, COLOR_DARK_GREEN},
+        {"*12.5", "+1.5e2", "The SONDRIX line carried noise: 2 bytes dropped.", COLOR_DARK_RED},
+        {"R!", "+1.5e2", kNoReply, COLOR_DARK_RED},  // an echo, and no reply after it
+        {"205.5\x10" "0", "+1.5e2", kNotAReading, COLOR_DARK_RED},
+        {"7.5", "7.5", kConnected, COLOR_DARK_GREEN},
     };
     for (const auto &step : steps) {
         sensor.setReplyOverride('R', std::string(step.reply));
@@ -61,18 +69,15 @@ TEST_F(ReadingRepliesTest, GetDataShowsOnlyReadingsAndSaysWhatCameInstead)
         EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), step.colour)
             << step.reply;
     }
-    sensor.setReplyOverride('R', std::nullopt);
-
-    // A sensor that echoes: its "R!" comes first and is no reading.
-    sensor.setEcho(true);
+    sensor.setReplyOverride('R', std::string("205.5\0" "0", 7));
     ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
-    EXPECT_EQ(result(), "+1.5e2");
-    EXPECT_EQ(status(), kNotAReading);
-    sensor.setEcho(false);
+    EXPECT_EQ(result(), "7.5") << "a NUL cuts 205.5 out of 205.50";
+    EXPECT_EQ(status(), "The SONDRIX line carried noise: 4 bytes dropped.");
+    sensor.setReplyOverride('R', std::nullopt);
 
     sensor.setSilent(true);
     ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
-    EXPECT_EQ(result(), "+1.5e2");
+    EXPECT_EQ(result(), "7.5");
     EXPECT_EQ(status(), kNoReply);
     EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));

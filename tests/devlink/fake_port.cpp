@@ -59,9 +59,15 @@ static int Close(int)
     return 0;
 }
 
+static int QuietMs(int)
+{
+    return gPort ? gPort->quietMs : 0;
+}
+
 void FakePortInstall(FakePort *port)
 {
-    static const SerialComPortOps kOps = {Open, Install, InQLen, Read, Write, Flush, Flush, Close, nullptr};
+    static const SerialComPortOps kOps = {Open,  Install, InQLen, Read,   Write,
+                                          Flush, Flush,   Close,  nullptr, QuietMs};
     gPort = port;
     SerialCom_SetPortOps(port ? &kOps : nullptr);
 }

@@ -17,6 +17,7 @@ struct FakePort {
     std::string written;            // bytes the writes took
     std::vector<int> acceptPerWrite;  // bytes each write takes, in turn; empty: all
     int closes = 0;
+    int quietMs = 0;                // silence the line has stood since its last bytes
 };
 
 /* Puts port in place of the run time (null restores the run time). */

@@ -88,6 +88,72 @@ TEST_F(AssemblerTest, LinesBecomePackets)
     }
 }
 
+// What the line cut or dropped: deliveries with the silence the line stood
+// before each (the bound is 100 ms at 9600 baud), the lines handed up
+// ("*" before one the link layer marked) and the bytes it dropped.
+TEST_F(AssemblerTest, SilencesLossesAndMarks)
+{
+    struct Delivery {
+        int quietBeforeMs;
+        std::string bytes;
+    };
+    const struct {
+        const char *name;
+        std::vector<Delivery> deliveries;
+        std::vector<std::string> lines;
+        unsigned long dropped;
+    } cases[] = {
+        {"a stray digit between lines", {{0, "12.345\r\n"}, {50, "7"}, {950, "12.346\r\n"}},
+         {"12.345", "12.346"}, 1},
+        {"a stray sign between lines", {{0, "1.5\r\n-"}, {950, "2.5\r\n"}}, {"1.5", "2.5"}, 1},
+        {"junk that stood apart", {{0, "*;"}, {200, "2.5\r\n"}}, {"2.5"}, 2},
+        {"a line in pieces within the bound", {{0, "12."}, {20, "3"}, {99, "45\r\n"}}, {"12.345"}, 0},
+        {"a line end that waits is no noise", {{0, "1.5\r"}, {500, "\n"}}, {"1.5"}, 0},
+        {"junk on the line before it", {{0, ";98.468\r\n*12.5\r\n"}}, {"*98.468", "*12.5"}, 2},
+        {"junk on a line of its own", {{0, "*\r\n12.5\r\n"}}, {"12.5"}, 1},
+        {"blanks before a line are padding", {{0, "  12.5\r\n"}}, {"12.5"}, 0},
+        {"a NUL cuts the text", {{0, std::string("205.5\0" "0\r\n", 9)}}, {"*205.5"}, 2},
+        {"an over-long line goes whole", {{0, std::string(298, 'Z') + "211.50\r\n1.5\r\n"}},
+         {"1.5"}, 304},
+        {"a 1000-character line goes whole", {{0, std::string(994, '0') + "210.50\r\n"}}, {}, 1000},
+        {"297 letters and a reading go whole", {{0, std::string(297, 'A') + "99.999\r\n"}}, {}, 303},
+        {"the line after a lone line end", {{0, "ABC\nDEF\r\n"}}, {"ABC"}, 3},
+    };
+    for (const auto &c : cases) {
+        HOST_DEV_COMM_Init();
+        ASSERT_EQ(SerialCom_Open(1, 9600), 1);
+        std::vector<std::string> lines;
+        for (const Delivery &d : c.deliveries) {
+            port_.quietMs = d.quietBeforeMs;
+            Receive(d.bytes);
+            port_.quietMs = 0;
+            while (HOST_DEV_COMM_BuildRXPacket() == 1) {
+                const char *line = HOST_DEV_COMM_ProcessRXPacket();
+                lines.push_back((HOST_DEV_COMM_RxPacketIsMarked() ? "*" : "") + std::string(line));
+            }
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(HOST_DEV_COMM_DroppedByteCount(), c.dropped) << c.name;
+    }
+}
+
+// A line that falls silent is dropped once the silence is seen, without
+// waiting for the next bytes: a reply that stopped half-way ends a wait.
+TEST_F(AssemblerTest, ALineThatFallsSilentIsDroppedWhenTheSilenceIsSeen)
+{
+    Receive("12.3");
+    EXPECT_EQ(HOST_DEV_COMM_BuildRXPacket(), 0);
+    EXPECT_EQ(HOST_DEV_COMM_IsLineArriving(), 1);
+    port_.quietMs = 101;
+    EXPECT_EQ(HOST_DEV_COMM_BuildRXPacket(), 0);
+    EXPECT_EQ(HOST_DEV_COMM_IsLineArriving(), 0);
+    EXPECT_EQ(HOST_DEV_COMM_DroppedByteCount(), 4u);
+    EXPECT_EQ(HOST_DEV_COMM_SilenceBoundMs(), 100);
+    HOST_DEV_COMM_Shutdown();
+    ASSERT_EQ(SerialCom_Open(1, 300), 1);
+    EXPECT_EQ(HOST_DEV_COMM_SilenceBoundMs(), 134) << "four character times at 300 baud";
+}
+
 // A flood overflows the ring: the oldest unread bytes go, and what is left
 // of the line they began is not a reading.
 TEST_F(AssemblerTest, AfterAnOverflowAssemblyResumesAtTheNextLine)

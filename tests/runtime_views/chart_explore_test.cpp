@@ -8,6 +8,7 @@
 #include "views_fixture.h"
 
 #include "runtime/rt_internal.h"
+#include "tests/support/input_events.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -57,37 +58,14 @@ protected:
 
     void wheel(QPoint at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget *port = view()->viewport();
-        QWheelEvent event(at, port->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
-                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(port, &event);
+        input::wheel(view()->viewport(), at, notches, modifiers);
     }
-
-    void mouse(QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *port = view()->viewport();
-        const bool pressed = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, at, port->mapToGlobal(at), button,
-                          pressed ? Qt::LeftButton : Qt::NoButton, modifiers);
-        QApplication::sendEvent(port, &event);
-    }
-
+    void mouse(QEvent::Type type, QPoint at) { input::mouse(view()->viewport(), type, at); }
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        mouse(QEvent::MouseButtonPress, from, modifiers);
-        QWidget *port = view()->viewport();
-        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         modifiers);
-        QApplication::sendEvent(port, &move);
-        mouse(QEvent::MouseButtonRelease, to, modifiers);
+        input::drag(view()->viewport(), from, to, modifiers);
     }
-
-    void key(int key)
-    {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(view(), &press);
-    }
+    void key(int key) { input::key(view(), key); }
 
     struct View {
         int held;

@@ -7,6 +7,7 @@
 #include "views_fixture.h"
 
 #include "runtime/rt_internal.h"
+#include "tests/support/input_events.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,19 +29,12 @@ protected:
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QPoint at = view()->visualRect(view()->model()->index(row - 1, 1)).center();
-        QWidget *port = view()->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, modifiers);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, port->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, modifiers);
-        QApplication::sendEvent(port, &press);
-        QApplication::sendEvent(port, &release);
+        input::click(view()->viewport(), at, modifiers);
     }
 
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QApplication::sendEvent(view(), &press);
+        input::key(view(), key, modifiers);
     }
 
     std::vector<int> selected()

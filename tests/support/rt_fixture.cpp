@@ -60,6 +60,7 @@ void PopupRecorder::clear()
 {
     m_popups.clear();
     m_confirms.clear();
+    m_whileAsked.clear();
     m_files.clear();
 }
 
@@ -84,6 +85,12 @@ void PopupRecorder::respond(const RT_PopupRequest *request, RT_PopupAnswer *answ
     if (request->kind == RT_POPUP_CONFIRM && !self->m_confirms.empty()) {
         answer->result = self->m_confirms.front();
         self->m_confirms.pop_front();
+        if (!self->m_whileAsked.empty()) {
+            std::function<void()> fn = std::move(self->m_whileAsked.front());
+            self->m_whileAsked.pop_front();
+            if (fn)
+                fn();
+        }
     } else if (request->kind == RT_POPUP_FILE_SELECT && !self->m_files.empty()) {
         const FileAnswer a = self->m_files.front();
         self->m_files.pop_front();

@@ -62,7 +62,14 @@ struct RecordedPopup {
 class PopupRecorder {
 public:
     /* Answers for the next confirmation popups, in order: 1 yes, 0 no. */
-    void answerConfirm(int yes) { m_confirms.push_back(yes); }
+    void answerConfirm(int yes) { answerConfirmAfter(yes, nullptr); }
+    /* As answerConfirm, with what happens while the question is read
+     * first (a cable pulled, a clock stepped): fn runs inside the popup. */
+    void answerConfirmAfter(int yes, std::function<void()> fn)
+    {
+        m_confirms.push_back(yes);
+        m_whileAsked.push_back(std::move(fn));
+    }
     /* Answer for the next file dialog: VAL_*_FILE_SELECTED and a path
      * (absolute, or a bare name in the dialog's start directory). */
     void answerFile(int result, const std::string &path) { m_files.push_back({result, path}); }
@@ -84,6 +91,7 @@ private:
     };
     std::vector<RecordedPopup> m_popups;
     std::deque<int> m_confirms;
+    std::deque<std::function<void()>> m_whileAsked; /* one for each of m_confirms */
     std::deque<FileAnswer> m_files;
 };
 

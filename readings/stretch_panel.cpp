@@ -1,0 +1,395 @@
+/*
+ * stretch_panel.cpp - a chosen stretch of readings, its figures, copying
+ * them and saving rows (stretch_panel.h).
+ */
+#include "readings/stretch_panel.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "appstate/run_state.h"
+#include "datetime/rtc_util.h"
+#include "graph/graph_explore.h"
+#include "numbers/running_stats.h"
+#include "readings/csv_writer.h"
+#include "readings/datalog.h"
+#include "readings/result_text.h"
+#include "records/reading_records.h"
+#include "runtime/runtime.h"
+
+enum { STRETCH_TEXT_SIZE = 1024 };
+
+static const char kStretchHint[] =
+    "Shift and drag on the graph, or select rows in the table, to choose a stretch.";
+static const char kSaveRowsTitle[] = "Save rows as...";
+
+/* The chosen stretch: written by Sondrix_StretchChoose and Sondrix_StretchInit. */
+static bool gStretchChosen = false;
+static double gStretchFirst = 0.0; /* seconds since 1900 */
+static double gStretchLast = 0.0;
+static RunningStats gStretchStats;
+static char gStretchUnit[DATA_RESULT_UNITS_SIZE] = "";
+/* Set while the program itself changes the table's selection, whose
+ * report must not choose a stretch again. */
+static bool gStretchMovingSelection = false;
+
+/* ------------------------------------------------------------------ */
+/* The readings of a stretch                                           */
+/* ------------------------------------------------------------------ */
+
+typedef void (*PointVisit)(double since1900, double value, const char *unit, void *data);
+
+static double RecordTime(const DataResultRec *record)
+{
+    return (double)record->timeStamp + (double)RTC_UTIL_SECONDS_1900_TO_2000;
+}
+
+/* Live: the kept records, with their own values (the graph draws a value
+ * not above 0 as 0; the figures are of what the sensor said). A result
+ * file: the points the graph keeps of it, unit unknown. */
+static void VisitReadings(double first, double last, PointVisit visit, void *data)
+{
+    if (!gDataViewsShowFile) {
+        for (const DataResultRec *r = gDataResultRecHead; r != nullptr; r = r->next) {
+            const double at = RecordTime(r);
+            if (at >= first && at <= last)
+                visit(at, (double)r->value, r->units, data);
+        }
+        return;
+    }
+    enum { CHUNK = 4096 };
+    static double times[CHUNK], values[CHUNK];
+    for (;;) {
+        const int n = RT_GetChartPointsBetween(gGraphTabPanel, GRAPH_STRIP_CHART, first, last,
+                                               times, values, CHUNK);
+        for (int i = 0; i < n; i++)
+            visit(times[i], values[i], "", data);
+        if (n < CHUNK)
+            return;
+        first = nextafter(times[n - 1], INFINITY);
+    }
+}
+
+static void AddToStats(double since1900, double value, const char *unit, void *data)
+{
+    (void)data;
+    if (gStretchStats.n == 0)
+        snprintf(gStretchUnit, sizeof gStretchUnit, "%s", unit);
+    Sondrix_RunningStatsAdd(&gStretchStats, since1900 - gStretchFirst, value);
+}
+
+/* ------------------------------------------------------------------ */
+/* The figures                                                         */
+/* ------------------------------------------------------------------ */
+
+static void StampFields(double since1900, int fields[6])
+{
+    const double since2000 = fmax(0.0, since1900 - (double)RTC_UTIL_SECONDS_1900_TO_2000);
+    RTC_UTIL_GetDateTimeInfoSince2000((uint32_t)since2000, &fields[0], &fields[1], &fields[2],
+                                      &fields[3], &fields[4], &fields[5]);
+}
+
+/* As the table shows a reading's date and time. */
+static void FormatStamp(double since1900, char *text, size_t size)
+{
+    int f[6];
+    StampFields(since1900, f);
+    snprintf(text, size, "%02d/%02d/%d %02d:%02d:%02d", f[1], f[2], f[0], f[3], f[4], f[5]);
+}
+
+static void FormatAmount(double value, char *text, size_t size)
+{
+    snprintf(text, size, "%.4f%s%s", value, gStretchUnit[0] ? " " : "", gStretchUnit);
+}
+
+enum { STRETCH_FIGURES = 10 };
+
+/* Each figure's name and value; "-" for one that has no meaning. */
+static void Figures(char names[STRETCH_FIGURES][8], char values[STRETCH_FIGURES][64])
+{
+    static const char *const kNames[STRETCH_FIGURES] = {"n",   "First", "Last", "Mean",  "SD",
+                                                        "RSD", "Min",   "Max",  "Slope", "R\xB2"};
+    const RunningStats *s = &gStretchStats;
+    for (int i = 0; i < STRETCH_FIGURES; i++) {
+        snprintf(names[i], 8, "%s", kNames[i]);
+        snprintf(values[i], 64, "-");
+    }
+    const double mean = Sondrix_RunningStatsMean(s);
+    const double sd = Sondrix_RunningStatsDeviation(s);
+    snprintf(values[0], 64, "%d", s->n);
+    FormatStamp(gStretchFirst + s->firstT, values[1], 64);
+    FormatStamp(gStretchFirst + s->lastT, values[2], 64);
+    FormatAmount(mean, values[3], 64);
+    if (s->n >= 2)
+        FormatAmount(sd, values[4], 64);
+    if (s->n >= 2 && mean != 0.0)
+        snprintf(values[5], 64, "%.2f %%", sd / fabs(mean) * 100.0);
+    FormatAmount(s->minV, values[6], 64);
+    FormatAmount(s->maxV, values[7], 64);
+    if (s->n >= 2 && s->sumTT > 0.0) {
+        FormatAmount(Sondrix_RunningStatsSlopePerMinute(s), values[8], 48);
+        strncat(values[8], " per minute", 63 - strlen(values[8]));
+    }
+    const double r2 = Sondrix_RunningStatsRSquared(s);
+    if (r2 >= 0.0)
+        snprintf(values[9], 64, "%.4f", r2);
+}
+
+/* The figures one to a line, each name and value joined by between. */
+static void FiguresText(const char *between, char *text, size_t size)
+{
+    text[0] = '\0';
+    if (!gStretchChosen)
+        return;
+    if (gStretchStats.n == 0) {
+        snprintf(text, size, "No readings in the stretch.");
+        return;
+    }
+    char names[STRETCH_FIGURES][8], values[STRETCH_FIGURES][64];
+    Figures(names, values);
+    size_t used = 0;
+    for (int i = 0; i < STRETCH_FIGURES && used < size; i++)
+        used += (size_t)snprintf(text + used, size - used, "%s%s%s\n", names[i], between,
+                                 values[i]);
+}
+
+void Sondrix_StretchText(char *text, size_t size)
+{
+    FiguresText(": ", text, size);
+}
+
+static void ShowFigures(void)
+{
+    char text[STRETCH_TEXT_SIZE];
+    Sondrix_StretchText(text, sizeof text);
+    const char *shown = gStretchChosen ? text : kStretchHint;
+    SetCtrlVal(gGraphTabPanel, GRAPH_STRETCH_STATS, shown);
+    SetCtrlVal(gRealTimeTabPanel, RTDATA_STRETCH_STATS, shown);
+}
+
+/* ------------------------------------------------------------------ */
+/* Choosing                                                            */
+/* ------------------------------------------------------------------ */
+
+static void ComputeStretch(double first, double last)
+{
+    gStretchChosen = true;
+    gStretchFirst = first;
+    gStretchLast = last;
+    gStretchUnit[0] = '\0';
+    Sondrix_RunningStatsReset(&gStretchStats);
+    VisitReadings(first, last, AddToStats, nullptr);
+    ShowFigures();
+}
+
+static void ClearTableSelection(void)
+{
+    gStretchMovingSelection = true;
+    RT_ClearTableSelection(gRealTimeTabPanel, RTDATA_TABLE);
+    gStretchMovingSelection = false;
+}
+
+void Sondrix_StretchInit(void)
+{
+    gStretchChosen = false;
+    Sondrix_RunningStatsReset(&gStretchStats);
+    RT_SetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, 1.0, 0.0);
+    ShowFigures();
+}
+
+void Sondrix_StretchChoose(double first, double last)
+{
+    RT_SetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, first, last);
+    ComputeStretch(first, last);
+}
+
+/* When a row's reading was taken: a live row's or a data log's date and
+ * time columns, or a result file's stamp column, as the file reader
+ * reads them. */
+static bool RowTime(int row, double *since1900)
+{
+    char date[RESULT_CELL_SIZE] = "", time[RESULT_CELL_SIZE] = "";
+    GetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(1, row), date, sizeof date);
+    GetTableCellVal(gRealTimeTabPanel, RTDATA_TABLE, MakePoint(2, row), time, sizeof time);
+    if (Sondrix_ResultTextChartTime(RESULT_TEXT_RESULT, date, strlen(date), since1900))
+        return true;
+    char line[2 * RESULT_CELL_SIZE];
+    snprintf(line, sizeof line, "%s,%s", date, time);
+    return Sondrix_ResultTextChartTime(RESULT_TEXT_DATA_LOG, line, strlen(line), since1900);
+}
+
+void Sondrix_StretchFromTableSelection(void)
+{
+    if (gStretchMovingSelection)
+        return;
+    int first = 0, last = 0;
+    double from = 0.0, to = 0.0;
+    if (RT_GetTableSelectedSpan(gRealTimeTabPanel, RTDATA_TABLE, &first, &last) < 1 ||
+        !RowTime(first, &from) || !RowTime(last, &to)) {
+        Sondrix_StretchInit();
+        return;
+    }
+    Sondrix_StretchChoose(fmin(from, to), fmax(from, to));
+}
+
+int GraphStripChartCallBack(int panel, int control, int event, void *callbackData, int eventData1,
+                            int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData2;
+    if (event != EVENT_VAL_CHANGED)
+        return 0;
+    if (eventData1 == RT_CHART_VIEW_CHANGED) {
+        Sondrix_GraphShowViewMessage();
+        return 0;
+    }
+    double first = 0.0, last = 0.0;
+    ClearTableSelection(); /* the stretch is the graph's now */
+    if (RT_GetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, &first, &last) == 1)
+        ComputeStretch(first, last);
+    else
+        Sondrix_StretchInit();
+    return 0;
+}
+
+int CopyStretchStatsButtonCallBack(int panel, int control, int event, void *callbackData,
+                                   int eventData1, int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT || !gStretchChosen)
+        return 0;
+    char text[STRETCH_TEXT_SIZE];
+    FiguresText("\t", text, sizeof text);
+    ClipboardPutText(text);
+    return 0;
+}
+
+/* ------------------------------------------------------------------ */
+/* Saving rows                                                         */
+/* ------------------------------------------------------------------ */
+
+static void AppendLogRow(double since1900, double value, const char *unit, void *data)
+{
+    int f[6];
+    StampFields(since1900, f);
+    char row[CSV_ROW_LIMIT + 1];
+    snprintf(row, sizeof row, "%02d/%02d/%d,%02d:%02d:%02d,%1.2f,%s\r", f[1], f[2], f[0], f[3],
+             f[4], f[5], value, unit);
+    static_cast<std::string *>(data)->append(row);
+}
+
+/* Latin-1 as UTF-8: each byte from 0x80 up is two bytes. */
+static void AppendUtf8(std::string &out, const char *latin1)
+{
+    for (const unsigned char *p = (const unsigned char *)latin1; *p != '\0'; p++) {
+        if (*p < 0x80) {
+            out += (char)*p;
+        } else {
+            out += (char)(0xC0 | (*p >> 6));
+            out += (char)(0x80 | (*p & 0x3F));
+        }
+    }
+}
+
+static void AppendIsoRow(double since1900, double value, const char *unit, void *data)
+{
+    int f[6];
+    StampFields(since1900, f);
+    char row[96];
+    snprintf(row, sizeof row, "%04d-%02d-%02dT%02d:%02d:%02d,%.7g,", f[0], f[1], f[2], f[3], f[4],
+             f[5], value);
+    std::string &out = *static_cast<std::string *>(data);
+    out += row;
+    AppendUtf8(out, unit);
+    out += '\n';
+}
+
+/* The file's text: the stretch's rows, or every row without one. */
+static std::string RowsText(bool logLayout, int *rows)
+{
+    std::string text;
+    if (logLayout) {
+        char row[CSV_ROW_LIMIT + 1];
+        for (int i = 0; i < DATALOG_HEADER_TEXT_ROWS; i++) {
+            Sondrix_DatalogHeaderRow(i, row, sizeof row);
+            text += row;
+            text += '\r';
+        }
+        text += "Date,Time,Datapoint Value,Units\r";
+    } else {
+        text += "Time,Value,Unit\n";
+    }
+    const size_t header = text.size();
+    const double first = gStretchChosen ? gStretchFirst : -INFINITY;
+    const double last = gStretchChosen ? gStretchLast : INFINITY;
+    VisitReadings(first, last, logLayout ? AppendLogRow : AppendIsoRow, &text);
+    *rows = 0;
+    for (size_t i = header; i < text.size(); i++)
+        *rows += text[i] == (logLayout ? '\r' : '\n');
+    return text;
+}
+
+static bool WriteRows(const char *path, const std::string &text)
+{
+    const int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    if (handle < 0)
+        return false;
+    const bool whole = RT_WriteAll(handle, text.data(), (int)text.size()) == (int)text.size();
+    return CVI_CloseFile(handle) >= 0 && whole;
+}
+
+static bool ChooseRowsFile(char *path, int size, bool *logLayout)
+{
+    char directory[RT_PATH_SIZE];
+    Sondrix_DatalogStartingDirectory(directory, sizeof directory);
+    RunState_DialogOpens(RUN_DIALOG_FILE);
+    const int chosen = FileSelectPopup(directory, "*.csv", "*.csv", kSaveRowsTitle, 0, 1, 1, 1, 1,
+                                       path, size);
+    bool go = chosen == VAL_NEW_FILE_SELECTED ||
+              (chosen == VAL_EXISTING_FILE_SELECTED &&
+               ConfirmPopup("Overwritten Confirmation",
+                            "Selected file is already existed. Do you want to overwrite its "
+                            "contents?") == 1);
+    if (go)
+        *logLayout = ConfirmPopupWithDefault(kSaveRowsTitle,
+                                             "Save the rows in the data log's layout, which File "
+                                             "> Open opens again? No saves them as UTF-8 CSV "
+                                             "with ISO times, for other programs.",
+                                             1) == 1;
+    RunState_DialogCloses();
+    return go;
+}
+
+int SaveRowsButtonCallBack(int panel, int control, int event, void *callbackData, int eventData1,
+                           int eventData2)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    char path[RT_PATH_SIZE] = "";
+    bool logLayout = true;
+    if (!ChooseRowsFile(path, sizeof path, &logLayout))
+        return 0;
+    /* Rows written over the running log would be lost in both. */
+    if (Sondrix_DatalogIsActive() && strcmp(path, Sondrix_DatalogFilePath()) == 0) {
+        MessagePopup("Save Rows Error",
+                     "That file is the data log being written: choose another name.");
+        return 0;
+    }
+    int rows = 0;
+    const std::string text = RowsText(logLayout, &rows);
+    char said[RT_PATH_SIZE + 64];
+    if (!WriteRows(path, text)) {
+        snprintf(said, sizeof said, "The rows could not be saved to %s.", path);
+        MessagePopup("Save Rows Error", said);
+        return 0;
+    }
+    snprintf(said, sizeof said, "%d rows saved to %s.", rows, path);
+    Sondrix_DataPagesShowStatus(said);
+    return 0;
+}

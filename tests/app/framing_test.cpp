@@ -1,0 +1,247 @@
+// What the line between the sensor and the host does to readings, end to
+// end over a real pseudo-terminal: noise between lines, over-long lines, a
+// mode command's late or doubled reply, lines that are no readings and a
+// stalled program against the time stamps, an echoing adapter and a slow
+// sensor. Every reading shown, recorded or stamped is one the sensor sent,
+// at the time it was sent.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Sondrix_uir.h"
+#include "appstate/app_state.h"
+#include "datetime/rtc_util.h"
+#include "devlink/device_session.h"
+#include "devlink/link_layer.h"
+#include "records/reading_records.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+const char kConnected[] = "SONDRIX is connected.";
+const char kNoisePrefix[] = "The SONDRIX line carried noise: ";
+
+std::vector<std::string> Numbered(int first, int count)
+{
+    std::vector<std::string> lines;
+    for (int i = first; i < first + count; i++)
+        lines.push_back(std::to_string(i));
+    return lines;
+}
+
+class FramingTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        RT_TestClearClock();
+        AppTest::TearDown();
+    }
+
+    sim::SimSensor &connectedSensor()
+    {
+        sim::SimSensor &sensor = addSensor(1);
+        startApp();
+        connect();
+        EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+        return sensor;
+    }
+    /* The operator opens the table page; the sensor streams as told. */
+    static void enterTablePage()
+    {
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+        ASSERT_TRUE(gRealTimeCollecting);
+    }
+    static std::vector<float> values()
+    {
+        std::vector<float> out;
+        for (const DataResultRec *r = gDataResultRecHead; r != nullptr; r = r->next)
+            out.push_back(r->value);
+        return out;
+    }
+    static size_t recordCount() { return values().size(); }
+    static std::string tableStatus() { return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE); }
+    static std::string mainStatus() { return text(gMainTabPanel, MAIN_MESSAGE); }
+    /* Seconds the newest record's stamp lies behind the PC clock. */
+    static double newestStampLag()
+    {
+        const DataResultRec *newest = gDataResultRecHead;
+        while (newest && newest->next)
+            newest = newest->next;
+        double now = 0;
+        GetCurrentDateTime(&now);
+        return newest ? now - (double(newest->timeStamp) + RTC_UTIL_SECONDS_1900_TO_2000) : 1e9;
+    }
+};
+
+/* One case of a table: a name and what it sets up. */
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+// ---- 1. A byte between streamed lines, with no line end, stands silent
+// until the next line: it is noise, said once, and no reading takes it. A
+// slow sensor's line arrives in pieces within the bound and is kept. ----
+
+struct StrayCase {
+    const char *name;
+    const char *stray; // sent 50 ms after every line
+    int byteDelayMs;
+    bool noise;
+};
+class StrayByteTest : public FramingTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayByteTest, IsNoiseWhileALineInPiecesIsKept)
+{
+    const StrayCase &c = GetParam();
+    sim::SimSensor &sensor = connectedSensor();
+    enterTablePage();
+    sensor.setReadings({"12.345", "2.5", "3.5", "4.5"});
+    sensor.setStrayAfterLines(c.stray, 50);
+    sensor.setByteDelayMs(c.byteDelayMs);
+    RT_TestSetClockSpeed(4);      // one reading a second of the program's clocks
+    sensor.setStreaming(true, 4); // four a second: 200 ms of silence after the stray byte
+    ASSERT_TRUE(waitUntil([] { return recordCount() >= 8; }, 10000)) << recordCount();
+    for (float v : values())
+        EXPECT_TRUE(v == 12.345f || v == 2.5f || v == 3.5f || v == 4.5f) << v;
+    if (c.noise)
+        EXPECT_EQ(tableStatus().rfind(kNoisePrefix, 0), 0u) << tableStatus();
+    else
+        EXPECT_EQ(HOST_DEV_COMM_DroppedByteCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, StrayByteTest,
+                         ::testing::Values(StrayCase{"StrayDigit", "7", 0, true},
+                                           StrayCase{"StraySign", "-", 0, true},
+                                           StrayCase{"PiecesTwentyMsApart", "", 20, false}),
+                         CaseName<StrayCase>);
+
+// ---- 2. An over-long line goes whole: no tail of it is a reading. ----
+
+TEST_F(FramingTest, AnOverlongLineIsDroppedUpToItsLineEnd)
+{
+    sim::SimSensor &sensor = connectedSensor();
+    enterTablePage();
+    sensor.setStreaming(false, 6);
+    const std::string cases[] = {
+        std::string(298, 'Z') + "211.50",
+        std::string(994, '0') + "210.50", // 1000 characters
+        std::string(297, 'A') + "99.999",
+    };
+    size_t expected = 0;
+    for (const std::string &line : cases) {
+        sensor.injectBytes(line + "\r\n1.5\r\n");
+        ++expected;
+        ASSERT_TRUE(waitUntil([&] { return recordCount() == expected; }, 5000)) << line.size();
+    }
+    EXPECT_EQ(values(), std::vector<float>(expected, 1.5f));
+}
+
+// ---- 2c. The reply to 'S' that comes after its retry was answered, or
+// twice, is the command's reply, not a reading. ----
+
+struct LateModeReplyCase {
+    const char *name;
+    void (*arrange)(sim::SimSensor &);
+};
+class LateModeReplyTest : public FramingTest, public ::testing::WithParamInterface<LateModeReplyCase> {};
+
+TEST_P(LateModeReplyTest, IsNoReading)
+{
+    sim::SimSensor &sensor = connectedSensor();
+    sensor.setReadings({"1.5"});
+    GetParam().arrange(sensor);
+    enterTablePage();
+    ASSERT_TRUE(waitUntil([] { return recordCount() >= 2; }, 5000));
+    EXPECT_EQ(values(), std::vector<float>(recordCount(), 1.5f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, LateModeReplyTest,
+    ::testing::Values(LateModeReplyCase{"Late", [](sim::SimSensor &s) { s.delayReplies('S', 400, 1); }},
+                      LateModeReplyCase{"Twice", [](sim::SimSensor &s) { s.doubleReplies('S', 1); }}),
+    CaseName<LateModeReplyCase>);
+
+// ---- 3. Every line takes its second, a reading or not, and a stall loses
+// no reading: the newest stamp stays within 2 s of the clock. The clock
+// runs eight times as fast and the sensor streams eight a second. ----
+
+struct StreamStampCase {
+    const char *name;
+    std::vector<std::string> script;
+    bool stall; // the program stands still for 8 s of the clock
+};
+class StreamStampTest : public FramingTest, public ::testing::WithParamInterface<StreamStampCase> {};
+
+void StallOneSecond(void *)
+{
+    usleep(1000 * 1000);
+}
+
+TEST_P(StreamStampTest, StaysWithTheClock)
+{
+    const StreamStampCase &c = GetParam();
+    sim::SimSensor &sensor = connectedSensor();
+    enterTablePage();
+    sensor.setReadings(c.script);
+    RT_TestSetClockSpeed(8); // one reading a second of the program's clocks
+    RT_TestSetClock(3823748142.0, 1);
+    sensor.setStreaming(true, 3);
+    ASSERT_TRUE(waitUntil([] { return recordCount() >= 8; }, 5000));
+    if (c.stall)
+        RT_PostCall(StallOneSecond, nullptr);
+    const size_t before = recordCount();
+    // 40 s of the clock go by.
+    ASSERT_TRUE(waitUntil([&] { return recordCount() >= before + (c.stall ? 40 : 30); }, 15000));
+    EXPECT_LE(newestStampLag(), 2.0);
+    EXPECT_GE(newestStampLag(), -2.0);
+    if (c.stall) {
+        const std::vector<float> v = values();
+        for (size_t i = 1; i < v.size(); i++)
+            ASSERT_EQ(v[i], v[i - 1] + 1) << "no reading lost after " << v[i - 1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, StreamStampTest,
+                         ::testing::Values(StreamStampCase{"OneLineInFourBad", {"1", "2", "3", "bad"}, false},
+                                           StreamStampCase{"EightSecondStall", Numbered(1, 1000), true}),
+                         CaseName<StreamStampCase>);
+
+// ---- 5. Behind an echoing adapter, or at 20 ms a byte, the sensor is
+// found and answers Get Data with its reading. ----
+
+struct AdapterCase {
+    const char *name;
+    bool echo;
+    int byteDelayMs;
+};
+class AdapterTest : public FramingTest, public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(AdapterTest, ConnectsAndReads)
+{
+    const AdapterCase &c = GetParam();
+    sim::SimSensor &sensor = addSensor(1);
+    sensor.setEcho(c.echo);
+    sensor.setByteDelayMs(c.byteDelayMs);
+    sensor.setReadings({"12.345"});
+    startApp();
+    connect();
+    ASSERT_EQ(mainStatus(), kConnected);
+    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
+    EXPECT_EQ(mainStatus(), kConnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, AdapterTest,
+                         ::testing::Values(AdapterCase{"Echo", true, 0},
+                                           AdapterCase{"TwentyMsAByte", false, 20},
+                                           AdapterCase{"EchoAndSlow", true, 20}),
+                         CaseName<AdapterCase>);
+
+} // namespace
