@@ -45,7 +45,11 @@ static void LeaveDataPagesFor(int page)
         return;
     }
     RunState_LeaveDataPages(page);
-    Sondrix_RealTimeDataTabIsInactiveHandler();
+    /* A sensor still streaming would send readings the page left behind
+     * does not show: polling is asked for once more, and the main page
+     * says when the sensor did not confirm it either. */
+    if (Sondrix_RealTimeDataTabIsInactiveHandler() != 1)
+        Sondrix_MainTabChoosePolling();
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
     ShowResultArea(1);
     Sondrix_RealTimeDataTabFreeMemDataResultRec();

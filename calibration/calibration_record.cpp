@@ -271,11 +271,11 @@ int Sondrix_CalibRecordAppend(const CalibRecordRow *row, char *reason, int reaso
         return -1;
     }
     const char *lineEnd = LineEndOf(existing);
-    std::string text;
-    if (existing.empty())
-        text = std::string(kHeader) + lineEnd;
-    else if (existing.back() != '\n')
-        text = lineEnd;
+    /* A header for a new record, a line end for one whose last row has
+     * none, then the row. */
+    std::string text = existing.empty()             ? std::string(kHeader) + lineEnd
+                       : existing.back() != '\n' ? std::string(lineEnd)
+                                                  : std::string();
     text += FormatRow(row, lineEnd);
 
     errno = 0;

@@ -21,6 +21,7 @@
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
 #include "maintab/connection_panel.h"
+#include "maintab/reading_modes.h"
 #include "runtime/runtime.h"
 
 /* The checkbox of each rate, in the order of kCommBaudRates. */
@@ -121,16 +122,6 @@ static int ConnectedRate(void)
     return atoi(text);
 }
 
-static void ResumeStreaming(void)
-{
-    int index = 0, code = 0;
-    GetCtrlIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, &index);
-    GetValueFromIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, index, &code);
-    char text[16];
-    snprintf(text, sizeof text, "%d", code);
-    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, text, nullptr, 0, text, nullptr);
-}
-
 static void ShowFoundAgain(void)
 {
     Sondrix_MainTabDisplayConnected("SONDRIX device is connected.");
@@ -139,8 +130,10 @@ static void ShowFoundAgain(void)
                Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_BAUD_RATE, &rate) == 1 && rate
                    ? rate
                    : "");
+    /* Streaming resumes at the ring's rate as choosing it does, and the
+     * status line says when the sensor did not confirm it. */
     if (gDeviceMode == DEVICE_MODE_STREAMING)
-        ResumeStreaming();
+        Sondrix_MainTabStreamingCheckBoxHandler();
 }
 
 /* The link is down and the port closed: the window is as after any failed
@@ -167,16 +160,23 @@ static void ChangeTo(int newRate)
 {
     char text[16];
     snprintf(text, sizeof text, "%d", newRate);
-    if (gDeviceMode == DEVICE_MODE_STREAMING)
+    /* A sensor that goes on streaming would bury the answer to 'B' among
+     * its readings: without its 'P' nothing more is sent. */
+    if (gDeviceMode == DEVICE_MODE_STREAMING &&
         Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
-                              nullptr);
+                              nullptr) != 1) {
+        ShowUnchanged("The SONDRIX did not stop streaming; its baud rate stays.", COLOR_DARK_RED);
+        return;
+    }
     Sondrix_Comm_ExitVantrelAppMode();
-    /* A sensor that ignores it is found again at its old rate. */
-    Sondrix_Comm_Exchange(SONDRIX_CMD_BAUD_RATE, text, nullptr, 0, text, nullptr);
+    /* Unconfirmed, the sensor may have switched all the same (its answer
+     * lost in the switch): the search tries the new rate, then the old. */
+    (void)Sondrix_Comm_Exchange(SONDRIX_CMD_BAUD_RATE, text, nullptr, 0, text, nullptr);
     Delay(1.0); /* the sensor switches its line */
     if (Sondrix_Comm_ChangeBaudRate(gMainTabPanel, newRate) == 1) {
-        ShowFoundAgain();
+        /* Usable first: streaming again dims what it does not allow. */
         Sondrix_MainTabSetModeControlsUsable(1);
+        ShowFoundAgain();
     } else {
         ShowNotFound();
     }

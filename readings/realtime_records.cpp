@@ -148,8 +148,10 @@ static void StreamForTheDataPages(void)
 {
     char rate[16];
     snprintf(rate, sizeof rate, "%d", REALTIME_STREAM_RATE_CODE);
-    /* No reply: the page stays, silently. */
-    Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr);
+    /* Unconfirmed, the pages stay all the same and say so until a reading
+     * comes; a link that is gone is found by the overdue watch. */
+    if (Sondrix_Comm_Exchange(SONDRIX_CMD_STREAMING, rate, nullptr, 0, rate, nullptr) != 1)
+        ShowCollectionWarning("The SONDRIX did not confirm streaming once a second.", true);
 }
 
 void Sondrix_RealTimeDataTabIsActiveHandler(void)
@@ -185,12 +187,13 @@ void Sondrix_RealTimeDataTabResumeAfterGap(void)
     StreamForTheDataPages();
 }
 
-void Sondrix_RealTimeDataTabIsInactiveHandler(void)
+int Sondrix_RealTimeDataTabIsInactiveHandler(void)
 {
     if (!gRealTimeTabActive)
-        return;
+        return 1;
     gRealTimeTabActive = false;
-    Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING, nullptr);
+    return Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
+                                 nullptr);
 }
 
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void)

@@ -27,7 +27,8 @@ void Sondrix_RealTimeDataTabInit(void);
  * selection become usable. */
 void Sondrix_RealTimeDataTabDeviceIsConnected(void);
 /* Entering the data pages from page 0 or 1: empties records, table and
- * chart and tells the sensor to stream once a second. Again while active:
+ * chart and tells the sensor to stream once a second (unconfirmed, the
+ * status lines say so until a reading comes). Again while active:
  * nothing. */
 void Sondrix_RealTimeDataTabIsActiveHandler(void);
 /* The sensor is back after a gap in the link while the data pages stayed
@@ -36,8 +37,10 @@ void Sondrix_RealTimeDataTabIsActiveHandler(void);
  * table, chart, reading number and log cadence go on. Nothing when the
  * pages are not active. */
 void Sondrix_RealTimeDataTabResumeAfterGap(void);
-/* Leaving the data pages: tells the sensor to poll ('P' once per leave). */
-void Sondrix_RealTimeDataTabIsInactiveHandler(void);
+/* Leaving the data pages: tells the sensor to poll ('P' once per leave).
+ * 1 when the sensor confirmed it (or the pages were not active), -1 when
+ * it did not. */
+int Sondrix_RealTimeDataTabIsInactiveHandler(void);
 void Sondrix_RealTimeDataTabFreeMemDataResultRec(void);
 /* The sensor went away while the data pages collected: the collection
  * ends and its records are freed, with nothing sent to the port. */

@@ -170,6 +170,38 @@ TEST_F(BaudRateTest, SensorThatIgnoresTheRateIsFoundAgainAtItsOldRate)
     EXPECT_NE(readFile("Sondrix_Info.txt").find("Baud Rate: 9600\r\n"), std::string::npos);
 }
 
+// A streaming sensor that does not stop for the change keeps its rate,
+// and nothing more is sent; one that does not stream again afterwards is
+// said to.
+TEST_F(BaudRateTest, StreamingSensorThatDoesNotStopKeepsItsRate)
+{
+    sim::SimSensor &sensor = connectSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    sensor.ignoreCommand('P', -1);
+    sensor.clearReceived();
+    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON, {}, {}};
+    change(dialog);
+    EXPECT_EQ(find(sensor.received(), "B57600!"), std::string::npos);
+    EXPECT_EQ(sensor.baud(), 9600);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "The SONDRIX did not stop streaming; its baud rate stays.");
+    EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
+}
+
+TEST_F(BaudRateTest, StreamingThatDoesNotResumeAfterTheChangeIsSaid)
+{
+    sim::SimSensor &sensor = connectSensor();
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    sensor.ignoreCommand('S', 3); // each of the three tries of an exchange
+    BaudDialog dialog{SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON, {}, {}};
+    change(dialog);
+    EXPECT_EQ(sensor.baud(), 57600);
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The SONDRIX did not confirm streaming mode.");
+    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_STREAM_RATE_RING)) << "the ring is for polling";
+}
+
 // A change whose search fails, or a sensor gone while the dialog is open:
 // the window is as after any failed connection, and never says connected.
 struct GoneCase {

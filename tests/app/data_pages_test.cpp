@@ -287,6 +287,36 @@ TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
     EXPECT_FALSE(sensor.streaming());
 }
 
+// A sensor that does not confirm the mode the pages ask for: entering
+// says so until a reading comes; leaving asks once more for polling, and
+// the main page says when that went unconfirmed too.
+TEST_F(DataPagesTest, UnconfirmedModesOnTheWayInAndOutAreSaid)
+{
+    sim::SimSensor &sensor = connectSensor();
+    sensor.ignoreCommand('S', 3); // each of the three tries of an exchange
+    enter(sensor);
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              "The SONDRIX did not confirm streaming once a second.");
+    feed({"1.0"});
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), "");
+
+    sensor.setStreaming(true, 6);
+    sensor.clearReceived();
+    sensor.ignoreCommand('P', 3);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_EQ(frames(sensor, "P!"), 4u) << "three tries, and one more that was confirmed";
+    EXPECT_FALSE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+
+    enter(sensor);
+    sensor.setStreaming(true, 6);
+    sensor.ignoreCommand('P', -1);
+    ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, MAIN_TAB_PAGE_INDEX), 0);
+    EXPECT_TRUE(sensor.streaming());
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The SONDRIX did not confirm polling mode.");
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+}
+
 TEST_F(DataPagesTest, SwitchingViewsKeepsTheCollection)
 {
     sim::SimSensor &sensor = connectSensor();

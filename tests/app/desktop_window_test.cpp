@@ -232,8 +232,9 @@ TEST_F(DesktopWindowTest, EscapeAtADialogGivesTheFocusBack)
         << "the focus is back on the control that had it";
     // Whether a window manager lets the window be active again is its own
     // policy; without one the window is.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         EXPECT_EQ(QApplication::focusWidget(), connectButton);
+    }
 }
 
 } // namespace

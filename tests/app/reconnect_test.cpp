@@ -190,12 +190,16 @@ TEST_F(ReconnectTest, DataLogGoesOnInTheSameFileAcrossTheGap)
     RT_TestSetClock(kLossClock + 38, 0);
     replugAndWait(6);
     const std::string logLine = "Data are being logged every second to: log.csv | ";
-    const std::string foundAgain = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
-    ASSERT_EQ(foundAgain.rfind(logLine, 0), 0u) << foundAgain;
-    EXPECT_TRUE(std::regex_match(foundAgain.substr(logLine.size()), kFoundAgain));
+    // This sensor ignores 'S': the pages say so until a reading comes, and
+    // then what they said before, that the sensor is back.
+    EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),
+              logLine + "The SONDRIX did not confirm streaming once a second.");
     EXPECT_EQ(activeTab(), REALTIME_TAB_PAGE_INDEX);
     EXPECT_TRUE(dimmed(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON));
     sendReadings(4, 5);
+    const std::string foundAgain = text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
+    ASSERT_EQ(foundAgain.rfind(logLine, 0), 0u) << foundAgain;
+    EXPECT_TRUE(std::regex_match(foundAgain.substr(logLine.size()), kFoundAgain)) << foundAgain;
     ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON), 0);
 
     const std::string log = readFile("log.csv");
