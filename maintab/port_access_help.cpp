@@ -45,8 +45,9 @@ static void DescribePort(int port, int reason, const char *device, const char *l
         snprintf(line, (size_t)size, "\nCOM%d: a lock left by an ended program (%s) blocks it",
                  port, lockFile);
     } else if (reason == RT_COM_BUSY && RT_GetComLockHolder(port, holder, sizeof holder) == 0) {
-        snprintf(line, (size_t)size, "\nCOM%d (%s): in use by %s", port,
-                 device[0] ? device : "?", holder);
+        /* A long holder's name is cut at the line's end. */
+        snprintf(line, (size_t)size, "\nCOM%d (%s): in use by ", port, device[0] ? device : "?");
+        AppendText(line, size, holder);
     } else {
         snprintf(line, (size_t)size, "\nCOM%d (%s): %s", port, device[0] ? device : "?",
                  ReasonText(reason));
