@@ -155,32 +155,82 @@ static FileState LogFileState(void)
     return found == 1 && IsLogFile(now) ? FILE_IS_OURS : FILE_IS_GONE;
 }
 
-/* Writes the header into the file just opened (or made) at path and
- * closes it; the log then writes there. A file the open created is
- * removed again when the header does not fit, so no empty file is left.
- * -1 (errno set) when the header does not land. */
-static int BeginWithHeader(int file, const char *path, bool created)
+/* A file this writer made and cannot finish: closed (file -1: it is
+ * already) and removed, errno kept. Always -1. */
+static int Abandon(int file, const char *path)
 {
-    RT_FileIdentity identity;
-    bool known = RT_GetHandleIdentity(file, &identity) == 1;
     int error = errno;
-    int length = (int)gCsvLog.header.size();
-    bool written = known && RT_WriteAll(file, gCsvLog.header.data(), length) == 0;
-    if (known && !written)
+    if (file >= 0)
+        CVI_CloseFile(file);
+    RT_RemoveFile(path);
+    errno = error;
+    return -1;
+}
+
+/* Writes text into the new file `file` made at path and closes it; the
+ * file goes again when that fails. */
+static bool FillNewFile(int file, const char *path, const std::string &text)
+{
+    bool written = RT_WriteAll(file, text.data(), (int)text.size()) == 0;
+    int error = errno;
+    if (CVI_CloseFile(file) != 0 && written) {
+        written = false;
         error = errno;
-    bool closed = CVI_CloseFile(file) == 0;
-    if (written && !closed)
-        error = errno;
-    if (!written || !closed) {
-        if (created)
-            RT_RemoveFile(path);
-        errno = error;
-        return -1;
     }
+    if (!written) {
+        errno = error;
+        Abandon(-1, path);
+    }
+    return written;
+}
+
+/* Puts text in the place of what path names (a link is followed, as the
+ * dialog showed it): written whole into a new file beside it, with its
+ * mode, which then replaces it in one step, so the old content goes only
+ * once the new is on disk. *identity: the new file's. 0, or -1 with errno
+ * and the old file as it was. */
+static int ReplaceWhole(const char *path, const std::string &text, RT_FileIdentity *identity)
+{
+    char target[RT_PATH_SIZE];
+    char temporary[RT_PATH_SIZE + 8];
+    if (RT_ResolveLinks(path, target, sizeof target) != 0)
+        return -1;
+    snprintf(temporary, sizeof temporary, "%s.new", target);
+    int file = RT_CreateNewFile(temporary);
+    if (file < 0)
+        return -1;
+    /* The mode first, so a private file's rows are never readable by
+     * others on the way. */
+    if (RT_GetHandleIdentity(file, identity) != 1 || RT_CopyFileMode(target, temporary) < 0)
+        return Abandon(file, temporary);
+    if (!FillNewFile(file, temporary, text))
+        return -1;
+    if (RT_ReplaceFile(temporary, target) != 0)
+        return Abandon(-1, temporary);
+    identity->size = (long long)text.size();
+    return 0;
+}
+
+/* The log writes to path from now on, a file that holds `length` bytes. */
+static void TakeLogFile(const char *path, const RT_FileIdentity &identity, int length)
+{
     snprintf(gCsvLog.path, sizeof gCsvLog.path, "%s", path);
     gCsvLog.identity = identity;
     gCsvLog.identity.size = length;
     gCsvLog.begun = true;
+}
+
+/* Writes the header into the file just made at path and closes it; the
+ * log then writes there. The file goes again when the header does not
+ * land, so no empty file is left; -1 (errno set) then. */
+static int BeginWithHeader(int file, const char *path)
+{
+    RT_FileIdentity identity;
+    if (RT_GetHandleIdentity(file, &identity) != 1)
+        return Abandon(file, path);
+    if (!FillNewFile(file, path, gCsvLog.header))
+        return -1;
+    TakeLogFile(path, identity, (int)gCsvLog.header.size());
     return 1;
 }
 
@@ -221,7 +271,7 @@ static int MoveToNewFile(void)
     int file = CreateContinuation(path, sizeof path);
     if (file < 0)
         return WriteFailed(ErrorText(errno, "its file is gone and no free name is left beside it"));
-    if (BeginWithHeader(file, path, true) != 1)
+    if (BeginWithHeader(file, path) != 1)
         return WriteFailed(ErrorText(errno, "a new file cannot be created"));
     gCsvPendingText.insert(0, gCsvLandedHead);
     gCsvLandedHead.clear();
@@ -238,17 +288,25 @@ int CSV_BeginLogFile(const char *path)
     ForgetPendingRows();
     snprintf(gCsvLog.chosenPath, sizeof gCsvLog.chosenPath, "%s", path);
     gCsvLog.begun = false;
-    /* The operator's choice is taken as the dialog showed it: an existing
-     * file (a link to one followed) is emptied, as confirmed; a new name is
-     * made new, so a link to nothing there gets no file where it points.
-     * Only a file made here is removed on failure. */
-    bool created = FileExists(path, nullptr) == 0;
+    /* The operator's choice is taken as the dialog showed it: a new name
+     * is made new, so a link to nothing there gets no file where it points;
+     * an existing file (a link to one followed) has its content replaced,
+     * as confirmed, but only once the header is on disk beside it. */
     errno = 0;
-    int file = created ? RT_CreateNewFile(path)
-                       : CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+    int exists = FileExists(path, nullptr);
+    if (exists < 0)
+        return -1;
+    if (exists == 1) {
+        RT_FileIdentity identity;
+        if (ReplaceWhole(path, gCsvLog.header, &identity) != 0)
+            return -1;
+        TakeLogFile(path, identity, (int)gCsvLog.header.size());
+        return 1;
+    }
+    int file = RT_CreateNewFile(path);
     if (file < 0)
         return -1;
-    return BeginWithHeader(file, path, created);
+    return BeginWithHeader(file, path);
 }
 
 /* ------------------------------------------------------------------ */
@@ -434,23 +492,6 @@ static int KeptRowsSaved(void)
     return 1;
 }
 
-/* Writes text into the new file `file` made at path and closes it; the
- * file goes again when that fails. */
-static bool FillNewFile(int file, const char *path, const std::string &text)
-{
-    bool written = RT_WriteAll(file, text.data(), (int)text.size()) == 0;
-    int error = errno;
-    if (CVI_CloseFile(file) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        RT_RemoveFile(path);
-        errno = error;
-    }
-    return written;
-}
-
 static int SaveToNewFile(const char *path)
 {
     int file = RT_CreateNewFile(path);
@@ -481,25 +522,11 @@ static int AppendToOtherFile(const char *path)
     return written ? KeptRowsSaved() : -1;
 }
 
-/* Replaces what path names (a link is followed, as the dialog showed it)
- * by a file written beside it first, so the old content goes only once
- * the new is whole on disk. */
 static int ReplaceOtherFile(const char *path)
 {
-    char target[RT_PATH_SIZE];
-    char temporary[RT_PATH_SIZE + 8];
-    if (RT_ResolveLinks(path, target, sizeof target) != 0)
+    RT_FileIdentity identity;
+    if (ReplaceWhole(path, KeptRowsWithHeader(), &identity) != 0)
         return -1;
-    snprintf(temporary, sizeof temporary, "%s.new", target);
-    int file = RT_CreateNewFile(temporary);
-    if (file < 0 || !FillNewFile(file, temporary, KeptRowsWithHeader()))
-        return -1;
-    if (RT_CopyFileMode(target, temporary) < 0 || RT_ReplaceFile(temporary, target) != 0) {
-        int error = errno;
-        RT_RemoveFile(temporary);
-        errno = error;
-        return -1;
-    }
     return KeptRowsSaved();
 }
 

@@ -303,12 +303,14 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
     Sondrix_DataPagesShowStatus("");
 
     DataLoggingIntervalMain();
-    if (DidUserSelectToLogData() != 1)
+    /* A quit request (Quit, SIGTERM) ends the dialog's loop with its
+     * answer preset: the program is ending, and no log starts. */
+    if (DidUserSelectToLogData() != 1 || Sondrix_Comm_IsQuitRequested() == 1)
         return StartFailed();
 
     CSV_LogDataInit();
     char path[RT_PATH_SIZE] = "";
-    if (!ChooseLogFile(path, sizeof path))
+    if (!ChooseLogFile(path, sizeof path) || Sondrix_Comm_IsQuitRequested() == 1)
         return StartFailed();
     SaveLogDirectory(path);
 

@@ -62,6 +62,10 @@ struct PostedCall {
 };
 std::deque<PostedCall> g_calls;
 
+/* RT_SetTickObserver's, called after every tick. */
+void (*g_tickObserver)(void *) = nullptr;
+void *g_tickObserverData = nullptr;
+
 class CallRunner : public QObject {
 public:
     static QEvent::Type type()
@@ -157,6 +161,8 @@ public:
         takeWaitingComInput();
         dispatchControlEvent(m_panel, m_control, EVENT_TIMER_TICK, 0, 0);
         // This object may be stopped or retired by now: touch nothing.
+        if (g_tickObserver)
+            g_tickObserver(g_tickObserverData);
     }
 
 protected:
@@ -209,6 +215,7 @@ int runningTickSources()
 void resetLoopState()
 {
     resetTestClock();
+    g_tickObserver = nullptr;
     g_calls.clear();
     g_quitPending = false;
     g_quitCode = 0;
@@ -327,6 +334,12 @@ void RT_TestStallProgram(double seconds)
     // overdue, and the next event processing delivers one of them.
     rt::moveClocks(seconds);
     rt::rearmTickSources();
+}
+
+void RT_SetTickObserver(void (*observer)(void *data), void *data)
+{
+    g_tickObserver = observer;
+    g_tickObserverData = data;
 }
 
 unsigned RT_TestTickCount(void)

@@ -68,6 +68,10 @@ int RT_TestStripChartTimeLabel(int panel, int control, int label, char *text, in
 int RT_TestFindPanel(const char *fileName);
 /* Number of timer ticks delivered so far to any timer control. */
 unsigned RT_TestTickCount(void);
+/* Called after every tick's callback has returned (null: none;
+ * RT_TestReset removes it). Lets a test act at every tick, also while the
+ * clock is advanced by hand and ticks come faster than real time. */
+void RT_SetTickObserver(void (*observer)(void *data), void *data);
 /* The icon applied last to the panel came from a file (1) or is the
  * default (0). */
 int RT_TestPanelHasFileIcon(int panel);
@@ -106,6 +110,13 @@ int RT_TestAccessibleIsDialog(int panel);
  *   runs, so serial bytes that arrive wait in the driver until the next
  *   event processing, which finds one tick overdue (the missed ones are
  *   skipped, as after a real stall).
+ * RT_TestDelaysAdvanceClock: while on (1), the program's own waits for
+ *   time do not wait: DelayWithEventProcessing(s) advances the clock by s
+ *   (RT_TestAdvanceClock) and Delay(s), which runs nothing, stalls the
+ *   program for s (RT_TestStallProgram). Waits for the sensor (time-outs
+ *   counted in ticks) still take the real time the sensor takes. So a
+ *   calibration's 40 one-second steps pass as fast as the sensor answers.
+ *   0, and RT_TestReset: delays wait.
  * RT_TestStepWallClock: the PC clock is set `seconds` forward (negative:
  *   back), as a wrong manual setting or an NTP correction does. The
  *   monotonic clock does not move; nothing is delivered.
@@ -118,6 +129,7 @@ enum { RT_TEST_MAX_CLOCK_SPEED = 1000 };
 void RT_TestSetClockSpeed(double speed);
 void RT_TestAdvanceClock(double seconds);
 void RT_TestStallProgram(double seconds);
+void RT_TestDelaysAdvanceClock(int on);
 void RT_TestStepWallClock(double seconds);
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);

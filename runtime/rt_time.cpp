@@ -79,6 +79,10 @@ double gTestClockSetAt = 0.0; /* monotonic */
 double gWallSteps = 0.0;
 double gMovedByHand = 0.0;    /* seconds the monotonic clock was moved, for Fixed */
 
+/* RT_TestDelaysAdvanceClock: the program's delays move the clocks
+ * instead of waiting. */
+bool gDelaysAdvanceClock = false;
+
 /* Local seconds since 1900 now. The local offset from UTC is asked once
  * per UTC minute: asking reads the time zone again (Qt does so at every
  * local conversion, so that a changed zone is followed), the timer tick
@@ -170,6 +174,7 @@ void moveClocks(double seconds)
 void resetTestClock()
 {
     RT_TestSetClockSpeed(1.0);
+    gDelaysAdvanceClock = false;
     gTestClock = TestClock::Off;
     gWallSteps = 0.0;
 }
@@ -184,6 +189,11 @@ void RT_TestSetClockSpeed(double speed)
     gRealAtChange = Steady::now();
     gSpeed = speed;
     rt::rearmTickSources();
+}
+
+void RT_TestDelaysAdvanceClock(int on)
+{
+    gDelaysAdvanceClock = on != 0;
 }
 
 void RT_TestStepWallClock(double seconds)
@@ -209,6 +219,10 @@ void Delay(double seconds)
 {
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
+    if (gDelaysAdvanceClock) {
+        RT_TestStallProgram(seconds);
+        return;
+    }
     // The thread sleeps (nanosleep here), through signals, for the whole
     // time; nothing else of the program runs meanwhile. A test clock that
     // runs faster makes the sleep shorter in real time.
@@ -220,6 +234,10 @@ void DelayWithEventProcessing(double seconds)
     ProcessSystemEvents();
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
+    if (gDelaysAdvanceClock) {
+        RT_TestAdvanceClock(seconds);
+        return;
+    }
     // On the monotonic clock, so that time a test moves by hand counts.
     const double deadline = monotonicNow() + seconds;
     for (;;) {

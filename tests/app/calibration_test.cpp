@@ -86,7 +86,10 @@ public:
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
         m_timer.start();
+        // Ticks come faster than real time while delays advance the clock.
+        RT_SetTickObserver([](void *self) { static_cast<Operator *>(self)->act(); }, this);
     }
+    ~Operator() { RT_SetTickObserver(nullptr, nullptr); }
 
     std::vector<Answer> answers = {{true, sim::Solution::Blank}, {true, sim::Solution::Standard}};
     // Leaves the prompts open, unanswered.
@@ -149,7 +152,10 @@ protected:
     }
     sim::SimSensor &startConnected(const sim::SimConfig &config)
     {
+        // The steps' one-second delays pass at once, the replies' time-outs
+        // ten times as fast as real.
         RT_TestSetClockSpeed(10);
+        RT_TestDelaysAdvanceClock(1);
         sim::SimSensor &sensor = addSensor(1, config);
         startApp(100);
         connect();

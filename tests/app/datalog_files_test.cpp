@@ -179,6 +179,41 @@ TEST_F(DatalogFilesTest, ANewLogIsNeverCreatedThroughADanglingLink)
     EXPECT_FALSE(FileExists(path("elsewhere/victim.txt").c_str(), nullptr));
 }
 
+/* Overwriting an existing file, as confirmed, takes its content only once
+ * the new header is on disk: a header that does not fit leaves the old
+ * content. A link to the file is followed and stays a link. */
+TEST_F(DatalogFilesTest, AnOverwrittenFileKeepsItsContentUntilTheHeaderIsOnDisk)
+{
+    mkdir(path("shared").c_str(), 0700);
+    ASSERT_TRUE(writeFile("shared/old.csv", "old rows\r"));
+    ASSERT_EQ(symlink("shared/old.csv", path("old.csv").c_str()), 0);
+    auto start = [&] {
+        answer.text = "1";
+        answer.popups = &popups;
+        RT_PostCall(IntervalAnswer::Answer, &answer);
+        popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("old.csv"));
+        popups.answerConfirm(1);
+        gShownPage = REALTIME_TAB_PAGE_INDEX;
+        commitStart();
+    };
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
+    start();
+    RT_TestClearFaults();
+    EXPECT_FALSE(Sondrix_DatalogIsActive());
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
+    EXPECT_EQ(readFile("shared/old.csv"), "old rows\r");
+    EXPECT_FALSE(FileExists(path("shared/old.csv.new").c_str(), nullptr));
+
+    start();
+    ASSERT_TRUE(Sondrix_DatalogIsActive());
+    feed(2);
+    commitStop();
+    struct stat st;
+    ASSERT_EQ(lstat(path("old.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile("shared/old.csv"), kUnknownHeader + LoggedRows(1, 2));
+}
+
 /* A log file whose header does not fit is removed when the start made it;
  * a failed save of kept rows to a new name leaves no file of that name. */
 TEST_F(DatalogFilesTest, AFailureRemovesTheEmptyFileItMade)

@@ -116,9 +116,10 @@ protected:
             ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
             ASSERT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
         } else if (operation == Operation::LiveTable) {
-            // The sensor keeps quiet: only the lines the test sends are readings.
-            sensor->ignoreCommand('S', -1);
+            // The sensor confirms the stream and keeps quiet: only the lines
+            // the test sends are readings.
             ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+            sensor->setStreaming(false, 6);
             ASSERT_TRUE(gRealTimeCollecting);
             ASSERT_EQ(TableValues().size(), 0u);
             logName = "log" + std::to_string(++logs) + ".csv";
@@ -145,6 +146,7 @@ protected:
             // Readings one after another, each shown before the next comes,
             // until the line goes.
             for (shown = 0; shown < kLiveReadings; shown++) {
+                RT_TestStallProgram(1.0); // a second on: one a second is taken
                 sensor->injectBytes(std::to_string(shown + 1) + ".000\r\n");
                 waitUntil([&] { return TableValues().size() > shown || !NoUnseenLoss() ||
                                        LossShown(); },
@@ -219,7 +221,7 @@ protected:
             EXPECT_TRUE(hungUp) << "not connected without any hang-up";
             // Only a search that found nothing may end without the loss said.
             EXPECT_TRUE(LossShown() || (operation == Operation::Connect &&
-                                        message == "Failed to connect to a SONDRIX."))
+                                        message.rfind("Failed to connect to a SONDRIX.", 0) == 0))
                 << message;
             EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
             EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));

@@ -415,3 +415,25 @@ TEST_F(LoopTest, SteppingThePcClockLeavesTheMonotonicClockAndTheTicksAlone)
     RT_TestStepWallClock(-3600.0);
     EXPECT_DOUBLE_EQ(wallNow(), 1000.0 + 17.0 - 3600.0);
 }
+
+TEST_F(LoopTest, DelaysThatAdvanceTheClockPassAtOnceTheEventfulOneWithItsTicks)
+{
+    ASSERT_TRUE(copyWithTimerInterval(fixturePath("RtMain.uir"), "RtMain.uir", 100, "TEST_TIMER"));
+    loadMain();
+    ProcessSystemEvents();
+    RT_TestDelaysAdvanceClock(1);
+    QElapsedTimer real;
+    real.start();
+    unsigned before = RT_TestTickCount();
+    double monotonicBefore = RT_MonotonicSeconds();
+    DelayWithEventProcessing(30.0);
+    EXPECT_GE(RT_TestTickCount() - before, 300u);
+    EXPECT_GE(RT_MonotonicSeconds() - monotonicBefore, 30.0);
+
+    before = RT_TestTickCount();
+    monotonicBefore = RT_MonotonicSeconds();
+    Delay(30.0);
+    EXPECT_EQ(RT_TestTickCount(), before) << "a blocking delay runs nothing";
+    EXPECT_GE(RT_MonotonicSeconds() - monotonicBefore, 30.0);
+    EXPECT_LT(real.elapsed(), 5000);
+}
