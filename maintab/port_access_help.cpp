@@ -45,8 +45,9 @@ static void DescribePort(int port, int reason, const char *device, const char *l
         snprintf(line, (size_t)size, "\nCOM%d: a lock left by an ended program (%s) blocks it",
                  port, lockFile);
     } else if (reason == RT_COM_BUSY && RT_GetComLockHolder(port, holder, sizeof holder) == 0) {
-        snprintf(line, (size_t)size, "\nCOM%d (%s): in use by %s", port,
-                 device[0] ? device : "?", holder);
+        /* A long holder's name is cut at the line's end. */
+        snprintf(line, (size_t)size, "\nCOM%d (%s): in use by ", port, device[0] ? device : "?");
+        AppendText(line, size, holder);
     } else {
         snprintf(line, (size_t)size, "\nCOM%d (%s): %s", port, device[0] ? device : "?",
                  ReasonText(reason));
@@ -191,7 +192,7 @@ void Sondrix_MainTabExplainUnopenedPorts(void)
             continue;
         char lockFile[DEVICE_PATH_SIZE];
         RT_GetComStaleLock(port, lockFile, sizeof lockFile);
-        char line[2 * DEVICE_PATH_SIZE + 64];
+        char line[3 * DEVICE_PATH_SIZE + 64]; /* a device, a lock holder and the words between */
         DescribePort(port, reason, device, lockFile, line, sizeof line);
         AppendText(text, sizeof text, line);
         if (reason == RT_COM_STALE_LOCK) {
