@@ -339,8 +339,8 @@ static bool WriteRows(const char *path, const std::string &text)
     const int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
     if (handle < 0)
         return false;
-    const bool whole = RT_WriteAll(handle, text.data(), (int)text.size()) == (int)text.size();
-    return CVI_CloseFile(handle) >= 0 && whole;
+    const bool whole = RT_WriteAll(handle, text.data(), (int)text.size()) == 0;
+    return CVI_CloseFile(handle) == 0 && whole;
 }
 
 static bool ChooseRowsFile(char *path, int size, bool *logLayout)

@@ -12,6 +12,7 @@
 #include "runtime/rt_ui.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -637,8 +638,14 @@ static void setButtonLabel(QAbstractButton *button, const QString &label)
     if (!button->property("rtOwnLabel").isValid()) {
         button->setProperty("rtOwnLabel", button->text());
         button->setProperty("rtOwnName", button->accessibleName());
+        button->setProperty("rtOwnShortcut", button->shortcut());
     }
     button->setText(rt::keepMnemonic(button->property("rtOwnLabel").toString(), label));
+    // A new text sets the button's shortcut to its mnemonic; a key the
+    // resource gave the button stays its key.
+    const QKeySequence own = button->property("rtOwnShortcut").value<QKeySequence>();
+    if (button->shortcut().isEmpty() && !own.isEmpty())
+        button->setShortcut(own);
     if (label == button->property("rtOwnLabel").toString())
         button->setAccessibleName(button->property("rtOwnName").toString());
     else if (!button->property("rtOwnName").toString().isEmpty())

@@ -944,6 +944,13 @@ void SimSensor::setReadings(std::vector<std::string> script)
     d.readingPos = 0;
 }
 
+void SimSensor::setCalibration(float offset, float coefficient)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->offset = offset;
+    impl_->coefficient = coefficient;
+}
+
 void SimSensor::setRawCounts(unsigned blank, unsigned standard)
 {
     std::lock_guard lock(impl_->mu);

@@ -214,6 +214,8 @@ public:
     // of the model; empty restores the model.
     void setReadings(std::vector<std::string> script);
     void setRawCounts(unsigned blank, unsigned standard);
+    // The calibration it holds, as if another program had written it.
+    void setCalibration(float offset, float coefficient);
     void setSolution(Solution solution);
     // Calibration-mode counts in turn (repeating) instead of blank/standard;
     // empty restores them.

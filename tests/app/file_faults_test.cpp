@@ -87,10 +87,15 @@ protected:
     /* A log's run into a folder of its own: start, a minute's rows (the
      * first write), another minute's (the second), three more, stop (the
      * last). A stop that cannot write saves the rows to another file. */
+    /* Over an existing run.csv (overwriting it as confirmed) when
+     * overExisting is set, else into a new one. */
     Outcome runLog(const std::string &folder, const Fault *fault, int nth)
     {
         Outcome outcome;
         mkdir(path(folder).c_str(), 0700);
+        if (overExisting) {
+            EXPECT_TRUE(writeFile(folder + "/run.csv", kOldLog));
+        }
         popups.clear();
         SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, "");
         RT_TestClearFaults();
@@ -102,7 +107,12 @@ protected:
         answer.text = "1";
         answer.popups = &popups;
         RT_PostCall(IntervalAnswer::Answer, &answer);
-        popups.answerFile(VAL_NEW_FILE_SELECTED, path(folder + "/run.csv"));
+        if (overExisting) {
+            popups.answerFile(VAL_EXISTING_FILE_SELECTED, path(folder + "/run.csv"));
+            popups.answerConfirm(1);
+        } else {
+            popups.answerFile(VAL_NEW_FILE_SELECTED, path(folder + "/run.csv"));
+        }
         commitStart();
         outcome.started = Sondrix_DatalogIsActive();
         note(outcome);
@@ -172,13 +182,30 @@ protected:
         return rows;
     }
 
+    static constexpr const char *kOldLog = "an older log\r";
+    bool overExisting = false;
+
     std::string savedDirectory(const std::string &folder)
     {
         return "Datalog Directory: " + path(folder) + "/\r\n";
     }
+
+    void walkLogRuns();
 };
 
 TEST_F(FileFaultWalk, EveryCallOfALogsRunFailsInTurnAndNoRowIsLostOrDoubled)
+{
+    walkLogRuns();
+}
+
+/* The same over an existing file: a start that fails leaves its content. */
+TEST_F(FileFaultWalk, EveryCallOfALogsRunOverAnExistingFileFailsInTurn)
+{
+    overExisting = true;
+    walkLogRuns();
+}
+
+void FileFaultWalk::walkLogRuns()
 {
     const Outcome calm = runLog("calm", nullptr, 0);
     const unsigned *calls = calm.calls;
@@ -200,8 +227,15 @@ TEST_F(FileFaultWalk, EveryCallOfALogsRunFailsInTurnAndNoRowIsLostOrDoubled)
                 Outcome outcome = runLog(folder, &fault, (int)nth);
                 const bool settingsKept =
                     readFile("Sondrix_Info.txt").find(savedDirectory(folder)) != std::string::npos;
+                for (const auto &file : outcome.files) {
+                    EXPECT_EQ(file.first.find(".new"), std::string::npos)
+                        << what << ": " << file.first << " left behind";
+                }
                 if (!outcome.started) {
                     EXPECT_TRUE(Says(outcome, "Error: Unable to Create a Log File!!")) << what;
+                    if (overExisting && fault.fault != RT_FAULT_VANISHED) {
+                        EXPECT_EQ(outcome.files["run.csv"], kOldLog) << what;
+                    }
                     continue;
                 }
                 bool headed = false;

@@ -21,7 +21,7 @@ namespace {
 constexpr double kLossClock = 3981348123.0;
 
 const char kLooking[] =
-    "The connection to the SONDRIX was lost at 10:02:03; looking for SN SN10482 on every port.";
+    "The connection to the SONDRIX was lost at 10:02:03; looking for SN10482 on every port.";
 const std::regex kFoundAgain(
     R"(Found the SONDRIX again on COM(\d+) at \d\d:\d\d:\d\d, after \d+ s without readings\.)");
 const std::regex kFoundAgainAfter(
