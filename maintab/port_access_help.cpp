@@ -192,7 +192,7 @@ void Sondrix_MainTabExplainUnopenedPorts(void)
             continue;
         char lockFile[DEVICE_PATH_SIZE];
         RT_GetComStaleLock(port, lockFile, sizeof lockFile);
-        char line[2 * DEVICE_PATH_SIZE + 64];
+        char line[3 * DEVICE_PATH_SIZE + 64]; /* a device, a lock holder and the words between */
         DescribePort(port, reason, device, lockFile, line, sizeof line);
         AppendText(text, sizeof text, line);
         if (reason == RT_COM_STALE_LOCK) {
