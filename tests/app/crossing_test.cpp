@@ -240,6 +240,23 @@ TEST_F(CrossingTest, TheLogsLineStaysWithWarningsAndFilesShown)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
+// A result file shown on the data pages stays named while the collection
+// behind it says the sensor has gone quiet.
+TEST_F(CrossingTest, TheShownFileStaysNamedWhenReadingsAreOverdue)
+{
+    startConnected();
+    enterTablePage();
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("result.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    const std::string fileLine = "Result file: " + path("result.csv");
+    ASSERT_EQ(DataStatus(), fileLine);
+    sensor->injectBytes("1.0\r\n");
+    for (int second = 0; second < 5; second++)
+        RT_TestAdvanceClock(1.0);
+    EXPECT_EQ(DataStatus().rfind(fileLine + " | No reading from the SONDRIX for ", 0), 0u)
+        << DataStatus();
+}
+
 } // namespace
 
 // ---- The walk ----------------------------------------------------------
@@ -450,6 +467,20 @@ protected:
         RT_TestSetClockSpeed(1);
     }
 
+    /* Opens a dialog, fires the event inside it and closes it with the
+     * button, unless the event ended its loop. */
+    void fireInsideThenClose(const char *file, int closeButton, const std::function<void()> &open)
+    {
+        InsidePanel inside{file, [this, closeButton](int panel) {
+                               fire();
+                               if (Sondrix_Comm_IsQuitRequested() != 1)
+                                   RT_TestCommit(panel, closeButton);
+                           }};
+        inside.post();
+        open();
+        EXPECT_TRUE(inside.ran);
+    }
+
     /* Gets to the place and fires the event there. */
     void walk()
     {
@@ -463,28 +494,15 @@ protected:
         case Open::OpenFileDialog:
             RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN);
             break;
-        case Open::BaudDialog: {
-            InsidePanel inside{"SetNewBaudRate.uir", [this](int panel) {
-                                   fire();
-                                   if (Sondrix_Comm_IsQuitRequested() != 1)
-                                       RT_TestCommit(panel, SETBAUD_CANCEL_BUTTON);
-                               }};
-            inside.post();
-            RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
-            EXPECT_TRUE(inside.ran);
+        case Open::BaudDialog:
+            fireInsideThenClose("SetNewBaudRate.uir", SETBAUD_CANCEL_BUTTON, [] {
+                RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
+            });
             break;
-        }
-        case Open::AboutBox: {
-            InsidePanel inside{"Sondrix_About.uir", [this](int panel) {
-                                   fire();
-                                   if (Sondrix_Comm_IsQuitRequested() != 1)
-                                       RT_TestCommit(panel, ABOUT_QUIT_BUTTON);
-                               }};
-            inside.post();
-            RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT);
-            EXPECT_TRUE(inside.ran);
+        case Open::AboutBox:
+            fireInsideThenClose("Sondrix_About.uir", ABOUT_QUIT_BUTTON,
+                                [] { RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT); });
             break;
-        }
         case Open::FactoryQuestion:
             ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
             RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON);
