@@ -1392,10 +1392,9 @@ TEST_P(CalibrationSignalTest, EndsTheProgramAfterEndingCalibrationMode)
 
     EXPECT_FALSE(watch.watchEndedIt) << "the program went on after the signal";
     EXPECT_EQ(RT_TestFindPanel("MessageBox.uir"), 0);
-    EXPECT_GE(CountFrames(sensor, "X!"), 1u);
-    EXPECT_LE(CountFrames(sensor, "R!"), GetParam() == SignalAt::BlankPrompt ? 0u : 5u);
     // Sent without waiting for its reply: the quit ends every wait.
-    EXPECT_TRUE(waitUntil([&] { return !sensor.calibrationMode(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return CountFrames(sensor, "X!") >= 1 && !sensor.calibrationMode(); }, 5000));
+    EXPECT_LE(CountFrames(sensor, "R!"), GetParam() == SignalAt::BlankPrompt ? 0u : 5u);
     EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0) << "no error to click away";
     EXPECT_EQ(lastRecorded(), "cancelled");
 }
