@@ -569,7 +569,11 @@ TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
     c.fault(sensor);
     Operator op(sensor);
     popups.answerConfirm(1);
+    // The unanswered readings' time-outs pass faster still: 40 ms of real
+    // time each, as in the other tests with a fast clock.
+    RT_TestSetClockSpeed(25);
     calibrate("25");
+    RT_TestSetClockSpeed(10);
 
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
