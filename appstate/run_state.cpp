@@ -281,12 +281,16 @@ static void ShowDataPagesStatus(void)
             break;
         used += (size_t)n;
     }
-    char shown[3 * STATUS_SIZE] = "";
-    GetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, shown, sizeof shown);
-    if (strcmp(shown, line) == 0)
-        return; /* a status said again costs no repaint */
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, line);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, line);
+    /* A status said again costs no repaint. */
+    const struct {
+        int panel, control;
+    } lines[] = {{gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE}, {gGraphTabPanel, GRAPH_DATALOG_MESSAGE}};
+    for (const auto &shownLine : lines) {
+        char shown[3 * STATUS_SIZE] = "";
+        GetCtrlVal(shownLine.panel, shownLine.control, shown, sizeof shown);
+        if (strcmp(shown, line) != 0)
+            SetCtrlVal(shownLine.panel, shownLine.control, line);
+    }
 }
 
 static void ShowLogButtons(void)
@@ -310,7 +314,7 @@ static void RunShow(void)
                           gRun.collectionPauses == 0 && Sondrix_IsDataPage(gRun.shownPage);
     if (gMainPanel <= 0)
         return;
-    const bool quitHeld = gDataLogging || DialogOpen(RUN_DIALOG_ABOUT) ||
+    const bool quitHeld = gRun.quitting || gDataLogging || DialogOpen(RUN_DIALOG_ABOUT) ||
                           DialogOpen(RUN_DIALOG_BAUD) || Sondrix_DeviceWorkHoldsQuit();
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, quitHeld ? 0 : 1);
     ShowCommLed();

@@ -13,8 +13,10 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
+#include "datetime/rtc_util.h"
 #include "devlink/device_session.h"
 #include "readings/realtime_records.h"
+#include "records/reading_records.h"
 #include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 #include "sim/sim_sensor.h"
@@ -27,8 +29,10 @@ namespace bench {
 /* The live pages while a sensor floods them with valid-looking readings at
  * the full 57600-baud wire rate (about 720 a second, where one a second
  * was asked for): the CPU of this process on the table and the graph view,
- * 20 s each, the resident-size growth meanwhile, and how many readings a
- * second were dropped as beyond one a second. Meant for Xvfb. */
+ * 20 s each, the resident-size growth meanwhile, how many readings a
+ * second were dropped as beyond one a second and how many were recorded,
+ * and how far the newest record's stamp lies from the PC clock at the
+ * end (positive: ahead). Meant for Xvfb. */
 void BenchDataPagesFlood(const QString &binDir)
 {
     Scratch scratch;
@@ -51,6 +55,7 @@ void BenchDataPagesFlood(const QString &binDir)
         unsigned long dropped0 = 0, dropped1 = 0;
         sscanf(said0.c_str(), "The SONDRIX sends faster than asked: %lu", &dropped0);
         const double cpu0 = ProcessCpuSeconds();
+        const long records0 = Sondrix_DataResultRecCount();
         const auto from = Clock::now();
         RunFor(20.0);
         const double wall = Seconds(from, Clock::now());
@@ -60,7 +65,17 @@ void BenchDataPagesFlood(const QString &binDir)
         Report((page + "_cpu").c_str(), 100.0 * (ProcessCpuSeconds() - cpu0) / wall,
                "% of a core");
         Report((page + "_dropped").c_str(), double(dropped1 - dropped0) / wall, "per second");
+        Report((page + "_recorded").c_str(), double(Sondrix_DataResultRecCount() - records0) / wall,
+               "per second");
     }
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    const DataResultRec *newest = gDataResultRecHead;
+    while (newest && newest->next)
+        newest = newest->next;
+    if (newest)
+        Report("data_pages_flood_newest_stamp_offset",
+               double(newest->timeStamp) + RTC_UTIL_SECONDS_1900_TO_2000 - now, "s");
     const double minutes = Seconds(start, Clock::now()) / 60.0;
     Report("data_pages_flood_memory_growth", double(ResidentKiB() - rss0) / minutes,
            "KiB per minute");

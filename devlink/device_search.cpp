@@ -35,6 +35,44 @@ static const ProbeRules kRefindProbes = {10, 2, false, false};
 
 enum TryResult { TRY_FOUND, TRY_NOT_FOUND, TRY_NO_PORT };
 
+/* Who watches the search, how far it has come, and whether the operator
+ * asked it to stop. */
+static SearchProgressHook gProgressHook = nullptr;
+static int gTriesMade = 0;
+static int gTriesInAll = 0;
+static bool gStopRequested = false;
+
+void Sondrix_Comm_SetSearchProgressHook(SearchProgressHook hook)
+{
+    gProgressHook = hook;
+}
+
+void Sondrix_Comm_StopSearch(void)
+{
+    gStopRequested = true;
+    Sondrix_Comm_ReqToCancelCurCommSession(); /* the probe under way ends at once */
+}
+
+/* A quit, or the operator's stop, ends the search before its next probe. */
+static bool SearchMustEnd(void)
+{
+    return Sondrix_Comm_IsQuitRequested() || gStopRequested;
+}
+
+/* Tries that will not be made (the rest of a port that does not exist)
+ * count as made. */
+static void CountTries(int skipped)
+{
+    gTriesMade += skipped;
+}
+
+static void ReportTry(int port, int rate)
+{
+    ++gTriesMade;
+    if (gProgressHook != nullptr)
+        gProgressHook(port, rate, gTriesMade, gTriesInAll);
+}
+
 /* The storage of item 1..8. */
 static char *ItemText(int item)
 {
@@ -139,7 +177,7 @@ static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char *reply)
     gCommBaudRate = rate;
     if (SerialCom_Open(gCommPortNumber, gCommBaudRate) != 1)
         return TRY_NO_PORT;
-    for (int probe = 0; probe < rules->probes && !Sondrix_Comm_IsQuitRequested(); ++probe) {
+    for (int probe = 0; probe < rules->probes && !SearchMustEnd(); ++probe) {
         char *text = nullptr;
         int result = Probe(rules, &text);
         /* A line the link layer cut is no identity. */
@@ -154,43 +192,71 @@ static TryResult TryPortAtRate(const ProbeRules *rules, int rate, char *reply)
     return TRY_NOT_FOUND;
 }
 
+/* A try of the scan, told to its watcher first. */
+static TryResult TryCounted(const ProbeRules *rules, int rate, char *reply)
+{
+    ReportTry(gCommPortNumber, rate);
+    return TryPortAtRate(rules, rate, reply);
+}
+
 static int Found(const char *reply)
 {
     Sondrix_Comm_SetDeviceConnected(reply);
     return 1;
 }
 
-static int Scan(const ProbeRules *rules, int firstRate)
+/* The scan's walk; -1 when nothing answered or it had to end. */
+static int Walk(const ProbeRules *rules, int firstRate, bool savedPortKnown, int savedPort)
 {
     char reply[COMM_REPLY_SIZE] = "";
-    int savedPort = 0;
-    if (Sondrix_Info_GetItemValue(INFO_COM_PORT, &savedPort, nullptr) == 1) {
+    if (savedPortKnown) {
         gCommPortNumber = savedPort;
-        TryResult result = TryPortAtRate(rules, firstRate, reply);
+        TryResult result = TryCounted(rules, firstRate, reply);
         if (result == TRY_FOUND)
             return Found(reply);
         for (int rate : kCommBaudRates) {
-            if (result == TRY_NO_PORT)  /* the saved port went away: full scan */
+            if (result == TRY_NO_PORT) { /* the saved port went away: full scan */
+                CountTries(COMM_BAUD_RATE_COUNT);
                 break;
-            if (Sondrix_Comm_IsQuitRequested())
+            }
+            if (SearchMustEnd())
                 return -1;
-            result = TryPortAtRate(rules, rate, reply);
+            result = TryCounted(rules, rate, reply);
             if (result == TRY_FOUND)
                 return Found(reply);
         }
     }
     for (gCommPortNumber = COMM_FIRST_PORT; gCommPortNumber <= COMM_LAST_PORT; ++gCommPortNumber) {
-        for (int rate : kCommBaudRates) {
-            if (Sondrix_Comm_IsQuitRequested())
+        for (int tried = 0; tried < COMM_BAUD_RATE_COUNT; ++tried) {
+            if (SearchMustEnd())
                 return -1;
-            TryResult result = TryPortAtRate(rules, rate, reply);
+            TryResult result = TryCounted(rules, kCommBaudRates[tried], reply);
             if (result == TRY_FOUND)
                 return Found(reply);
-            if (result == TRY_NO_PORT)
+            if (result == TRY_NO_PORT) {
+                CountTries(COMM_BAUD_RATE_COUNT - tried - 1);
                 break;
+            }
         }
     }
     return -1;
+}
+
+static int Scan(const ProbeRules *rules, int firstRate)
+{
+    int savedPort = 0;
+    const bool savedPortKnown = Sondrix_Info_GetItemValue(INFO_COM_PORT, &savedPort, nullptr) == 1;
+    gTriesMade = 0;
+    gTriesInAll = (savedPortKnown ? 1 + COMM_BAUD_RATE_COUNT : 0) +
+                  (COMM_LAST_PORT - COMM_FIRST_PORT + 1) * COMM_BAUD_RATE_COUNT;
+    gStopRequested = false;
+    const int result = Walk(rules, firstRate, savedPortKnown, savedPort);
+    if (gStopRequested) {
+        gStopRequested = false;
+        Sondrix_Comm_ReqToClearCommCancelation();
+        return -1;
+    }
+    return result;
 }
 
 int Sondrix_Comm_CommunicateWith_SondrixDevice(void)

@@ -32,8 +32,17 @@ enum {
 
 
 /* 1 when a sensor is connected (found now or before), -1 when none was
- * found or a quit request stopped the search. */
+ * found or a quit request or Sondrix_Comm_StopSearch stopped the search. */
 int Sondrix_Comm_CommunicateWith_SondrixDevice(void);
+
+/* Told before each try of a search or a re-finding: the port and rate,
+ * the try's number and the most tries the search makes (a port that does
+ * not exist counts as all its rates tried). Null: nobody is told. */
+typedef void (*SearchProgressHook)(int port, int rate, int tryNumber, int tries);
+void Sondrix_Comm_SetSearchProgressHook(SearchProgressHook hook);
+/* The operator stops the search under way: it ends with -1 before its
+ * next probe, the probe under way cut short. */
+void Sondrix_Comm_StopSearch(void);
 /* Items 1..8: 1 with *text the item, -1 with *text null when it is empty,
  * -1 with *text untouched for any other item number. Valid until the next
  * search or baud-rate change. */

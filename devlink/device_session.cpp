@@ -109,7 +109,7 @@ static bool ReplyMatches(const char *reply, const char *expected)
 static bool ReplyStillArriving(double waitStart)
 {
     return HOST_DEV_COMM_IsLineArriving() == 1 &&
-           (RT_MonotonicSeconds() - waitStart) * 1000.0 < ARRIVING_REPLY_LIMIT_MS;
+           (RT_MonotonicSeconds() - waitStart) * 1000.0 < (double)ARRIVING_REPLY_LIMIT_MS;
 }
 
 static int WaitForReply(char **reply, const char *expected, int timeout, bool initial)

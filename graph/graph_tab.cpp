@@ -118,7 +118,6 @@ void Sondrix_GraphTabInit(void)
     Sondrix_UpdateGraphTabInfo();
     SetTraceAttributeEx(gGraphTabPanel, GRAPH_STRIP_CHART, 1, ATTR_TRACE_COLOR, GRAPH_TRACE_COLOR);
     SetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_POINTS_KEPT, GRAPH_POINTS_KEPT);
-    SetCtrlVal(gGraphTabPanel, GRAPH_DATALOG_MESSAGE, "");
     Sondrix_GraphExploreInit();
 }
 

@@ -33,6 +33,14 @@ enum { MODE_QUERY_EXTRA_WAITS = 5 };
  * looking for a lost sensor. */
 #define CONNECT_BUTTON_LABEL "Connect to sensor"
 #define STOP_LOOKING_BUTTON_LABEL "Stop looking"
+#define STOP_SEARCHING_BUTTON_LABEL "Stop searching"
+
+#define SEARCHING_TEXT "Communicating with a SONDRIX, please wait"
+
+/* A search under way (the connect button then stops it), and whether the
+ * operator stopped it. */
+static bool gSearching = false;
+static bool gSearchStopped = false;
 
 static const int kModeControls[] = {
     MAIN_SET_NEW_BAUD_RATE_BUTTON,
@@ -60,20 +68,15 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
-/* text in colour, or in red that the settings could not be saved and why
+/* text in green, or in red that the settings could not be saved and why
  * (the lamp says the sensor is connected). */
-static void DisplayConnectedText(const char *text, int colour)
+void Sondrix_MainTabDisplayConnected(const char *text)
 {
     char notSaved[256];
     if (Sondrix_Info_TakeSaveFailure(notSaved, sizeof notSaved) == 1)
         Sondrix_MainTabDisplayMessage(notSaved, COLOR_DARK_RED);
     else
-        Sondrix_MainTabDisplayMessage(text, colour);
-}
-
-void Sondrix_MainTabDisplayConnected(const char *text)
-{
-    DisplayConnectedText(text, COLOR_DARK_GREEN);
+        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
@@ -190,8 +193,8 @@ void Sondrix_MainTabDeviceIsConnected(void)
     AskForReadingMode();
 }
 
-/* "SONDRIX is connected." in green; in blue, naming both, when the sensor
- * is not the one connected last time. The settings file keeps the serial
+/* "SONDRIX is connected." in green, and beside it, when the sensor is not
+ * the one connected last time, both serial numbers. The settings file keeps the serial
  * number for the next connection. */
 static void ShowWhichSensorIsConnected(void)
 {
@@ -200,12 +203,14 @@ static void ShowWhichSensorIsConnected(void)
     const bool lastKnown =
         Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, nullptr, &last) == 1 && last[0] != '\0';
     const bool another = serialNumber != nullptr && lastKnown && strcmp(last, serialNumber) != 0;
-    char text[2 * COMM_REPLY_SIZE + 64] = "SONDRIX is connected.";
+    char text[2 * COMM_REPLY_SIZE + 96] = "SONDRIX is connected.";
     if (another)
-        snprintf(text, sizeof text, "Connected to SONDRIX %s (last time %s).", serialNumber, last);
+        snprintf(text, sizeof text,
+                 "SONDRIX is connected. Another sensor than last time: %s (last time %s).",
+                 serialNumber, last);
     if (serialNumber != nullptr && (another || !lastKnown))
         Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, serialNumber);
-    DisplayConnectedText(text, another ? COLOR_DARK_BLUE : COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected(text);
 }
 
 /* message: the text for the status line, or null for the one that says
@@ -245,11 +250,41 @@ void Sondrix_MainTabShowConnectedAgain(const char *message)
     ShowConnected(message);
 }
 
+/* The specified failure, then what the search tried and found. */
 static void ShowConnectionFailed(void)
 {
     RunState_SearchFailed();
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
-    Sondrix_MainTabDisplayMessage("Failed to connect to a SONDRIX.", COLOR_DARK_RED);
+    char text[STATUS_SIZE] = "Failed to connect to a SONDRIX.";
+    if (!gSearchStopped)
+        Sondrix_MainTabDescribeFailedSearch(text, sizeof text);
+    else
+        snprintf(text, sizeof text, "The search was stopped: no SONDRIX was found.");
+    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
+}
+
+/* The port and rate being tried, and how far the search has come. */
+static void ShowSearchProgress(int port, int rate, int tryNumber, int tries)
+{
+    char text[160];
+    snprintf(text, sizeof text, SEARCHING_TEXT " (COM%d at %d: %d of %d tries)", port, rate,
+             tryNumber, tries);
+    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_BLUE);
+}
+
+/* The search, with the connect button as its stop; 1 when found. */
+static int Search(void)
+{
+    gSearching = true;
+    gSearchStopped = false;
+    SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
+                         STOP_SEARCHING_BUTTON_LABEL);
+    Sondrix_Comm_SetSearchProgressHook(ShowSearchProgress);
+    const int found = Sondrix_Comm_CommunicateWith_SondrixDevice();
+    Sondrix_Comm_SetSearchProgressHook(nullptr);
+    Sondrix_MainTabShowConnectButton();
+    gSearching = false;
+    return found;
 }
 
 int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void *callbackData,
@@ -259,16 +294,22 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
     if (event != EVENT_COMMIT)
         return 0;
 
-    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
-    RunState_SearchBegins();
-    Sondrix_MainTabDisplayMessage("Communicating with a SONDRIX, please wait", COLOR_DARK_BLUE);
+    if (gSearching) { /* Stop searching, clicked while the search runs */
+        gSearchStopped = true;
+        Sondrix_Comm_StopSearch();
+        return 0;
+    }
 
-    if (Sondrix_Comm_CommunicateWith_SondrixDevice() == 1)
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
+    RunState_SearchBegins();
+    Sondrix_MainTabDisplayMessage(SEARCHING_TEXT, COLOR_DARK_BLUE);
+
+    if (Search() == 1)
         ShowConnected(nullptr);
     else {
         ShowConnectionFailed();
-        Sondrix_MainTabExplainUnopenedPorts();
+        if (!gSearchStopped)
+            Sondrix_MainTabExplainUnopenedPorts();
     }
     Sondrix_EndDeviceWork(); /* a failed search leaves the hold on */
     return 0;

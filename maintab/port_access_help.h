@@ -9,3 +9,9 @@
  * how to fix each cause. Nothing when there is none, and nothing while
  * the program is quitting. */
 void Sondrix_MainTabExplainUnopenedPorts(void);
+/* After "Failed to connect to a SONDRIX." in text (size bytes, cut to
+ * fit): what the search tried and found on the way: the ports that
+ * opened and gave no answer, those that could not be opened and why, the
+ * port map's entries that name a device that is not there, and how many
+ * numbers have no port. */
+void Sondrix_MainTabDescribeFailedSearch(char *text, int size);

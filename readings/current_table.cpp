@@ -62,7 +62,7 @@ void Sondrix_CurrentDataTabInit(void)
         DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
     Sondrix_ResultFileForget(); /* a file it showed is let go */
     ShowLiveColumns();
-    SetCtrlVal(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE, "");
+    Sondrix_DataPagesShowStatus(""); /* what lasts (a log's line) stays */
     Sondrix_StretchInit();
 }
 

@@ -303,12 +303,14 @@ int Sondrix_RealTimeDataTabStartDataloggingButtonHandler(void)
     Sondrix_DataPagesShowStatus("");
 
     DataLoggingIntervalMain();
-    if (DidUserSelectToLogData() != 1)
+    /* A quit request (Quit, SIGTERM) ends the dialog's loop with its
+     * answer preset: the program is ending, and no log starts. */
+    if (DidUserSelectToLogData() != 1 || Sondrix_Comm_IsQuitRequested() == 1)
         return StartFailed();
 
     CSV_LogDataInit();
     char path[RT_PATH_SIZE] = "";
-    if (!ChooseLogFile(path, sizeof path))
+    if (!ChooseLogFile(path, sizeof path) || Sondrix_Comm_IsQuitRequested() == 1)
         return StartFailed();
     SaveLogDirectory(path);
 
@@ -419,12 +421,13 @@ static void KeepUnwrittenRowsUntilSettled(void)
     }
 }
 
-/* What the stop leaves on the status lines: nothing, or where the rows
- * went on when the chosen file was lost on the way. */
-static void ShowStopped(void)
+/* What the status lines say once logging has stopped (why, when it
+ * stopped by itself), and where the rows went on when the chosen file was
+ * lost on the way. */
+static void ShowStopped(const char *why)
 {
     if (strcmp(CSV_LogFilePath(), CSV_LogChosenPath()) == 0) {
-        Sondrix_DataPagesShowStatus("");
+        Sondrix_DataPagesShowStatus(why);
         return;
     }
     char chosenName[RT_PATH_SIZE];
@@ -432,9 +435,8 @@ static void ShowStopped(void)
     char text[STATUS_SIZE];
     FileNameOf(CSV_LogChosenPath(), chosenName, sizeof chosenName);
     LogFileName(name, sizeof name);
-    snprintf(text, sizeof text,
-             "Datalogging stopped. The rows went on in: %s (%s was deleted or replaced)", name,
-             chosenName);
+    snprintf(text, sizeof text, "%s The rows went on in: %s (%s was deleted or replaced)",
+             why[0] != '\0' ? why : "Datalogging stopped.", name, chosenName);
     Sondrix_DataPagesShowStatus(text);
 }
 
@@ -442,7 +444,7 @@ void Sondrix_RealTimeDataTabStopDataloggingButtonHandler(void)
 {
     gDataloggingActive = false;
     bool written = CSV_LogAllDataToLogFile(CSV_LogFilePath()) == 1;
-    ShowStopped();
+    ShowStopped("");
     if (!written) {
         ReportRowsNotWritten(CSV_LogFilePath());
         KeepUnwrittenRowsUntilSettled();
@@ -463,7 +465,7 @@ void Sondrix_DatalogStopBecauseLinkLost(void)
     if (!gDataloggingActive)
         return;
     EndDatalogging();
-    Sondrix_DataPagesShowStatus("Datalogging stopped: the link to the sensor was lost.");
+    ShowStopped("Datalogging stopped: the link to the sensor was lost.");
 }
 
 void Sondrix_DatalogWritePendingRowsNow(void)
@@ -475,8 +477,11 @@ void Sondrix_DatalogWritePendingRowsNow(void)
 
 void Sondrix_DatalogRefuseClosing(void)
 {
+    /* A popup: on the status lines the word would stay after the attempt,
+     * in front of the log's own line. */
     if (gDataloggingActive)
-        Sondrix_DataPagesShowStatus("Datalogging is running: stop logging before closing the window.");
+        MessagePopup("Datalogging Is Running",
+                     "Datalogging is running: stop logging before closing the window.");
 }
 
 void Sondrix_DatalogAppClosing(void)

@@ -30,6 +30,8 @@
 #include <string.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -104,6 +106,7 @@ struct OpenOutcome {
     int reason = RT_COM_OPENED;
     QString device;
     QString lockFile;  // RT_COM_STALE_LOCK: the lock file that claims the device
+    QString holder;    // RT_COM_BUSY by a lock under the device's name: who holds it
 };
 OpenOutcome gOpenOutcomes[kLastComPort + 1];
 RT_DeviceAccessCheck gAccessCheck = nullptr;
@@ -240,11 +243,13 @@ int deviceAccess(const QString &device)
 #endif
 }
 
-int recordOpen(int port, int reason, const QString &device, const QString &lockFile = QString())
+int recordOpen(int port, int reason, const QString &device, const QString &lockFile = QString(),
+               const QString &holder = QString())
 {
     gOpenOutcomes[port].reason = reason;
     gOpenOutcomes[port].device = device;
     gOpenOutcomes[port].lockFile = lockFile;
+    gOpenOutcomes[port].holder = holder;
     return reason == RT_COM_OPENED ? 0 : RT_ERR_PORT;
 }
 
@@ -258,6 +263,16 @@ QStringList lockFolders()
                            QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
     folders << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     return folders;
+}
+
+// The lock file name a device has: LCK..ttyUSB0, LCK..pts_5.
+QString lockNameOf(const QString &device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
 }
 
 // True when a lock file's text names a process of this machine that no
@@ -289,12 +304,8 @@ bool namesEndedProcess(const QByteArray &lock)
 // one it may not remove (another user's) keeps the port refused.
 QString staleLockOf(const QString &device)
 {
-    QString name = device;
-    if (name.startsWith(QLatin1String("/dev/")))
-        name.remove(0, 5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const QString &folder : lockFolders()) {
-        QFile lock(folder + QStringLiteral("/LCK..") + name);
+        QFile lock(folder + QLatin1Char('/') + lockNameOf(device));
         if (!lock.exists())
             continue;
         if (lock.open(QIODevice::ReadOnly) && namesEndedProcess(lock.read(256)))
@@ -302,6 +313,43 @@ QString staleLockOf(const QString &device)
         return QString();  // the lock that counts: the first one found
     }
     return QString();
+}
+
+// Who holds the device by a lock under the device's own name, as
+// minicom and other programs of the lockdev kind do without opening it
+// exclusively: "minicom (process 4242, /var/lock/LCK..ttyUSB0)", or an
+// empty string when no running program but this one holds such a lock.
+// The port map opens a pseudo-terminal by its entry's name, whose lock
+// such a program never sees nor takes.
+QString liveLockHolder(const QString &device)
+{
+#ifdef _WIN32
+    (void)device;
+    return QString();
+#else
+    for (const QString &folder : lockFolders()) {
+        QFile lock(folder + QLatin1Char('/') + lockNameOf(device));
+        if (!lock.exists())
+            continue;
+        if (!lock.open(QIODevice::ReadOnly))
+            return QString();
+        const QByteArray first = lock.read(256).split('\n').value(0).trimmed();
+        bool ok = false;
+        const qlonglong pid = first.split(' ').value(0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > INT_MAX || pid == getpid())
+            return QString();
+        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return QString(); // ended: the stale-lock check's business
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString program = comm.open(QIODevice::ReadOnly)
+                              ? QString::fromLocal8Bit(comm.readLine().trimmed())
+                              : QString();
+        if (program.isEmpty())
+            program = QStringLiteral("a program");
+        return QStringLiteral("%1 (process %2, %3)").arg(program).arg(pid).arg(lock.fileName());
+    }
+    return QString();
+#endif
 }
 
 // Qt says "permission error" both for a device this user may not open and
@@ -522,6 +570,53 @@ int RT_DescribeComPort(int port, char *text, int size)
     return 0;
 }
 
+int RT_GetComMapEntry(int port, char *target, int size)
+{
+    if (target && size > 0)
+        target[0] = '\0';
+#ifdef Q_OS_WIN
+    (void)port;
+    return 0;
+#else
+    if (!validPort(port) || !QDir(portMapFolder()).exists())
+        return 0;
+    const QFileInfo entry = portMapEntry(port);
+    if (!entry.isSymLink())
+        return 0;
+    copyPath(entry.symLinkTarget(), target, size);
+    return 1;
+#endif
+}
+
+int RT_GetComLockHolder(int port, char *holder, int size)
+{
+    if (holder && size > 0)
+        holder[0] = '\0';
+    if (!validPort(port) || gOpenOutcomes[port].holder.isEmpty())
+        return RT_ERR_PORT;
+    copyPath(gOpenOutcomes[port].holder, holder, size);
+    return 0;
+}
+
+int RT_GetDeviceGroup(const char *device, char *group, int size)
+{
+    if (group && size > 0)
+        group[0] = '\0';
+#ifdef _WIN32
+    (void)device;
+    return RT_ERR_GENERAL;
+#else
+    struct stat info;
+    if (!device || stat(device, &info) != 0)
+        return RT_ERR_GENERAL;
+    const struct group *owner = getgrgid(info.st_gid);
+    if (!owner || !owner->gr_name)
+        return RT_ERR_GENERAL;
+    copyPath(QString::fromLocal8Bit(owner->gr_name), group, size);
+    return 0;
+#endif
+}
+
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize)
 {
@@ -548,6 +643,9 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     // can stand in for an ordinary user's view.
     if (deviceAccess(device) == EACCES)
         return recordOpen(port, RT_COM_DENIED, device);
+    const QString holder = liveLockHolder(device);
+    if (!holder.isEmpty())
+        return recordOpen(port, RT_COM_BUSY, device, QString(), holder);
 
     static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,

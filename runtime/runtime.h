@@ -667,3 +667,17 @@ int RT_GetComOpenFailure(int port, char *device, int size);
  * RT_COM_STALE_LOCK (bounded; empty otherwise).
  * @return 0, or RT_ERR_PORT when the latest open did not fail so. */
 int RT_GetComStaleLock(int port, char *lockFile, int size);
+/* The program that holds COMn by a lock file under the device's own
+ * name, when its latest open failed with RT_COM_BUSY for that reason:
+ * "minicom (process 4242, /var/lock/LCK..ttyUSB0)" (bounded).
+ * @return 0, or RT_ERR_PORT when the latest open did not fail so. */
+int RT_GetComLockHolder(int port, char *holder, int size);
+/* The port map's entry for COMn (Linux): the path its link names, whether
+ * or not anything stands there (bounded).
+ * @return 1 with the path, 0 when the map has no entry for COMn (or there
+ * is no map folder, or on Windows). */
+int RT_GetComMapEntry(int port, char *target, int size);
+/* The group that owns a device file ("dialout", "uucp", "plugdev")
+ * (bounded).
+ * @return 0, or RT_ERR_GENERAL when the file or its group is unknown. */
+int RT_GetDeviceGroup(const char *device, char *group, int size);

@@ -81,6 +81,9 @@ Faults:
   --drop-replies N       lose the first N replies
   --noise                line noise before every line
   --single-line-ends     end lines with LF alone
+  --stray TEXT           send TEXT (no line end) 50 ms after every line
+  --byte-delay-ms N      a slow sensor: every byte it sends takes N ms
+  --echo                 send every frame back, as an echoing adapter does
   --ignore C             never answer command character C (repeatable)
   --ignore-baud-change   never answer B and keep the rate
 
@@ -112,6 +115,9 @@ struct Options {
     int dropReplies = 0;
     bool noise = false;
     bool singleLineEnds = false;
+    std::string stray;
+    int byteDelayMs = 0;
+    bool echo = false;
     bool wireRate = false;
     std::vector<char> ignored;
     std::vector<std::string> readings;
@@ -259,6 +265,13 @@ Options parse(int argc, char** argv)
         } else if (flag == "--single-line-ends") {
             noValue();
             o.singleLineEnds = true;
+        } else if (flag == "--stray") {
+            o.stray = value();
+        } else if (flag == "--byte-delay-ms") {
+            o.byteDelayMs = static_cast<int>(toNumber(flag, value(), 0, 10'000));
+        } else if (flag == "--echo") {
+            noValue();
+            o.echo = true;
         } else if (flag == "--ignore") {
             const std::string ch = value();
             if (ch.size() != 1)
@@ -368,6 +381,9 @@ int main(int argc, char** argv)
     sensor.dropReplies(o.dropReplies);
     sensor.setNoiseBeforeLines(o.noise);
     sensor.setSingleLineEnds(o.singleLineEnds);
+    sensor.setStrayAfterLines(o.stray, 50);
+    sensor.setByteDelayMs(o.byteDelayMs);
+    sensor.setEcho(o.echo);
     sensor.setWireRateStream(o.wireRate);
     for (char c : o.ignored)
         sensor.ignoreCommand(c, -1);

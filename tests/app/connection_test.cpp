@@ -83,7 +83,7 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
 
 /* Another sensor where the last one was: the operator pulls one sensor and
  * plugs another into the same port. */
-TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedInBlue)
+TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedBesideTheGreenConnectedText)
 {
     // Each connection here is made by Connect: the unplugged sensor is not
     // looked for.
@@ -100,7 +100,8 @@ TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedInBlue)
         int colour;
         const char *kept;
     } connections[] = {
-        {"Connected to SONDRIX SN-2222 (last time SN-1111).", COLOR_DARK_BLUE, "SN-2222"},
+        {"SONDRIX is connected. Another sensor than last time: SN-2222 (last time SN-1111).",
+         COLOR_DARK_GREEN, "SN-2222"},
         {"SONDRIX is connected.", COLOR_DARK_GREEN, "SN-2222"}, // the same one again
     };
     for (const auto &c : connections) {
@@ -185,6 +186,60 @@ struct LedSampler {
     }
 };
 
+/* Runs inside the search: notes what it shows while COM2 is tried, then
+ * the operator presses the connect button, which stops it. */
+struct StopWhileSearching {
+    std::string status, button;
+    bool usable = false;
+
+    static void Run(void *data)
+    {
+        auto *self = static_cast<StopWhileSearching *>(data);
+        const std::string now = AppTest::text(gMainTabPanel, MAIN_MESSAGE);
+        if (now.find("COM2 at") == std::string::npos) {
+            RT_PostCall(Run, data);
+            return;
+        }
+        self->status = now;
+        char label[64] = "";
+        RT_TestAccessibleText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME, label,
+                              sizeof label);
+        self->button = label;
+        self->usable = !AppTest::dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
+        RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
+    }
+};
+
+TEST_F(ConnectionTest, TheSearchShowsWhatItTriesAndStopsWhenAsked)
+{
+    for (int port : {1, 2, 3})
+        addSensor(port).setSilent(true);
+    startApp(10);
+    StopWhileSearching probe;
+    RT_PostCall(StopWhileSearching::Run, &probe);
+    connect();
+
+    ASSERT_FALSE(probe.status.empty()) << "the search reached COM2";
+    // The saved port at six rates and COM1 at five came before.
+    EXPECT_EQ(probe.status, "Communicating with a SONDRIX, please wait (COM2 at 9600: 12 of 256 tries)");
+    EXPECT_EQ(probe.button, "Stop searching");
+    EXPECT_TRUE(probe.usable);
+
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "The search was stopped: no SONDRIX was found.");
+    EXPECT_TRUE(sensors[2]->received().empty()) << "COM3 was never tried";
+    EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    char label[64] = "";
+    RT_TestAccessibleText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME, label,
+                          sizeof label);
+    EXPECT_STREQ(label, "Connect to sensor");
+
+    // Connect searches again, to the end.
+    addSensor(7);
+    connect();
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+}
+
 TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)
 {
     addSensor(4).setSilent(true); // a port that opens but never answers
@@ -195,7 +250,10 @@ TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)
     sampler.stop = true;
 
     EXPECT_GE(sampler.changes, 4) << "the LED blinks while the search runs";
-    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX.");
+    // The failure, then what was tried on the way.
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE),
+              "Failed to connect to a SONDRIX. No answer at any rate from COM4. 49 of the "
+              "numbers COM1 to COM50 have no port.");
     EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_RED);
     EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
     EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);

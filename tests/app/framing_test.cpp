@@ -122,6 +122,25 @@ INSTANTIATE_TEST_SUITE_P(Line, StrayByteTest,
                                            StrayCase{"PiecesTwentyMsApart", "", 20, false}),
                          CaseName<StrayCase>);
 
+// The main page's stream display: the same noise, said once on its
+// status line, and only the sensor's readings shown.
+TEST_F(FramingTest, TheStreamOnTheMainPageShowsNoStrayByte)
+{
+    sim::SimSensor &sensor = connectedSensor();
+    sensor.setReadings({"12.345", "2.5"});
+    sensor.setStrayAfterLines("7", 50);
+    ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 3), 0); // 4 a second
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    std::set<std::string> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown.insert(text(gMainPanel, PANEL_RESULT));
+        return shown.count("12.345") && shown.count("2.5") &&
+               mainStatus().rfind(kNoisePrefix, 0) == 0;
+    }, 5000)) << mainStatus();
+    shown.erase("");
+    EXPECT_EQ(shown, (std::set<std::string>{"12.345", "2.5"}));
+}
+
 // ---- 2. An over-long line goes whole: no tail of it is a reading. ----
 
 TEST_F(FramingTest, AnOverlongLineIsDroppedUpToItsLineEnd)

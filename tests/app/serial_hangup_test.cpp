@@ -221,7 +221,7 @@ protected:
             EXPECT_TRUE(hungUp) << "not connected without any hang-up";
             // Only a search that found nothing may end without the loss said.
             EXPECT_TRUE(LossShown() || (operation == Operation::Connect &&
-                                        message == "Failed to connect to a SONDRIX."))
+                                        message.rfind("Failed to connect to a SONDRIX.", 0) == 0))
                 << message;
             EXPECT_EQ(gCommLedState, COMM_LED_FAILED);
             EXPECT_TRUE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 #include "Sondrix_uir.h"
@@ -140,12 +141,13 @@ TEST_F(WindowAccessTest, StatusChangesAreSentAsStatusAndFailuresAsAlerts)
     EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE)->role(), QAccessible::StatusBar);
     connect(); // no sensor: the search, then its failure
     rt::setAccessibleEventObserver(nullptr);
-    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX.");
-    const std::vector<QAccessible::Event> expected = {
-        QAccessible::ValueChanged,                  /* searching, in blue */
-        QAccessible::ValueChanged, QAccessible::Alert, /* the failure, in red */
-    };
-    EXPECT_EQ(g_statusEvents, expected);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE).rfind("Failed to connect to a SONDRIX.", 0), 0u);
+    // The search's texts in blue are news; the failure in red is an alert too.
+    ASSERT_GE(g_statusEvents.size(), 3u);
+    EXPECT_EQ(std::count(g_statusEvents.begin(), g_statusEvents.end(), QAccessible::Alert), 1);
+    EXPECT_EQ(g_statusEvents.back(), QAccessible::Alert);
+    EXPECT_EQ(g_statusEvents[g_statusEvents.size() - 2], QAccessible::ValueChanged);
+    EXPECT_EQ(g_statusEvents.front(), QAccessible::ValueChanged);
 }
 
 } // namespace
