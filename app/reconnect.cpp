@@ -102,9 +102,12 @@ static void ClockTextNow(char *text, int size)
 static void ShowLookingStatus(void)
 {
     char text[STATUS_SIZE];
+    /* A serial number may carry the prefix itself ("SN10482"). */
+    const bool prefixed = strncmp(gSoughtSerial, "SN", 2) == 0;
     snprintf(text, sizeof text,
-             "The connection to the SONDRIX was lost at %s; looking for SN %s on every port.%s%s",
-             gLostAtText, gSoughtSerial, gOtherSensor[0] != '\0' ? " " : "", gOtherSensor);
+             "The connection to the SONDRIX was lost at %s; looking for %s%s on every port.%s%s",
+             gLostAtText, prefixed ? "" : "SN ", gSoughtSerial,
+             gOtherSensor[0] != '\0' ? " " : "", gOtherSensor);
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
     if (gDataPagesBefore)
         Sondrix_DataPagesShowStatus(text);

@@ -68,20 +68,15 @@ void Sondrix_MainTabDisplayMessage(const char *text, int colour)
     SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
 }
 
-/* text in colour, or in red that the settings could not be saved and why
+/* text in green, or in red that the settings could not be saved and why
  * (the lamp says the sensor is connected). */
-static void DisplayConnectedText(const char *text, int colour)
+void Sondrix_MainTabDisplayConnected(const char *text)
 {
     char notSaved[256];
     if (Sondrix_Info_TakeSaveFailure(notSaved, sizeof notSaved) == 1)
         Sondrix_MainTabDisplayMessage(notSaved, COLOR_DARK_RED);
     else
-        Sondrix_MainTabDisplayMessage(text, colour);
-}
-
-void Sondrix_MainTabDisplayConnected(const char *text)
-{
-    DisplayConnectedText(text, COLOR_DARK_GREEN);
+        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
@@ -198,8 +193,8 @@ void Sondrix_MainTabDeviceIsConnected(void)
     AskForReadingMode();
 }
 
-/* "SONDRIX is connected." in green; in blue, naming both, when the sensor
- * is not the one connected last time. The settings file keeps the serial
+/* "SONDRIX is connected." in green, and beside it, when the sensor is not
+ * the one connected last time, both serial numbers. The settings file keeps the serial
  * number for the next connection. */
 static void ShowWhichSensorIsConnected(void)
 {
@@ -208,12 +203,14 @@ static void ShowWhichSensorIsConnected(void)
     const bool lastKnown =
         Sondrix_Info_GetItemValue(INFO_LAST_SERIAL_NUMBER, nullptr, &last) == 1 && last[0] != '\0';
     const bool another = serialNumber != nullptr && lastKnown && strcmp(last, serialNumber) != 0;
-    char text[2 * COMM_REPLY_SIZE + 64] = "SONDRIX is connected.";
+    char text[2 * COMM_REPLY_SIZE + 96] = "SONDRIX is connected.";
     if (another)
-        snprintf(text, sizeof text, "Connected to SONDRIX %s (last time %s).", serialNumber, last);
+        snprintf(text, sizeof text,
+                 "SONDRIX is connected. Another sensor than last time: %s (last time %s).",
+                 serialNumber, last);
     if (serialNumber != nullptr && (another || !lastKnown))
         Sondrix_Info_SaveItemValue(INFO_LAST_SERIAL_NUMBER, 0, serialNumber);
-    DisplayConnectedText(text, another ? COLOR_DARK_BLUE : COLOR_DARK_GREEN);
+    Sondrix_MainTabDisplayConnected(text);
 }
 
 /* message: the text for the status line, or null for the one that says

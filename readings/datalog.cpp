@@ -477,8 +477,11 @@ void Sondrix_DatalogWritePendingRowsNow(void)
 
 void Sondrix_DatalogRefuseClosing(void)
 {
+    /* A popup: on the status lines the word would stay after the attempt,
+     * in front of the log's own line. */
     if (gDataloggingActive)
-        Sondrix_DataPagesShowStatus("Datalogging is running: stop logging before closing the window.");
+        MessagePopup("Datalogging Is Running",
+                     "Datalogging is running: stop logging before closing the window.");
 }
 
 void Sondrix_DatalogAppClosing(void)

@@ -9,17 +9,19 @@
 #include <stdint.h>
 
 /* 1 while the drain of received lines runs; the timer tick does not start
- * a second one. */
+ * a second one. Written only by the drain and the collection's init. */
 extern int gGetDisplaceDataRunning;
 /* The next reading starts a new time base (PC clock read again, reading
  * number and log cadence restarted). Set on entering the data pages; the
  * data log sets it when logging starts, after it has discarded the lines
- * that arrived meanwhile. */
+ * that arrived meanwhile. Written by those two and the line processor,
+ * which clears it at the first reading of a time base. */
 extern bool gFirstDataline;
 /* Time of the latest reading, seconds since 1 January 1900 (64-bit: it
- * does not wrap in 2036). */
+ * does not wrap in 2036). Written only by the line processor. */
 extern uint64_t gReadingTime1900;
-/* Readings since the current time base started, 1 for its first. */
+/* Readings since the current time base started, 1 for its first. Written
+ * only by the line processor. */
 extern int gReadingNumber;
 
 void Sondrix_RealTimeDataTabInit(void);

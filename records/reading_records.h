@@ -25,11 +25,13 @@ typedef struct DataResultRec {
     struct DataResultRec *next; /* the next record in arrival order; none for the newest */
 } DataResultRec;
 
-/* First and last record; both none when the list is empty. */
+/* First and last record; both none when the list is empty. Written only by
+ * the list's calls below. */
 extern DataResultRec *gDataResultRecHead;
 extern DataResultRec *gDataResultRecTail;
 /* The latest reading (its next is not used); its sequence is the running
- * reading counter. */
+ * reading counter. Written only by the real-time collection's line
+ * processor and its entering of the data pages. */
 extern DataResultRec gCurrentDataResultRec;
 
 /* Appends a copy of *record (next set to none) at the tail. Returns 1, or

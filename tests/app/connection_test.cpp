@@ -83,7 +83,7 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
 
 /* Another sensor where the last one was: the operator pulls one sensor and
  * plugs another into the same port. */
-TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedInBlue)
+TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedBesideTheGreenConnectedText)
 {
     // Each connection here is made by Connect: the unplugged sensor is not
     // looked for.
@@ -100,7 +100,8 @@ TEST_F(ConnectionTest, AnotherSensorThanLastTimeIsNamedInBlue)
         int colour;
         const char *kept;
     } connections[] = {
-        {"Connected to SONDRIX SN-2222 (last time SN-1111).", COLOR_DARK_BLUE, "SN-2222"},
+        {"SONDRIX is connected. Another sensor than last time: SN-2222 (last time SN-1111).",
+         COLOR_DARK_GREEN, "SN-2222"},
         {"SONDRIX is connected.", COLOR_DARK_GREEN, "SN-2222"}, // the same one again
     };
     for (const auto &c : connections) {

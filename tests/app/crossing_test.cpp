@@ -14,6 +14,7 @@
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
+#include "MessageBox_uir.h"
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
@@ -252,6 +253,8 @@ enum class Open {
     BaudDialog,
     AboutBox,
     FactoryQuestion,
+    CalibBlankPrompt,
+    CalibSaveQuestion,
     TablePage,
     GraphPage,
     FileView,
@@ -277,6 +280,8 @@ const char *NameOf(Open open)
     case Open::BaudDialog: return "BaudDialog";
     case Open::AboutBox: return "AboutBox";
     case Open::FactoryQuestion: return "FactoryQuestion";
+    case Open::CalibBlankPrompt: return "CalibBlankPrompt";
+    case Open::CalibSaveQuestion: return "CalibSaveQuestion";
     case Open::TablePage: return "TablePage";
     case Open::GraphPage: return "GraphPage";
     case Open::FileView: return "FileView";
@@ -375,7 +380,10 @@ protected:
         const Open open = self->GetParam().open;
         const bool here = (request->kind == RT_POPUP_FILE_SELECT &&
                            (open == Open::LogFileDialog || open == Open::OpenFileDialog)) ||
-                          (request->kind == RT_POPUP_CONFIRM && open == Open::FactoryQuestion);
+                          (request->kind == RT_POPUP_CONFIRM &&
+                           (open == Open::FactoryQuestion ||
+                            (open == Open::CalibSaveQuestion &&
+                             std::string(request->title) == "Save New Calibrated Results")));
         if (here && !self->fired)
             self->fire();
         if (request->kind == RT_POPUP_FILE_SELECT) {
@@ -403,6 +411,43 @@ protected:
         inside.post();
         RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON);
         EXPECT_TRUE(inside.ran);
+    }
+
+    /* Answers the calibration's prompts as they open: at the blank's
+     * prompt of CalibBlankPrompt the event, then Cancel; otherwise OK with
+     * the sensor in the solution asked for. */
+    static void AnswerPrompts(void *data)
+    {
+        auto *self = static_cast<CrossingWalk *>(data);
+        if (self->calibrationOver)
+            return;
+        const int box = RT_TestFindPanel("MessageBox.uir");
+        if (box > 0 && box != self->promptAnswered) {
+            self->promptAnswered = box;
+            if (self->GetParam().open == Open::CalibBlankPrompt && !self->fired)
+                self->fire();
+            if (Sondrix_Comm_IsQuitRequested() == 1)
+                return;
+            if (self->GetParam().open == Open::CalibBlankPrompt) {
+                RT_TestCommit(box, MSGBOX_CANCEL_BUTTON);
+            } else {
+                self->sensor->setSolution(self->prompts++ == 0 ? sim::Solution::Blank
+                                                               : sim::Solution::Standard);
+                RT_TestCommit(box, MSGBOX_OK_BUTTON);
+            }
+        }
+        RT_PostCall(AnswerPrompts, data);
+    }
+
+    void calibrate()
+    {
+        RT_TestSetClockSpeed(200); /* the phases' 40 s in a fifth of a second */
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+        ASSERT_EQ(RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, "50"), 0);
+        RT_PostCall(AnswerPrompts, this);
+        RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON);
+        calibrationOver = true;
+        RT_TestSetClockSpeed(1);
     }
 
     /* Gets to the place and fires the event there. */
@@ -443,6 +488,10 @@ protected:
         case Open::FactoryQuestion:
             ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
             RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON);
+            break;
+        case Open::CalibBlankPrompt:
+        case Open::CalibSaveQuestion:
+            calibrate();
             break;
         case Open::TablePage:
             enterTablePage();
@@ -506,6 +555,9 @@ protected:
 
     bool fired = false;
     bool startedAfterQuit = false;
+    bool calibrationOver = false;
+    int promptAnswered = 0;
+    int prompts = 0;
 };
 
 TEST_P(CrossingWalk, KeepsTheRunTrue)
@@ -529,7 +581,8 @@ std::vector<Crossing> AllCrossings()
 {
     std::vector<Crossing> all;
     for (Open open : {Open::IntervalDialog, Open::LogFileDialog, Open::OpenFileDialog,
-                      Open::BaudDialog, Open::AboutBox, Open::FactoryQuestion, Open::TablePage,
+                      Open::BaudDialog, Open::AboutBox, Open::FactoryQuestion,
+                      Open::CalibBlankPrompt, Open::CalibSaveQuestion, Open::TablePage,
                       Open::GraphPage, Open::FileView, Open::LogRunning})
         for (Event event : {Event::Unplug, Event::ReplugElsewhere, Event::Silent10s,
                             Event::Stalled8s, Event::ClockAhead1h, Event::ClockBack1h,

@@ -129,10 +129,11 @@ inline std::string LoggedRows(int first, int last, const char *value = "12.30")
 {
     std::string rows;
     for (int n = first; n <= last; n++) {
+        /* Past midnight the rows are of the next days of March. */
         int total = 8 * 3600 + 15 * 60 + 42 + n - 1;
         char row[64];
-        snprintf(row, sizeof row, "03/03/2021,%02d:%02d:%02d,%s,N/A\r", total / 3600,
-                 total / 60 % 60, total % 60, value);
+        snprintf(row, sizeof row, "03/%02d/2021,%02d:%02d:%02d,%s,N/A\r", 3 + total / 86400,
+                 total / 3600 % 24, total / 60 % 60, total % 60, value);
         rows += row;
     }
     return rows;

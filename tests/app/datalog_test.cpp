@@ -506,8 +506,8 @@ void PrintTo(Ending ending, std::ostream *out)
 
 class DatalogEndingTest : public DatalogTest, public ::testing::WithParamInterface<Ending> {};
 
-// The window's close item while a log runs: refused, with the reason on
-// the status lines; once the log is stopped it quits as Quit does.
+// The window's close item while a log runs: refused, with the reason in a
+// popup; once the log is stopped it quits as Quit does.
 // The About box opened while a log runs gives Quit and the Sensor and
 // Calibration pages back dimmed.
 TEST_F(DatalogTest, AboutWhileLoggingKeepsQuitDimmed)
@@ -529,8 +529,11 @@ TEST_F(DatalogTest, ClosingTheWindowWhileLoggingIsRefusedWithAWord)
 {
     startLogging(1);
     ASSERT_EQ(RT_TestClosePanel(gMainPanel), 0);
-    EXPECT_EQ(statusLines(), "Data are being logged every second to: log.csv | "
-                             "Datalogging is running: stop logging before closing the window.");
+    ASSERT_EQ(popups.count(RT_POPUP_MESSAGE), 1);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "Datalogging is running: stop logging before closing the window.");
+    EXPECT_EQ(statusLines(), "Data are being logged every second to: log.csv")
+        << "the log's line stays as it was";
     EXPECT_TRUE(Sondrix_DatalogIsActive());
     EXPECT_EQ(Sondrix_Comm_IsQuitRequested(), 0);
 
