@@ -2,7 +2,8 @@
  * bench_figures.h - the figures of the bench, one family a file: the
  * link (bench_link.cpp), the main page's display (bench_display.cpp),
  * calibration (bench_calibration.cpp), logs and result files
- * (bench_files.cpp), the data pages (bench_datapages.cpp) and the
+ * (bench_files.cpp), the data pages (bench_datapages.cpp), looking into
+ * the data on the graph (bench_explore.cpp) and the
  * figures against their floor in alternating pairs (bench_pairs.cpp).
  * Each prints its "name: value unit" lines.
  */
@@ -43,6 +44,11 @@ void BenchDayOfStreaming(long total);
 void BenchDataPagesCpu(const QString &binDir, bool graphOnly);
 void BenchDataPagesFlood(const QString &binDir);
 void BenchReadingCost();
+
+/* Zoom, pan and cursor frames with a day of records and a million-line
+ * file, a stretch's figures over a day, and a live reading's cost while
+ * the graph follows, fits, or fits with a cursor. Meant for Xvfb. */
+void BenchExplore();
 
 /* "pairs FIGURE [PAIRS] [SECONDS]", and the program's side of one pair;
  * RunPairChild is false when the figure is unknown. */

@@ -143,18 +143,29 @@ void PairStartUp()
     StopApp();
 }
 
-/* A figure of the pairs and the floor program's mode that goes beside it. */
+/* A program's figure and the floor's figure of the same work beneath it. */
+struct Beneath {
+    const char *figure;
+    const char *floor;
+};
+
+/* A figure of the pairs and the floor program's mode that goes beside it;
+ * each program figure goes over the floor's that `beneath` names, or else
+ * over the floor's of the same unit. */
 struct PairedFigure {
     const char *name;
     const char *floorMode;
     void (*measure)(double seconds);
+    std::vector<Beneath> beneath;
 };
 
 const PairedFigure kPairedFigures[] = {
-    {"graph", "tick", PairGraph},
-    {"table", "tick", PairTable},
-    {"main32", "blink", PairMainPage32},
-    {"startup", "window", [](double) { PairStartUp(); }},
+    {"graph", "chart", PairGraph,
+     {{"graph_filling_cpu", "qt_chart_filling_floor_x11"},
+      {"graph_steady_cpu", "qt_chart_steady_floor_x11"}}},
+    {"table", "table", PairTable, {}},
+    {"main32", "blink", PairMainPage32, {}},
+    {"startup", "window", [](double) { PairStartUp(); }, {}},
 };
 
 const PairedFigure *FindPairedFigure(const std::string &name)
@@ -238,11 +249,19 @@ private:
     std::map<std::string, std::vector<double>> values_;
 };
 
-/* The floor's figure in the same unit as the program's, in one pair. */
-const FigureLine *FloorInUnit(const std::vector<FigureLine> &floor, const std::string &unit)
+/* The floor's figure beneath a program's figure, in one pair. */
+const FigureLine *FloorBeneath(const PairedFigure &paired, const std::vector<FigureLine> &floor,
+                               const FigureLine &line)
 {
+    for (const Beneath &pair : paired.beneath)
+        if (line.name == pair.figure) {
+            for (const FigureLine &figure : floor)
+                if (figure.name == pair.floor)
+                    return &figure;
+            return nullptr;
+        }
     for (const FigureLine &figure : floor)
-        if (figure.unit == unit)
+        if (figure.unit == line.unit)
             return &figure;
     return nullptr;
 }
@@ -274,7 +293,7 @@ void RunPairs(const PairedFigure &figure, int pairs, double seconds)
             Report((line.name + suffix).c_str(), line.value, line.unit.c_str());
             series.add(line.name, line.value, line.unit);
             byName[line.name] = line.value;
-            const FigureLine *beneath = FloorInUnit(floor, line.unit);
+            const FigureLine *beneath = FloorBeneath(figure, floor, line);
             if (beneath != nullptr && beneath->value > 0)
                 series.add(line.name + "_over_floor", line.value / beneath->value, "x");
         }

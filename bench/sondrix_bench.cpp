@@ -65,6 +65,11 @@ int main(int argc, char **argv)
         RT_Close();
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "explore-x11-child") {
+        BenchExplore();
+        RT_Close();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "reconnect-x11-child") {
         BenchReconnect("_x11");
         RT_Close();
@@ -115,6 +120,8 @@ int main(int argc, char **argv)
         RunChildOnX(QCoreApplication::applicationFilePath(), "display-x11-child");
     if (wanted("reconnect"))
         RunChildOnX(QCoreApplication::applicationFilePath(), "reconnect-x11-child");
+    if (wanted("explore"))
+        RunChildOnX(QCoreApplication::applicationFilePath(), "explore-x11-child");
     if (wanted("floor-x11")) {
         RunOnX(FloorProgram(), {QStringLiteral("tick"), QStringLiteral("30")});
         RunOnX(FloorProgram(), {QStringLiteral("blink"), QStringLiteral("30")});

@@ -240,10 +240,16 @@ static void EndCancelled(bool calibrationModeAsked)
     CommonEnd();
 }
 
+static void EndWithLinkLost(void);
+
 /* 'P' or 'U' got no answer: a sensor that may still stream, or that
  * answers 'R' with readings instead of counts, cannot be calibrated. */
 static void EndWithoutCalibrationMode(bool calibrationModeAsked)
 {
+    if (Sondrix_Comm_IsLinkLost()) {
+        EndWithLinkLost();
+        return;
+    }
     if (calibrationModeAsked)
         Sondrix_CalibrationTabEndCalibrationMode();
     Sondrix_CalibrationTabShowError("The sensor did not enter calibration mode. Nothing was written.");
@@ -279,26 +285,19 @@ static bool OperatorSaves(const PhaseResult &blank, const PhaseResult &standard,
     return ConfirmPopupWithDefault("Save New Calibrated Results", question, 0) == 1;
 }
 
-static void EndWithLinkLost(void);
-
-static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standard, float offset,
-                            double coefficient)
+/* A link lost while the question was read ends as a lost link: nothing
+ * reaches the sensor (the write refuses to start without a link). */
+static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standard, const char *offsetText,
+                            const char *coefficientText)
 {
     SetStatus("SONDRIX Calibration Done...");
     SetProgress(0);
-    char offsetText[CALIB_VALUE_TEXT_SIZE], coefficientText[CALIB_VALUE_TEXT_SIZE];
-    Sondrix_CalibFormatValues((double)offset, coefficient, offsetText, coefficientText, sizeof offsetText);
     Sondrix_CalibrationTabShowMeasured(&blank.stats, &standard.stats, offsetText, coefficientText);
     RowValues(offsetText, coefficientText);
     if (!OperatorSaves(blank, standard, offsetText, coefficientText)) {
         Sondrix_CalibrationTabEndCalibrationMode();
         RecordEnding(CALIB_OUTCOME_DECLINED);
         CommonEnd();
-        return;
-    }
-    /* Lost while the question was read: nothing can reach the sensor. */
-    if (Sondrix_Comm_IsLinkLost()) {
-        EndWithLinkLost();
         return;
     }
     CalibWriteEnd end = Sondrix_CalibrationTabWriteValues(&gCalibRow, offsetText, coefficientText);
@@ -319,7 +318,8 @@ static void EndTooLow(void)
 }
 
 /* The concentration is so large that the coefficient is not a number the
- * sensor could hold: refused like an invalid entry, nothing written. */
+ * sensor could hold (the rule of what may be written refuses it):
+ * refused like an invalid entry, nothing written. */
 static void EndWithConcentrationError(void)
 {
     Sondrix_CalibrationTabEndCalibrationMode();
@@ -464,12 +464,14 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
 
     float offset = 0.0f;
     double coefficient = 0.0;
+    char offsetText[CALIB_VALUE_TEXT_SIZE], coefficientText[CALIB_VALUE_TEXT_SIZE];
     if (!Evaluate(blank.count, standard.count, concentration, &offset, &coefficient))
         EndTooLow();
-    else if (!isfinite((float)coefficient))
+    else if (!Sondrix_CalibFormatValues((double)offset, coefficient, offsetText, coefficientText,
+                                        sizeof offsetText))
         EndWithConcentrationError();
     else
-        EndSuccessfully(blank, standard, offset, coefficient);
+        EndSuccessfully(blank, standard, offsetText, coefficientText);
 }
 
 void Sondrix_CalibrationTabSensorCancelCalibrationButtonHandler(void)

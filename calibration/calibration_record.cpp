@@ -273,10 +273,12 @@ int Sondrix_CalibRecordAppend(const CalibRecordRow *row, char *reason, int reaso
     const char *lineEnd = LineEndOf(existing);
     /* A header for a new record, a line end for one whose last row has
      * none, then the row. */
-    std::string text = existing.empty()             ? std::string(kHeader) + lineEnd
-                       : existing.back() != '\n' ? std::string(lineEnd)
-                                                  : std::string();
-    text += FormatRow(row, lineEnd);
+    std::string text;
+    if (existing.empty())
+        text.append(kHeader).append(lineEnd);
+    else if (existing.back() != '\n')
+        text.append(lineEnd);
+    text.append(FormatRow(row, lineEnd));
 
     errno = 0;
     int file = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_APPEND, VAL_BINARY);

@@ -14,6 +14,7 @@
 #include "appstate/app_state.h"
 #include "calibration/calibration_internal.h"
 #include "devlink/device_commands.h"
+#include "devlink/device_session.h"
 #include "runtime/runtime.h"
 
 enum { QUESTION_SIZE = 600, MESSAGE_SIZE = 400 };
@@ -56,8 +57,10 @@ static bool EnterCalibrationMode(CalibRecordRow *row)
         return true;
     /* It may have entered it all the same. */
     Sondrix_CalibrationTabEndCalibrationMode();
-    Sondrix_CalibrationTabShowError("The sensor did not enter calibration mode. Nothing was written.");
-    row->outcome = CALIB_OUTCOME_NO_CALIBRATION_MODE;
+    bool lost = Sondrix_Comm_IsLinkLost();
+    Sondrix_CalibrationTabShowError(lost ? "The link to the sensor was lost. Nothing was written."
+                                         : "The sensor did not enter calibration mode. Nothing was written.");
+    row->outcome = lost ? CALIB_OUTCOME_LINK_LOST : CALIB_OUTCOME_NO_CALIBRATION_MODE;
     Sondrix_CalibrationTabRecord(row);
     return false;
 }

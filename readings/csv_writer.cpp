@@ -6,11 +6,17 @@
  * Before each write the writer makes sure the log's path still names the
  * file it created (by the file's identity, not its name, and by the size
  * its own writes gave it, since a file made in a deleted one's place may
- * get its number), and again after it: bytes written into a file that was deleted meanwhile reached no one
- * and are written again, into a new file that starts with the header.
- * A write the disk cuts short drops only the bytes that landed; the part
- * of a row already in the file is remembered, so a row that must go to a
- * new file or elsewhere goes whole.
+ * get its number), and again after it: bytes written into a file that was
+ * deleted meanwhile reached no one and are written again, into a new file
+ * that starts with the header. A write the disk cuts short drops only the
+ * bytes that landed; the part of a row already in the file is remembered,
+ * so a row that must go to a new file or elsewhere goes whole.
+ *
+ * Every file the writer makes for itself (a new log, the file a log goes
+ * on in, a save of kept rows, the file that replaces another) is made new,
+ * never over a name in use or through a link, and removed again when it
+ * cannot be finished. An existing file loses its content only to a whole
+ * new file that takes its place in one step.
  */
 #include "readings/csv_writer.h"
 

@@ -203,6 +203,7 @@ struct SimSensor::Impl {
     std::string strayBytes;      // sent this long after every line
     int strayDelayMs = 0;
     int byteDelayMs = 0;         // nonzero: every output byte takes this long
+    double clockSpeed = 1.0;     // streamed periods are this many times shorter
     std::map<char, std::pair<int, int>> lateReplies;  // command: delay, replies left
     std::map<char, int> doubledReplies;               // command: replies left
 
@@ -271,7 +272,12 @@ struct SimSensor::Impl {
 
     Clock::time_point nextStreamTime() const
     {
-        return streamEpoch + streamRate(streamCode)->period * static_cast<long long>(streamTick);
+        return streamEpoch + streamPeriod() * static_cast<long long>(streamTick);
+    }
+
+    nanoseconds streamPeriod() const
+    {
+        return nanoseconds(static_cast<long long>(double(streamRate(streamCode)->period.count()) / clockSpeed));
     }
 
     std::string identityReply() const
@@ -542,7 +548,7 @@ struct SimSensor::Impl {
                 emitLine(nextReading());
             return;
         }
-        const nanoseconds period = streamRate(streamCode)->period;
+        const nanoseconds period = streamPeriod();
         while (nextStreamTime() <= now) {
             if (out.size() < kMaxPendingOutput)
                 emitLine(nextReading());
@@ -938,6 +944,13 @@ void SimSensor::setReadings(std::vector<std::string> script)
     d.readingPos = 0;
 }
 
+void SimSensor::setCalibration(float offset, float coefficient)
+{
+    std::lock_guard lock(impl_->mu);
+    impl_->offset = offset;
+    impl_->coefficient = coefficient;
+}
+
 void SimSensor::setRawCounts(unsigned blank, unsigned standard)
 {
     std::lock_guard lock(impl_->mu);
@@ -976,6 +989,16 @@ void SimSensor::setStreaming(bool on, int code)
 }
 
 void SimSensor::setBaud(int baud) { std::lock_guard lock(impl_->mu); if (baud > 0) impl_->baud = baud; }
+
+void SimSensor::setClockSpeed(double speed)
+{
+    std::lock_guard lock(impl_->mu);
+    Impl& d = *impl_;
+    d.clockSpeed = speed >= 1.0 ? speed : 1.0;
+    if (d.streaming)
+        d.armStream(Clock::now());
+    d.wake();
+}
 
 void SimSensor::setWireRateStream(bool on)
 {

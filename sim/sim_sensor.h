@@ -214,6 +214,8 @@ public:
     // of the model; empty restores the model.
     void setReadings(std::vector<std::string> script);
     void setRawCounts(unsigned blank, unsigned standard);
+    // The calibration it holds, as if another program had written it.
+    void setCalibration(float offset, float coefficient);
     void setSolution(Solution solution);
     // Calibration-mode counts in turn (repeating) instead of blank/standard;
     // empty restores them.
@@ -230,6 +232,11 @@ public:
     // a second at 57600) instead of at the stream code's period. All output
     // is paced at that byte rate while this is on.
     void setWireRateStream(bool on);
+    // Streamed readings follow each other `speed` times as fast as their
+    // stream code's period (1 <= speed), as for a host whose test clock
+    // runs that much faster (RT_TestSetClockSpeed): the host then sees the
+    // period it asked for. The stream starts its periods afresh.
+    void setClockSpeed(double speed);
 
 private:
     struct Impl;

@@ -569,7 +569,11 @@ TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
     c.fault(sensor);
     Operator op(sensor);
     popups.answerConfirm(1);
+    // The unanswered readings' time-outs pass faster still: 40 ms of real
+    // time each, as in the other tests with a fast clock.
+    RT_TestSetClockSpeed(25);
     calibrate("25");
+    RT_TestSetClockSpeed(10);
 
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
@@ -966,6 +970,25 @@ TEST_F(CalibrationTest, ARecordThatCannotBeWrittenIsSaid)
     EXPECT_EQ(lastRecorded(), "none");
 }
 
+// The record is written ahead: a save the record cannot take is not
+// written into the sensor.
+TEST_F(CalibrationTest, ASaveTheRecordCannotTakeIsNotWritten)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
+    calibrate("25");
+    RT_TestClearFaults();
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "The calibration record could not be written (No space left on device): nothing was written to the "
+              "sensor.");
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_FLOAT_EQ(sensor.coefficient(), 50.0f);
+    expectPageRestored(sensor);
+}
+
 QAccessibleInterface *AccessibleOf(int panel, int control)
 {
     return QAccessible::queryAccessibleInterface(rt::controlWidget(panel, control));
@@ -1187,13 +1210,22 @@ TEST_F(CalibrationRecordTest, PageShowsTheRecordsPathAndOpensItsFolder)
 }
 
 // The fault seam stands for a kill at every serial and file call of a
-// restore of the previous calibration in turn. Whatever the sensor holds
-// after it, the record knows it may hold it: the sensor is unchanged
-// unless a "writing" row is on the disk, and from then on the record
-// offers what was on the sensor before, its outcome unknown until the
-// outcome row.
-TEST_F(CalibrationRecordTest, AKillAtAnyCallOfARestoreLeavesTheRecordTrue)
+// restore in turn. Whatever the sensor holds after it, the record knows it
+// may hold it: the sensor is unchanged unless a "writing" row is on the
+// disk, and from then on the record offers what was on the sensor before,
+// its outcome unknown until the outcome row.
+struct RestoreKind {
+    const char *name;
+    int button;
+    const char *restored; // the status after a restore without a kill
+    bool factory;
+};
+
+class RestoreKillTest : public CalibrationRecordTest, public ::testing::WithParamInterface<RestoreKind> {};
+
+TEST_P(RestoreKillTest, AKillAtAnyCallLeavesTheRecordTrue)
 {
+    const RestoreKind &restore = GetParam();
     keepLostLinksLost();
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     {
@@ -1208,24 +1240,44 @@ TEST_F(CalibrationRecordTest, AKillAtAnyCallOfARestoreLeavesTheRecordTrue)
                          RT_CALL_FILE_OPEN, RT_CALL_FILE_WRITE, RT_CALL_FILE_READ, RT_CALL_FILE_CLOSE};
     RT_TestClearFaults();
     popups.answerConfirm(1);
-    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
-    ASSERT_EQ(status(), "The previous calibration was restored.");
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, restore.button), 0);
+    ASSERT_EQ(status(), restore.restored);
     std::vector<unsigned> calls;
     for (int kind : kinds)
         calls.push_back(RT_TestCallCount(kind));
+    // The program starts again: the sensor is connected anew and the page
+    // reads the record afresh. A factory restore changes the sensor only
+    // when it holds something else than its factory values.
+    auto restart = [&] {
+        if (restore.factory && sensor.offset() == 0.076f && sensor.coefficient() == 50.0f)
+            sensor.setCalibration(0.153f, 25.0f);
+        if (RT_ComPortLost(1) != 1) {
+            sensor.hangUp();
+            ASSERT_TRUE(sensor.plugIn(1));
+        }
+        ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
+        connect();
+        ASSERT_TRUE(gDeviceConnected);
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(restart());
 
     int kills = 0;
     for (size_t k = 0; k < std::size(kinds); k++)
         for (unsigned n = 1; n <= calls[k]; n++) {
             SCOPED_TRACE("kill at call " + std::to_string(n) + " of kind " + std::to_string(kinds[k]));
             const float beforeOffset = sensor.offset(), beforeCoefficient = sensor.coefficient();
-            const CalibPrevious asked = offered();
+            CalibPrevious asked = offered();
+            if (restore.factory) {
+                snprintf(asked.offset, sizeof asked.offset, "0.076");
+                snprintf(asked.coefficient, sizeof asked.coefficient, "50.000");
+            }
             ASSERT_EQ(asked.kind, CALIB_PREVIOUS_FOUND);
             const size_t rows = recordRows().size();
             RT_TestClearFaults();
             ASSERT_EQ(RT_TestArmFault(kinds[k], (int)n, RT_FAULT_KILLED, 0, 1), 0);
             popups.answerConfirm(1);
-            ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+            ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, restore.button), 0);
             bool struck = RT_TestCallCount(kinds[k]) >= n;
             RT_TestClearFaults();
             if (!struck)
@@ -1251,18 +1303,34 @@ TEST_F(CalibrationRecordTest, AKillAtAnyCallOfARestoreLeavesTheRecordTrue)
                 EXPECT_STREQ(now.coefficient, coefficient);
                 EXPECT_EQ(now.outcomeUnknown, added.size() == 1);
             }
-            // The program starts again: the sensor is connected anew and
-            // the page reads the record afresh.
-            if (RT_ComPortLost(1) != 1) {
-                sensor.hangUp();
-                ASSERT_TRUE(sensor.plugIn(1));
-            }
-            ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
-            connect();
-            ASSERT_TRUE(gDeviceConnected);
-            ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+            ASSERT_NO_FATAL_FAILURE(restart());
         }
     EXPECT_GT(kills, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, RestoreKillTest,
+    ::testing::Values(RestoreKind{"Previous", CALIB_RESTORE_PREVIOUS_BUTTON, "The previous calibration was restored.", false},
+                      RestoreKind{"Factory", CALIB_RESTORE_FACTORY_BUTTON, "Factory Calibration was restored.", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The last write has a "writing" row and no outcome: the page and the
+// question say that the sensor may hold either calibration.
+TEST_F(CalibrationRecordTest, AWriteWithoutOutcomeIsSaidToBeUnknown)
+{
+    std::string writing = SavedRow("0.200", "20.000");
+    writing.replace(writing.find("saved and confirmed"), strlen("saved and confirmed"), "writing");
+    writeRecord(std::string(kRecordHeader) + "\n" + writing + "\n");
+    sim::SimSensor &sensor = startConnected();
+    EXPECT_EQ(note(), "The outcome of the last write to this sensor (2026-03-07T05:06:07) is unknown: it may hold "
+                      "either calibration.");
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON), 0);
+    EXPECT_EQ(popups.last(RT_POPUP_CONFIRM).message,
+              "Put back the calibration this sensor held before 2026-03-07T05:06:07: offset 0.200 V, coefficient "
+              "20.000 mg/L per Volt? The outcome of that write is unknown: the sensor may still hold these values.");
+    EXPECT_EQ(CountFrames(sensor, "O0.200!"), 1u);
+    EXPECT_EQ(note(), "") << "the write now has its outcome";
 }
 
 // The cable is pulled while the save question is read; a yes then writes
@@ -1347,10 +1415,9 @@ TEST_P(CalibrationSignalTest, EndsTheProgramAfterEndingCalibrationMode)
 
     EXPECT_FALSE(watch.watchEndedIt) << "the program went on after the signal";
     EXPECT_EQ(RT_TestFindPanel("MessageBox.uir"), 0);
-    EXPECT_GE(CountFrames(sensor, "X!"), 1u);
-    EXPECT_LE(CountFrames(sensor, "R!"), GetParam() == SignalAt::BlankPrompt ? 0u : 5u);
     // Sent without waiting for its reply: the quit ends every wait.
-    EXPECT_TRUE(waitUntil([&] { return !sensor.calibrationMode(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return CountFrames(sensor, "X!") >= 1 && !sensor.calibrationMode(); }, 5000));
+    EXPECT_LE(CountFrames(sensor, "R!"), GetParam() == SignalAt::BlankPrompt ? 0u : 5u);
     EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0) << "no error to click away";
     EXPECT_EQ(lastRecorded(), "cancelled");
 }

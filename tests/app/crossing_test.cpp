@@ -14,6 +14,7 @@
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
+#include "MessageBox_uir.h"
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
@@ -239,6 +240,23 @@ TEST_F(CrossingTest, TheLogsLineStaysWithWarningsAndFilesShown)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
+// A result file shown on the data pages stays named while the collection
+// behind it says the sensor has gone quiet.
+TEST_F(CrossingTest, TheShownFileStaysNamedWhenReadingsAreOverdue)
+{
+    startConnected();
+    enterTablePage();
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("result.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    const std::string fileLine = "Result file: " + path("result.csv");
+    ASSERT_EQ(DataStatus(), fileLine);
+    sensor->injectBytes("1.0\r\n");
+    for (int second = 0; second < 5; second++)
+        RT_TestAdvanceClock(1.0);
+    EXPECT_EQ(DataStatus().rfind(fileLine + " | No reading from the SONDRIX for ", 0), 0u)
+        << DataStatus();
+}
+
 } // namespace
 
 // ---- The walk ----------------------------------------------------------
@@ -252,6 +270,8 @@ enum class Open {
     BaudDialog,
     AboutBox,
     FactoryQuestion,
+    CalibBlankPrompt,
+    CalibSaveQuestion,
     TablePage,
     GraphPage,
     FileView,
@@ -277,6 +297,8 @@ const char *NameOf(Open open)
     case Open::BaudDialog: return "BaudDialog";
     case Open::AboutBox: return "AboutBox";
     case Open::FactoryQuestion: return "FactoryQuestion";
+    case Open::CalibBlankPrompt: return "CalibBlankPrompt";
+    case Open::CalibSaveQuestion: return "CalibSaveQuestion";
     case Open::TablePage: return "TablePage";
     case Open::GraphPage: return "GraphPage";
     case Open::FileView: return "FileView";
@@ -375,7 +397,10 @@ protected:
         const Open open = self->GetParam().open;
         const bool here = (request->kind == RT_POPUP_FILE_SELECT &&
                            (open == Open::LogFileDialog || open == Open::OpenFileDialog)) ||
-                          (request->kind == RT_POPUP_CONFIRM && open == Open::FactoryQuestion);
+                          (request->kind == RT_POPUP_CONFIRM &&
+                           (open == Open::FactoryQuestion ||
+                            (open == Open::CalibSaveQuestion &&
+                             std::string(request->title) == "Save New Calibrated Results")));
         if (here && !self->fired)
             self->fire();
         if (request->kind == RT_POPUP_FILE_SELECT) {
@@ -405,6 +430,57 @@ protected:
         EXPECT_TRUE(inside.ran);
     }
 
+    /* Answers the calibration's prompts as they open: at the blank's
+     * prompt of CalibBlankPrompt the event, then Cancel; otherwise OK with
+     * the sensor in the solution asked for. */
+    static void AnswerPrompts(void *data)
+    {
+        auto *self = static_cast<CrossingWalk *>(data);
+        if (self->calibrationOver)
+            return;
+        const int box = RT_TestFindPanel("MessageBox.uir");
+        if (box > 0 && box != self->promptAnswered) {
+            self->promptAnswered = box;
+            if (self->GetParam().open == Open::CalibBlankPrompt && !self->fired)
+                self->fire();
+            if (Sondrix_Comm_IsQuitRequested() == 1)
+                return;
+            if (self->GetParam().open == Open::CalibBlankPrompt) {
+                RT_TestCommit(box, MSGBOX_CANCEL_BUTTON);
+            } else {
+                self->sensor->setSolution(self->prompts++ == 0 ? sim::Solution::Blank
+                                                               : sim::Solution::Standard);
+                RT_TestCommit(box, MSGBOX_OK_BUTTON);
+            }
+        }
+        RT_PostCall(AnswerPrompts, data);
+    }
+
+    void calibrate()
+    {
+        RT_TestSetClockSpeed(200); /* the phases' 40 s in a fifth of a second */
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
+        ASSERT_EQ(RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, "50"), 0);
+        RT_PostCall(AnswerPrompts, this);
+        RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON);
+        calibrationOver = true;
+        RT_TestSetClockSpeed(1);
+    }
+
+    /* Opens a dialog, fires the event inside it and closes it with the
+     * button, unless the event ended its loop. */
+    void fireInsideThenClose(const char *file, int closeButton, const std::function<void()> &open)
+    {
+        InsidePanel inside{file, [this, closeButton](int panel) {
+                               fire();
+                               if (Sondrix_Comm_IsQuitRequested() != 1)
+                                   RT_TestCommit(panel, closeButton);
+                           }};
+        inside.post();
+        open();
+        EXPECT_TRUE(inside.ran);
+    }
+
     /* Gets to the place and fires the event there. */
     void walk()
     {
@@ -418,31 +494,22 @@ protected:
         case Open::OpenFileDialog:
             RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN);
             break;
-        case Open::BaudDialog: {
-            InsidePanel inside{"SetNewBaudRate.uir", [this](int panel) {
-                                   fire();
-                                   if (Sondrix_Comm_IsQuitRequested() != 1)
-                                       RT_TestCommit(panel, SETBAUD_CANCEL_BUTTON);
-                               }};
-            inside.post();
-            RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
-            EXPECT_TRUE(inside.ran);
+        case Open::BaudDialog:
+            fireInsideThenClose("SetNewBaudRate.uir", SETBAUD_CANCEL_BUTTON, [] {
+                RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
+            });
             break;
-        }
-        case Open::AboutBox: {
-            InsidePanel inside{"Sondrix_About.uir", [this](int panel) {
-                                   fire();
-                                   if (Sondrix_Comm_IsQuitRequested() != 1)
-                                       RT_TestCommit(panel, ABOUT_QUIT_BUTTON);
-                               }};
-            inside.post();
-            RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT);
-            EXPECT_TRUE(inside.ran);
+        case Open::AboutBox:
+            fireInsideThenClose("Sondrix_About.uir", ABOUT_QUIT_BUTTON,
+                                [] { RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT); });
             break;
-        }
         case Open::FactoryQuestion:
             ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
             RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON);
+            break;
+        case Open::CalibBlankPrompt:
+        case Open::CalibSaveQuestion:
+            calibrate();
             break;
         case Open::TablePage:
             enterTablePage();
@@ -506,6 +573,9 @@ protected:
 
     bool fired = false;
     bool startedAfterQuit = false;
+    bool calibrationOver = false;
+    int promptAnswered = 0;
+    int prompts = 0;
 };
 
 TEST_P(CrossingWalk, KeepsTheRunTrue)
@@ -529,7 +599,8 @@ std::vector<Crossing> AllCrossings()
 {
     std::vector<Crossing> all;
     for (Open open : {Open::IntervalDialog, Open::LogFileDialog, Open::OpenFileDialog,
-                      Open::BaudDialog, Open::AboutBox, Open::FactoryQuestion, Open::TablePage,
+                      Open::BaudDialog, Open::AboutBox, Open::FactoryQuestion,
+                      Open::CalibBlankPrompt, Open::CalibSaveQuestion, Open::TablePage,
                       Open::GraphPage, Open::FileView, Open::LogRunning})
         for (Event event : {Event::Unplug, Event::ReplugElsewhere, Event::Silent10s,
                             Event::Stalled8s, Event::ClockAhead1h, Event::ClockBack1h,

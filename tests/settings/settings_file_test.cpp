@@ -6,13 +6,17 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "runtime/rt_test.h"
 #include "settings/settings_file.h"
@@ -380,6 +384,44 @@ TEST_F(SettingsFileTest, FolderWithoutRoomForATemporaryFileIsRewrittenInPlace)
     EXPECT_EQ(Sondrix_Info_TakeSaveFailure(why, sizeof why), 1);
     EXPECT_STREQ(why, "Settings not saved: its folder takes no new file, and Sondrix_Info.txt "
                       "would get shorter.");
+}
+
+// A folder that takes no temporary file, and saves that would make the
+// file shorter and longer in turn, killed at random moments: the file is
+// always one whole settings file, never one with an old tail left behind.
+TEST_F(SettingsFileTest, KilledInPlaceRewritesLeaveAWholeFile)
+{
+    const std::string shortFile = kDefaultFile;
+    const std::string longFile =
+        "Sondrix Information\r\n\r\nCom Port: 123456789\r\nBaud Rate: 9600\r\n"
+        "Datalog Directory: c:\r\n";
+    const perms readAndSearch = perms::owner_read | perms::owner_exec | perms::group_read |
+                                perms::group_exec | perms::others_read | perms::others_exec;
+    std::mt19937 random{7};
+    for (int round = 0; round < 200; round++) {
+        Write(longFile);
+        SetMode(kPath, perms::all & ~(perms::owner_exec | perms::group_exec | perms::others_exec));
+        SetMode(".", readAndSearch);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
+                                   setuid(nobody) != 0))
+                _exit(100);
+            for (int n = 0; n < 1000000; n++)
+                Sondrix_Info_SaveItemValue(INFO_COM_PORT, n % 2 ? 123456789 : 0, nullptr);
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        SetMode(".", perms::owner_all);
+        ASSERT_FALSE(WIFEXITED(status)) << "the saving child ended by itself: " << status;
+        const std::string after = Read();
+        EXPECT_TRUE(after == shortFile || after == longFile) << "round " << round << ":\n" << after;
+    }
 }
 
 TEST_F(SettingsFileTest, RewriteKeepsTheFilesMode)
