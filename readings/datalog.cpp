@@ -379,8 +379,11 @@ static bool SaveUnwrittenRows(void)
                                  path, sizeof path);
     int rows = CSV_PendingRowCount();
     int how = CSV_SAVE_NEW;
-    if (chosen == VAL_EXISTING_FILE_SELECTED)
-        how = CSV_IsLogFile(path) == 1 ? CSV_SAVE_APPEND : AskAppendOrReplace(path, rows);
+    bool ownLog = chosen == VAL_EXISTING_FILE_SELECTED && CSV_IsLogFile(path) == 1;
+    if (ownLog)
+        how = CSV_SAVE_APPEND;
+    else if (chosen == VAL_EXISTING_FILE_SELECTED)
+        how = AskAppendOrReplace(path, rows);
     else if (chosen != VAL_NEW_FILE_SELECTED)
         return false;
     if (how < 0)
@@ -391,7 +394,8 @@ static bool SaveUnwrittenRows(void)
     }
     char name[RT_PATH_SIZE] = "";
     char text[STATUS_SIZE];
-    FileNameOf(path, name, sizeof name);
+    /* The log's rows follow the log, should it have had to move on. */
+    FileNameOf(ownLog ? CSV_LogFilePath() : path, name, sizeof name);
     snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
     Sondrix_DataPagesShowStatus(text);
     return true;
