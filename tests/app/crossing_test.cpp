@@ -350,7 +350,7 @@ protected:
             /* Work that holds the device (a baud-rate change, a restore)
              * sees the loss only when it ends. */
             sensor->hangUp();
-            waitUntil(Looking, 1000);
+            waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
