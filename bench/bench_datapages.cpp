@@ -237,8 +237,7 @@ void BenchReadingCost()
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("reading cost"))
+    if (!StartConnectedTo(sensor, scratch, "reading cost"))
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
     sensor.setStreaming(false, 6); // only the bench's lines become readings

@@ -212,6 +212,7 @@ struct StopWhileSearching {
 
 TEST_F(ConnectionTest, TheSearchShowsWhatItTriesAndStopsWhenAsked)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     for (int port : {1, 2, 3})
         addSensor(port).setSilent(true);
     startApp(10);
@@ -242,6 +243,7 @@ TEST_F(ConnectionTest, TheSearchShowsWhatItTriesAndStopsWhenAsked)
 
 TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     addSensor(4).setSilent(true); // a port that opens but never answers
     startApp(10);
     LedSampler sampler;
@@ -297,6 +299,7 @@ TEST_F(ConnectionTest, FirmwareVersionIsCutToNineCharacters)
 
 TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = addSensor(1);
     sensor.setReadings({"12.345"});
     startApp();

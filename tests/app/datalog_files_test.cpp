@@ -69,6 +69,25 @@ TEST_F(DatalogFilesTest, KeptRowsSavedOntoTheirOwnLogAreAppendedWithoutASecondHe
     EXPECT_EQ(CSV_PendingRowCount(), 0);
 }
 
+/* The log's own file was written by someone else meanwhile: the kept rows
+ * saved onto it follow the log into the file it goes on in, and the
+ * status line names that file. */
+TEST_F(DatalogFilesTest, KeptRowsSavedOntoTheirLogFollowItWhenItMovesOn)
+{
+    stopWithKeptRows();
+    {
+        FILE *other = fopen(path("run.csv").c_str(), "ab");
+        ASSERT_NE(other, nullptr);
+        fputs("someone else's row\r", other);
+        fclose(other);
+    }
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("run.csv"));
+    commitStop();
+    EXPECT_EQ(readFile("run-2.csv"), kUnknownHeader + LoggedRows(62, 70));
+    EXPECT_EQ(readFile("run.csv"), kUnknownHeader + LoggedRows(1, 61) + "someone else's row\r");
+    EXPECT_EQ(statusLines(), "9 logged rows were saved to: run-2.csv");
+}
+
 /* Onto another existing file the operator is asked to append or replace,
  * and told what replacing destroys; a replace is written beside the file
  * first, so a failure leaves the file as it was. */

@@ -135,6 +135,7 @@ void KeepStatusEvents(QAccessibleEvent *event)
 
 TEST_F(WindowAccessTest, StatusChangesAreSentAsStatusAndFailuresAsAlerts)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     startApp();
     g_statusEvents.clear();
     rt::setAccessibleEventObserver(KeepStatusEvents);
