@@ -270,7 +270,9 @@ enum class Open {
     BaudDialog,
     AboutBox,
     FactoryQuestion,
+    PreviousQuestion,
     CalibBlankPrompt,
+    CalibStandardPrompt,
     CalibSaveQuestion,
     TablePage,
     GraphPage,
@@ -297,7 +299,9 @@ const char *NameOf(Open open)
     case Open::BaudDialog: return "BaudDialog";
     case Open::AboutBox: return "AboutBox";
     case Open::FactoryQuestion: return "FactoryQuestion";
+    case Open::PreviousQuestion: return "PreviousQuestion";
     case Open::CalibBlankPrompt: return "CalibBlankPrompt";
+    case Open::CalibStandardPrompt: return "CalibStandardPrompt";
     case Open::CalibSaveQuestion: return "CalibSaveQuestion";
     case Open::TablePage: return "TablePage";
     case Open::GraphPage: return "GraphPage";
@@ -399,6 +403,8 @@ protected:
                            (open == Open::LogFileDialog || open == Open::OpenFileDialog)) ||
                           (request->kind == RT_POPUP_CONFIRM &&
                            (open == Open::FactoryQuestion ||
+                            (open == Open::PreviousQuestion &&
+                             std::string(request->title) == "Restoring Previous Calibration") ||
                             (open == Open::CalibSaveQuestion &&
                              std::string(request->title) == "Save New Calibrated Results")));
         if (here && !self->fired)
@@ -409,7 +415,10 @@ protected:
             const std::string file = self->path(forLog ? "run.csv" : "result.csv");
             snprintf(answer->path, sizeof answer->path, "%s", file.c_str());
         } else {
-            answer->result = 0; /* No to every question */
+            /* No to every question, but a calibration is saved before a
+             * restore of the previous one is asked about. */
+            answer->result = open == Open::PreviousQuestion &&
+                             std::string(request->title) == "Save New Calibrated Results";
         }
     }
 
@@ -430,9 +439,9 @@ protected:
         EXPECT_TRUE(inside.ran);
     }
 
-    /* Answers the calibration's prompts as they open: at the blank's
-     * prompt of CalibBlankPrompt the event, then Cancel; otherwise OK with
-     * the sensor in the solution asked for. */
+    /* Answers the calibration's prompts as they open: at the prompt the
+     * walk stands at, the event, then Cancel; before it, OK with the
+     * sensor in the solution asked for. */
     static void AnswerPrompts(void *data)
     {
         auto *self = static_cast<CrossingWalk *>(data);
@@ -441,11 +450,14 @@ protected:
         const int box = RT_TestFindPanel("MessageBox.uir");
         if (box > 0 && box != self->promptAnswered) {
             self->promptAnswered = box;
-            if (self->GetParam().open == Open::CalibBlankPrompt && !self->fired)
+            const Open open = self->GetParam().open;
+            const bool here = (open == Open::CalibBlankPrompt && self->prompts == 0) ||
+                              (open == Open::CalibStandardPrompt && self->prompts == 1);
+            if (here && !self->fired)
                 self->fire();
             if (Sondrix_Comm_IsQuitRequested() == 1)
                 return;
-            if (self->GetParam().open == Open::CalibBlankPrompt) {
+            if (here) {
                 RT_TestCommit(box, MSGBOX_CANCEL_BUTTON);
             } else {
                 self->sensor->setSolution(self->prompts++ == 0 ? sim::Solution::Blank
@@ -508,8 +520,14 @@ protected:
             RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON);
             break;
         case Open::CalibBlankPrompt:
+        case Open::CalibStandardPrompt:
         case Open::CalibSaveQuestion:
             calibrate();
+            break;
+        case Open::PreviousQuestion:
+            calibrate(); /* saved: there is a previous calibration */
+            ASSERT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON));
+            RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON);
             break;
         case Open::TablePage:
             enterTablePage();
@@ -600,7 +618,8 @@ std::vector<Crossing> AllCrossings()
     std::vector<Crossing> all;
     for (Open open : {Open::IntervalDialog, Open::LogFileDialog, Open::OpenFileDialog,
                       Open::BaudDialog, Open::AboutBox, Open::FactoryQuestion,
-                      Open::CalibBlankPrompt, Open::CalibSaveQuestion, Open::TablePage,
+                      Open::PreviousQuestion, Open::CalibBlankPrompt, Open::CalibStandardPrompt,
+                      Open::CalibSaveQuestion, Open::TablePage,
                       Open::GraphPage, Open::FileView, Open::LogRunning})
         for (Event event : {Event::Unplug, Event::ReplugElsewhere, Event::Silent10s,
                             Event::Stalled8s, Event::ClockAhead1h, Event::ClockBack1h,

@@ -236,6 +236,16 @@ TEST_F(CalibRecordTest, TheLatestWriteByItsTimeCountsAndAWriteWithoutOutcomeIsUn
     writing.outcome = CALIB_OUTCOME_SAVED_UNCONFIRMED;
     ASSERT_EQ(append(writing), 1);
     EXPECT_EQ(previous("SN1"), "0.400 40.000 2026-03-09T05:06:07");
+
+    // The clock set back an hour between a write and its outcome: the
+    // outcome still closes the write.
+    writing = saved("SN1", 0.5f, 50.0f, CALIB_OUTCOME_WRITING);
+    writing.secondsSince1900 = kWhen + 3 * 86400.0;
+    ASSERT_EQ(append(writing), 1);
+    writing.outcome = CALIB_OUTCOME_SAVED_CONFIRMED;
+    writing.secondsSince1900 -= 3600.0;
+    ASSERT_EQ(append(writing), 1);
+    EXPECT_EQ(previous("SN1"), "0.500 50.000 2026-03-10T04:06:07");
 }
 
 // As LibreOffice saves it: CR LF line ends, and numbers without their
