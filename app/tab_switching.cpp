@@ -20,8 +20,8 @@
 #include "runtime/runtime.h"
 
 static const int kResultAreaControls[] = {
-    PANEL_GET_DATA_BUTTON, PANEL_CLEAR_BUTTON,  PANEL_RESULT,
-    PANEL_UNITS,           PANEL_STREAMING_LED, PANEL_RESULT_AREA_ITEM,
+    PANEL_GET_DATA_BUTTON, PANEL_CLEAR_BUTTON,  PANEL_RESULT,           PANEL_UNITS,
+    PANEL_RESULT_TIME,     PANEL_STREAMING_LED, PANEL_RESULT_AREA_ITEM,
 };
 
 static void ShowResultArea(int visible)

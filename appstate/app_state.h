@@ -207,6 +207,15 @@ void SondrixEnablePanelAttribute(void);
 /* Applies the icon file of the working directory to a panel's window. */
 void Sondrix_LoadPanelIcon(int panel);
 
+/* The PC clock's time of day now, "hh:mm:ss" (bounded), as the operator's
+ * clock shows it. */
+void Sondrix_ClockTextNow(char *text, int size);
+/* The latest reading on the main window: its value and unit, and below
+ * them when it came ("at 14:02:31"), which the display's accessible
+ * description says too; Clear empties all three. */
+void Sondrix_ShowLatestReading(const char *value, const char *unit);
+void Sondrix_ClearLatestReading(void);
+
 /* LED updates: act on gStreamLedState / gCommLedState. Each also gives its
  * LED's state in words to screen readers: the link LED "not connected",
  * "searching", "connected", "failed" or "looking for the lost sensor"; the streaming LED "idle",

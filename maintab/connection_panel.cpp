@@ -103,8 +103,7 @@ static void ShowLinkDown(void)
     gDeviceMode = 0; /* no sensor has reported a mode */
     Sondrix_HoldDeviceWorkUntilConnected();
 
-    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    Sondrix_ClearLatestReading();
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     gStreamLedState = STREAM_LED_STOPPED;

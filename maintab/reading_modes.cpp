@@ -99,8 +99,7 @@ static void TakeOneReading(void)
 
 void Sondrix_CalculateDisplayResultData(const char *text)
 {
-    SetCtrlVal(gMainPanel, PANEL_RESULT, text != nullptr ? text : "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, gDeviceUnitStr);
+    Sondrix_ShowLatestReading(text != nullptr ? text : "", gDeviceUnitStr);
     ProcessDrawEvents();
 }
 
@@ -123,8 +122,7 @@ int ClearTableDataButtonCallBack(int panel, int control, int event, void *callba
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    Sondrix_ClearLatestReading();
     Sondrix_EndDeviceWork();
     return 0;
 }
