@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
@@ -91,8 +92,18 @@ struct InsidePanel {
     bool ran = false;
     int passesLeft = 10000; /* of event processing, before it gives up */
 
+    /* A call still posted when its InsidePanel has gone does nothing. */
+    static std::set<const void *> &Live()
+    {
+        static std::set<const void *> live;
+        return live;
+    }
+    ~InsidePanel() { Live().erase(this); }
+
     static void Run(void *data)
     {
+        if (Live().count(data) == 0)
+            return;
         auto *self = static_cast<InsidePanel *>(data);
         const int panel = RT_TestFindPanel(self->file);
         if (panel <= 0) {
@@ -103,7 +114,11 @@ struct InsidePanel {
         self->ran = true;
         self->fn(panel);
     }
-    void post() { RT_PostCall(Run, this); }
+    void post()
+    {
+        Live().insert(this);
+        RT_PostCall(Run, this);
+    }
 };
 
 // The cable is pulled while the interval dialog is open; the operator
@@ -350,7 +365,7 @@ protected:
             /* Work that holds the device (a baud-rate change, a restore)
              * sees the loss only when it ends. */
             sensor->hangUp();
-            waitUntil(Looking, 1000);
+            waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {

@@ -219,13 +219,15 @@ TEST_F(DatalogFilesTest, AnOverwrittenFileKeepsItsContentUntilTheHeaderIsOnDisk)
     mkdir(path("shared").c_str(), 0700);
     ASSERT_TRUE(writeFile("shared/old.csv", "old rows\r"));
     ASSERT_EQ(symlink("shared/old.csv", path("old.csv").c_str()), 0);
+    // What a replace killed on its way leaves: not ours, and no obstacle.
+    ASSERT_TRUE(writeFile("shared/old.csv.new", "left\r"));
     ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
     tryStart(VAL_EXISTING_FILE_SELECTED, "old.csv");
     RT_TestClearFaults();
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
     EXPECT_EQ(readFile("shared/old.csv"), "old rows\r");
-    EXPECT_FALSE(FileExists(path("shared/old.csv.new").c_str(), nullptr));
+    EXPECT_FALSE(FileExists(path("shared/old.csv-2.new").c_str(), nullptr));
 
     tryStart(VAL_EXISTING_FILE_SELECTED, "old.csv");
     ASSERT_TRUE(Sondrix_DatalogIsActive());
@@ -233,6 +235,7 @@ TEST_F(DatalogFilesTest, AnOverwrittenFileKeepsItsContentUntilTheHeaderIsOnDisk)
     commitStop();
     EXPECT_TRUE(isLink("old.csv"));
     EXPECT_EQ(readFile("shared/old.csv"), kUnknownHeader + LoggedRows(1, 2));
+    EXPECT_EQ(readFile("shared/old.csv.new"), "left\r");
 }
 
 /* A log file whose header does not fit is removed when the start made it;
