@@ -305,6 +305,10 @@ int ConnectOrStopLookingButtonCallBack(int panel, int control, int event, void *
         Sondrix_ReconnectStopLooking();
         return 0;
     }
+    if (event == EVENT_COMMIT && gDeviceConnected) { /* it reads Disconnect */
+        Sondrix_Disconnect();
+        return 0;
+    }
     return CommunicateWithSensorButtonCallBack(panel, control, event, callbackData, eventData1,
                                                eventData2);
 }

@@ -55,6 +55,12 @@ static void LeaveDataPagesFor(int page)
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
 }
 
+void Sondrix_LeaveDataPages(void)
+{
+    if (Sondrix_IsDataPage(gShownPage))
+        LeaveDataPagesFor(MAIN_TAB_PAGE_INDEX);
+}
+
 static void EnterDataPage(int page)
 {
     /* The window behind the data pages is as choosing Polling leaves it,
