@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QThread>
 
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
@@ -25,6 +26,18 @@
 #include "bench_support.h"
 
 namespace bench {
+
+/* The newest record's stamp less the PC clock, in seconds (positive:
+ * ahead); 1e9 with no record. */
+static double NewestStampOffset()
+{
+    const DataResultRec *newest = gDataResultRecHead;
+    while (newest && newest->next)
+        newest = newest->next;
+    double now = 0.0;
+    GetCurrentDateTime(&now);
+    return newest ? double(newest->timeStamp) + RTC_UTIL_SECONDS_1900_TO_2000 - now : 1e9;
+}
 
 /* The live pages while a sensor floods them with valid-looking readings at
  * the full 57600-baud wire rate (about 720 a second, where one a second
@@ -68,14 +81,7 @@ void BenchDataPagesFlood(const QString &binDir)
         Report((page + "_recorded").c_str(), double(Sondrix_DataResultRecCount() - records0) / wall,
                "per second");
     }
-    double now = 0.0;
-    GetCurrentDateTime(&now);
-    const DataResultRec *newest = gDataResultRecHead;
-    while (newest && newest->next)
-        newest = newest->next;
-    if (newest)
-        Report("data_pages_flood_newest_stamp_offset",
-               double(newest->timeStamp) + RTC_UTIL_SECONDS_1900_TO_2000 - now, "s");
+    Report("data_pages_flood_newest_stamp_offset", NewestStampOffset(), "s");
     const double minutes = Seconds(start, Clock::now()) / 60.0;
     Report("data_pages_flood_memory_growth", double(ResidentKiB() - rss0) / minutes,
            "KiB per minute");
@@ -83,6 +89,59 @@ void BenchDataPagesFlood(const QString &binDir)
     StopApp();
     simulator.terminate();
     simulator.waitForFinished(5000);
+}
+
+/* The table page against a sondrix-sim program streaming once a second
+ * with the given readings; true once it collects. */
+static bool StartTablePage(QProcess &simulator, const QString &binDir, const Scratch &scratch,
+                           const QString &readings, const char *figure)
+{
+    if (!StartSimProgram(simulator, binDir, scratch, {"--readings", readings}, figure) ||
+        !StartConnected(figure))
+        return false;
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
+    return true;
+}
+
+static void StopTablePage(QProcess &simulator)
+{
+    RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
+    StopApp();
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+/* The stamps of a stream of one reading a second, in real time: after 40 s
+ * with one line in four no reading, and after the program stood still for
+ * 8 s (a blocked event loop, as on a loaded or suspended PC), the newest
+ * stamp's distance from the PC clock and the readings of the stall lost. */
+void BenchDataPagesStamps(const QString &binDir)
+{
+    {
+        Scratch scratch;
+        QProcess simulator;
+        if (!StartTablePage(simulator, binDir, scratch, "1.5,2.5,3.5,none", "stamps bad lines"))
+            return;
+        RunFor(40.0);
+        Report("stamps_one_line_in_four_bad_40s_newest_offset", NewestStampOffset(), "s");
+        StopTablePage(simulator);
+    }
+    Scratch scratch;
+    QProcess simulator;
+    QStringList numbered;
+    for (int i = 1; i <= 100; i++)
+        numbered << QString::number(i);
+    if (!StartTablePage(simulator, binDir, scratch, numbered.join(','), "stamps stall"))
+        return;
+    RunFor(5.0);
+    QThread::sleep(8);
+    RunFor(3.0);
+    long lost = 0;
+    for (const DataResultRec *r = gDataResultRecHead; r && r->next; r = r->next)
+        lost += long(r->next->value - r->value) - 1;
+    Report("stamps_after_8s_stall_newest_offset", NewestStampOffset(), "s");
+    Report("stamps_after_8s_stall_readings_lost", double(lost), "readings");
+    StopTablePage(simulator);
 }
 
 /* The live pages with the sensor streaming once a second, as an operator
@@ -178,8 +237,7 @@ void BenchReadingCost()
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("reading cost"))
+    if (!StartConnectedTo(sensor, scratch, "reading cost"))
         return;
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 2);
     sensor.setStreaming(false, 6); // only the bench's lines become readings

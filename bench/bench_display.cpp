@@ -63,8 +63,7 @@ void StreamDisplay(double seconds, const char *suffix, bool countPaints)
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("stream display"))
+    if (!StartConnectedTo(sensor, scratch, "stream display"))
         return;
     RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0); // 32 per second
     RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
@@ -117,8 +116,7 @@ void BenchQuitUnderFlood()
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("quit under a flood"))
+    if (!StartConnectedTo(sensor, scratch, "quit under a flood"))
         return;
     RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
     sensor.flood(size_t(1) << 32);

@@ -40,9 +40,11 @@ void BenchLoggingCpu();
 void BenchDayOfStreaming(long total);
 
 /* The live pages: CPU at one reading a second (graphOnly: the graph views
- * alone), under a flood, and a reading's cost against the records kept. */
+ * alone), under a flood, the stamps through bad lines and a stall, and a
+ * reading's cost against the records kept. */
 void BenchDataPagesCpu(const QString &binDir, bool graphOnly);
 void BenchDataPagesFlood(const QString &binDir);
+void BenchDataPagesStamps(const QString &binDir);
 void BenchReadingCost();
 
 /* Zoom, pan and cursor frames with a day of records and a million-line

@@ -65,8 +65,7 @@ void OpenResultFileOnce(const std::string &file, const char *name, bool graph)
 {
     sim::SimSensor sensor;
     Scratch scratch;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("result file"))
+    if (!StartConnectedTo(sensor, scratch, "result file"))
         return;
     if (graph) {
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
@@ -146,8 +145,7 @@ void BenchLoggingCpu()
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("logging cpu"))
+    if (!StartConnectedTo(sensor, scratch, "logging cpu"))
         return;
     /* Into the data pages as an operator goes: the table page first, then
      * the graph view. */

@@ -79,8 +79,7 @@ void BenchSilentWait()
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("silent wait"))
+    if (!StartConnectedTo(sensor, scratch, "silent wait"))
         return;
     sensor.setSilent(true);
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING); // a command is waiting; keep the tick's display away
@@ -102,8 +101,7 @@ void BenchRoundTrip()
 {
     Scratch scratch;
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("round trip"))
+    if (!StartConnectedTo(sensor, scratch, "round trip"))
         return;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
     std::vector<double> ms;
@@ -131,8 +129,7 @@ void BenchWireRateStream()
     sim::SimConfig config;
     config.baud = 57600;
     sim::SimSensor sensor(config);
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("wire-rate stream"))
+    if (!StartConnectedTo(sensor, scratch, "wire-rate stream"))
         return;
     // Eight-byte lines with a running number, so every gap is a lost line.
     std::vector<std::string> script;
@@ -237,8 +234,7 @@ void BenchBaudChange()
     Scratch scratch;
     scratch.writeSettings(1, 9600);
     sim::SimSensor sensor;
-    sensor.start(scratch.portsDir(), 1);
-    if (!StartConnected("baud change"))
+    if (!StartConnectedTo(sensor, scratch, "baud change"))
         return;
     BaudAnswer answer;
     RT_PostCall(BaudAnswer::Answer, &answer);

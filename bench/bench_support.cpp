@@ -26,6 +26,7 @@
 #include "devlink/device_session.h"
 #include "readings/realtime_records.h"
 #include "runtime/rt_test.h"
+#include "sim/sim_sensor.h"
 
 #include "bench_clock.h"
 
@@ -121,6 +122,12 @@ bool StartConnected(const char *figure)
     fprintf(stderr, "%s: no connection to the simulated sensor\n", figure);
     StopApp();
     return false;
+}
+
+bool StartConnectedTo(sim::SimSensor &sensor, const Scratch &scratch, const char *figure)
+{
+    sensor.start(scratch.portsDir(), 1);
+    return StartConnected(figure);
 }
 
 bool PaintCounter::eventFilter(QObject *object, QEvent *event)

@@ -20,6 +20,10 @@
 #include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 
+namespace sim {
+class SimSensor;
+}
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -67,6 +71,9 @@ bool Connect();
 /* Starts the application and connects it; on failure says which figure
  * could not be measured. */
 bool StartConnected(const char *figure);
+/* The simulated sensor published as COM1 of the scratch port map, then
+ * StartConnected. */
+bool StartConnectedTo(sim::SimSensor &sensor, const Scratch &scratch, const char *figure);
 
 /* sondrix-sim on COM1 of the scratch port map, with further options; false
  * (said for the figure) when it did not get ready. Only its "ready" line

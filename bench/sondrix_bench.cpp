@@ -114,6 +114,8 @@ int main(int argc, char **argv)
         BenchDataPagesFlood(binDir);
     if (wanted("flood"))
         BenchQuitUnderFlood();
+    if (only == "stamps") /* a minute of real time: only when asked for */
+        BenchDataPagesStamps(binDir);
     if (only == "day") /* long: only when asked for */
         BenchDayOfStreaming(argc > 2 ? atol(argv[2]) : 0);
     if (wanted("display") || wanted("display-x11"))

@@ -1,7 +1,8 @@
 /*
- * calibration_internal.h - what the calibration page's three files share:
- * the cancel request and its stop check, the reading of the
- * sensor's values and the page's resting state.
+ * calibration_internal.h - what the calibration page's files share: the
+ * cancel request and its stop check, the reading of the sensor's values,
+ * the page's resting state and readout, the one way a calibration is
+ * written into the sensor, and the record's rows.
  */
 #pragma once
 
@@ -12,7 +13,8 @@
 extern int gCalibCancelRequested;
 
 /* The stop check of the page's stoppable exchanges: non-zero once the
- * operator asked to cancel. */
+ * operator asked to cancel or the program is quitting (a termination
+ * signal among the ways), which ends a calibration as Cancel does. */
 int Sondrix_CalibrationCancelRequested(void);
 
 /* Reads the sensor's calibration with 'C' into gCalibOffset and
@@ -39,7 +41,7 @@ const char *Sondrix_CalibrationTabUnit(void);
  * of "connected") or "Settling" (in the amber of a warning that may pass)
  * against the limits; returns which. */
 CalibVerdict Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
-                                     double driftPercentPerMinute);
+                                             double driftPercentPerMinute);
 /* Empties the phase's figures and the measured summary. */
 void Sondrix_CalibrationTabClearReadout(void);
 /* "Blank: mean 0.07630 V, SD 0.00000 V, drift +0.00000 V per minute"

@@ -488,8 +488,7 @@ int CalibrateSensorButtonClickedCallBack(int panel, int control, int event, void
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
-    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    Sondrix_ClearLatestReading();
     Sondrix_CalibrationTabSensorCalibrationButtonHandler();
     Sondrix_EndDeviceWork();
     return 0;

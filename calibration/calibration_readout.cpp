@@ -20,7 +20,7 @@ static double PercentOfMean(double value, double mean)
 }
 
 CalibVerdict Sondrix_CalibrationTabShowPhase(const CalibPhaseStats *stats, double rsdPercent,
-                                     double driftPercentPerMinute)
+                                             double driftPercentPerMinute)
 {
     char text[READOUT_TEXT_SIZE];
     double mean = Sondrix_CalibStatsMean(stats);

@@ -367,7 +367,16 @@ void Sondrix_CalibRecordFindPreviousIn(const char *content, long size, const cha
     AppendLatin1AsUtf8(serial, HasSerialNumber(serialNumber) ? serialNumber : "");
     AppendLatin1AsUtf8(product, productId != nullptr ? productId : "");
 
-    std::vector<std::string> latest, fields;
+    /* The latest write by its time; of rows of the same second, the later
+     * line. A "writing" row is closed by the next outcome row of the same
+     * sensor in the file, whatever the clock did in between: only a write
+     * still open when a later one starts, or at the end, counts as one
+     * whose outcome is unknown. */
+    std::vector<std::string> latest, openWrite, fields;
+    auto consider = [&latest](const std::vector<std::string> &row) {
+        if (latest.empty() || row[FIELD_TIME] >= latest[FIELD_TIME])
+            latest = row;
+    };
     size_t start = 0;
     for (int line = 1; start < text.size(); line++) {
         size_t end = text.find('\n', start);
@@ -389,10 +398,18 @@ void Sondrix_CalibRecordFindPreviousIn(const char *content, long size, const cha
         if (serial.empty() || fields[FIELD_SERIAL_NUMBER] != serial || fields[FIELD_PRODUCT_ID] != product ||
             !kOutcomes[OutcomeOfWord(fields[FIELD_OUTCOME])].mayHaveWritten)
             continue;
-        /* The latest by its time; of rows of the same second, the later line. */
-        if (latest.empty() || fields[FIELD_TIME] >= latest[FIELD_TIME])
-            latest = fields;
+        bool writing = OutcomeOfWord(fields[FIELD_OUTCOME]) == CALIB_OUTCOME_WRITING;
+        if (!writing) {
+            consider(fields);
+            openWrite.clear();
+            continue;
+        }
+        if (!openWrite.empty())
+            consider(openWrite);
+        openWrite = fields;
     }
+    if (!openWrite.empty())
+        consider(openWrite);
     if (latest.empty() || (latest[FIELD_OFFSET_BEFORE].empty() && latest[FIELD_COEFFICIENT_BEFORE].empty()))
         return;
     CopyOut(previous->when, sizeof previous->when, latest[FIELD_TIME]);

@@ -2,7 +2,10 @@
  * calibration_tab.cpp - the calibration page's start state, the sensor's
  * calibration values (read with 'C' after a connection, a saved
  * calibration and a factory restore) and how the page shows them, the
- * unit it shows, and the cancel check the page's stoppable exchanges use.
+ * unit it shows, the cancel check the page's stoppable exchanges use, the
+ * end of calibration mode, and the page's side of the calibration record:
+ * its rows, its path and folder, and whether (and why not) it lets the
+ * previous calibration be put back.
  */
 #include "calibration/calibration_tab.h"
 
@@ -74,8 +77,6 @@ void Sondrix_CalibrationTabInit(void)
     ShowRecordPath();
 }
 
-/* The operator's Cancel, and a quit (a termination signal among them),
- * which ends a calibration as Cancel does. */
 int Sondrix_CalibrationCancelRequested(void)
 {
     return gCalibCancelRequested || Sondrix_Comm_IsQuitRequested();

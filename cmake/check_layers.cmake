@@ -33,6 +33,12 @@ set(runtime_public runtime/runtime.h)
 get_filename_component(top "${SOURCE_DIR}" ABSOLUTE)
 set(failures "")
 
+# The folders that are no layer of the program: the simulated sensor, the
+# tests, benchmarks and fuzz targets (which may include Qt and any layer),
+# and what holds no code of the program. Any other folder with sources
+# must be a layer, so that a new folder cannot escape the check.
+set(not_layers sim tests bench fuzz resources packaging scripts cmake docs)
+
 # refuse(<source> <header> <why>)
 macro(refuse source header why)
   file(RELATIVE_PATH rel "${top}" "${source}")
@@ -80,6 +86,27 @@ function(resolve_include source name quoted out)
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
+
+set(layer_folders "")
+foreach(entry ${layers})
+  string(REGEX REPLACE ":.*" "" folder "${entry}")
+  list(APPEND layer_folders ${folder})
+endforeach()
+file(GLOB top_entries RELATIVE "${top}" "${top}/*")
+foreach(name ${top_entries})
+  if(NOT IS_DIRECTORY "${top}/${name}" OR name MATCHES "^(\\.|build)")
+    continue()
+  endif()
+  list(FIND layer_folders ${name} layer)
+  list(FIND not_layers ${name} exempt)
+  if(layer LESS 0 AND exempt LESS 0)
+    file(GLOB_RECURSE stray "${top}/${name}/*.h" "${top}/${name}/*.hpp" "${top}/${name}/*.cpp"
+         "${top}/${name}/*.cc")
+    if(stray)
+      string(APPEND failures "  ${name}/: sources in a folder that is no layer (add it to the layers)\n")
+    endif()
+  endif()
+endforeach()
 
 foreach(entry ${layers})
   string(REPLACE ":" ";" parts "${entry}")

@@ -253,23 +253,24 @@ static bool IsLateModeReply(const char *line)
     return strcmp(line, gCommModeReply) == 0;
 }
 
-static int ExchangeWithRetries(unsigned char command, const char *parameters,
-                               unsigned char length, char *reply, int replySize,
-                               const char *expected, int timeout, int (*stopCheck)(void));
+static int TryExchanges(unsigned char command, const char *parameters, unsigned char length,
+                        char *reply, int replySize, const char *expected, int timeout,
+                        int (*stopCheck)(void));
 
 int Sondrix_Comm_ExchangeWithRetries(unsigned char command, const char *parameters,
                                      unsigned char length, char *reply, int replySize,
                                      const char *expected, int timeout, int (*stopCheck)(void))
 {
-    const int result = ExchangeWithRetries(command, parameters, length, reply, replySize,
-                                           expected, timeout, stopCheck);
+    const int result =
+        TryExchanges(command, parameters, length, reply, replySize, expected, timeout, stopCheck);
     ExpectModeReplyAgain(command, expected);
     return result;
 }
 
-static int ExchangeWithRetries(unsigned char command, const char *parameters,
-                               unsigned char length, char *reply, int replySize,
-                               const char *expected, int timeout, int (*stopCheck)(void))
+/* The retry pattern's exchanges and further waits. */
+static int TryExchanges(unsigned char command, const char *parameters, unsigned char length,
+                        char *reply, int replySize, const char *expected, int timeout,
+                        int (*stopCheck)(void))
 {
     char *text = nullptr;
     for (int exchange = 0; exchange < RETRY_EXCHANGES; ++exchange) {

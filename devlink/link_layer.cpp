@@ -56,7 +56,8 @@ static bool gHostRxPacketMarked = false;
 /* Junk (neither a start character, a blank nor a line end) skipped since
  * the last line end while waiting for a start character. */
 static int gHostRxJunkCount = 0;
-/* Received bytes the assemblers dropped since HOST_DEV_COMM_Init. */
+/* Received bytes the assemblers dropped since HOST_DEV_COMM_Init or the
+ * last HOST_DEV_COMM_ClearDroppedByteCount. */
 static unsigned long gHostRxDroppedBytes = 0;
 
 char *GEN_UTIL_StrnCpy(char *dst, const char *src, int n)

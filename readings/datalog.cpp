@@ -226,8 +226,8 @@ void Sondrix_DatalogStartingDirectory(char *directory, int size)
         directory[0] = '\0';
 }
 
-/* The file dialog and, for an existing file, the overwrite question. */
-static bool ChooseLogFile(char *path, int size)
+/* The file dialog of the log's files: VAL_*_FILE_SELECTED. */
+static int SelectLogFile(char *path, int size)
 {
     char directory[RT_PATH_SIZE];
     Sondrix_DatalogStartingDirectory(directory, sizeof directory);
@@ -235,6 +235,13 @@ static bool ChooseLogFile(char *path, int size)
     int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
                                  path, size);
     RunState_DialogCloses();
+    return chosen;
+}
+
+/* The file dialog and, for an existing file, the overwrite question. */
+static bool ChooseLogFile(char *path, int size)
+{
+    int chosen = SelectLogFile(path, size);
     if (chosen == VAL_NEW_FILE_SELECTED)
         return true;
     return chosen == VAL_EXISTING_FILE_SELECTED &&
@@ -372,15 +379,15 @@ static int AskAppendOrReplace(const char *path, int rows)
  * are in the chosen file. The log's own file takes them at its end. */
 static bool SaveUnwrittenRows(void)
 {
-    char directory[RT_PATH_SIZE];
     char path[RT_PATH_SIZE] = "";
-    Sondrix_DatalogStartingDirectory(directory, sizeof directory);
-    int chosen = FileSelectPopup(directory, "*.csv", "*.*", "Select File Name", 0, 1, 1, 1, 1,
-                                 path, sizeof path);
+    int chosen = SelectLogFile(path, sizeof path);
     int rows = CSV_PendingRowCount();
     int how = CSV_SAVE_NEW;
-    if (chosen == VAL_EXISTING_FILE_SELECTED)
-        how = CSV_IsLogFile(path) == 1 ? CSV_SAVE_APPEND : AskAppendOrReplace(path, rows);
+    bool ownLog = chosen == VAL_EXISTING_FILE_SELECTED && CSV_IsLogFile(path) == 1;
+    if (ownLog)
+        how = CSV_SAVE_APPEND;
+    else if (chosen == VAL_EXISTING_FILE_SELECTED)
+        how = AskAppendOrReplace(path, rows);
     else if (chosen != VAL_NEW_FILE_SELECTED)
         return false;
     if (how < 0)
@@ -391,7 +398,8 @@ static bool SaveUnwrittenRows(void)
     }
     char name[RT_PATH_SIZE] = "";
     char text[STATUS_SIZE];
-    FileNameOf(path, name, sizeof name);
+    /* The log's rows follow the log, should it have had to move on. */
+    FileNameOf(ownLog ? CSV_LogFilePath() : path, name, sizeof name);
     snprintf(text, sizeof text, "%d logged rows were saved to: %s", rows, name);
     Sondrix_DataPagesShowStatus(text);
     return true;

@@ -232,9 +232,7 @@ bool isIndicatorKind(Kind kind)
     }
 }
 
-/* WCAG's relative luminance and contrast ratio of two colours. 3:1 is
- * what the status line's bold dark green has on a light window, and what
- * WCAG asks of bold text that size. */
+/* WCAG's relative luminance and contrast ratio of two colours. */
 double luminance(const QColor &c)
 {
     auto channel = [](double v) {
@@ -255,7 +253,7 @@ double contrast(const QColor &a, const QColor &b)
  * does, so dark blue, green and red stay blue, green and red. */
 QColor readableOn(const QColor &color, const QColor &background)
 {
-    constexpr double READABLE = 3.0;
+    constexpr double READABLE = 4.5; // WCAG AA for text of any size
     if (contrast(color, background) >= READABLE)
         return color;
     const bool lighten = luminance(background) < 0.18;
@@ -277,7 +275,10 @@ void setTextColor(QWidget *w, int rgb)
     const bool onBase = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
                         qobject_cast<QTextEdit *>(w);
     QPalette palette = w->palette();
-    const QColor background = palette.color(QPalette::Active, onBase ? QPalette::Base : QPalette::Window);
+    // A label is read on whatever is painted behind it: on a tab page that
+    // is the pane, which a style colours apart from the window.
+    const QColor background = onBase ? palette.color(QPalette::Active, QPalette::Base)
+                                     : rt::paintedBehind(w);
     const QColor color = readableOn(colorFromRgb(rgb), background);
     // The dimmed look stays Qt's own; only the usable states take the colour.
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {

@@ -14,6 +14,11 @@
  * widget is painted as a transparent one, so nothing on the screen
  * differs either way.
  *
+ * What is painted behind a widget, for choosing a text colour that reads
+ * on it, comes from the same kind of picture: the ancestor that paints
+ * there (a tab control's pane, whose colour a style may choose apart from
+ * the window's), drawn without its children.
+ *
  * A read-only text box (a display) draws its frame from the picture as
  * well and its text, placed exactly where QLineEdit places it, from a
  * picture of its own kept for each of the last texts shown; a new text
@@ -37,9 +42,12 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
+#include <QTabWidget>
 #include <QTimer>
+#include <QImage>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -407,6 +415,32 @@ private:
 } // namespace
 
 namespace rt {
+
+QColor paintedBehind(const QWidget *w)
+{
+    // The nearest ancestor that paints where w stands: a tab control's
+    // pane, a widget that fills its background, the window.
+    QWidget *base = w->parentWidget();
+    while (base && !base->isWindow() && !qobject_cast<QTabWidget *>(base) &&
+           !base->autoFillBackground() && !base->testAttribute(Qt::WA_StyledBackground))
+        base = base->parentWidget();
+    if (!base || w->size().isEmpty())
+        return w->palette().color(QPalette::Window);
+    const QRect where(w->mapTo(base, QPoint(0, 0)), w->size());
+    QImage picture(where.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(base->palette().color(QPalette::Window));
+    // The base alone, none of its children (w's own text among them).
+    base->render(&picture, QPoint(), QRegion(where), QWidget::DrawWindowBackground);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); y += 2) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); x += 2)
+            ++counts[line[x] | 0xFF000000u];
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    return most == counts.end() ? base->palette().color(QPalette::Window) : QColor(most->first);
+}
 
 QWidget *createLineEdit(QWidget *parent)
 {

@@ -15,6 +15,7 @@ class QWidget;
 class QTableView;
 class QTabWidget;
 class QDateTime;
+class QColor;
 
 namespace rt {
 
@@ -102,6 +103,10 @@ void paintOverdueFrames();
 /* The text boxes' font without the optional shaping of simple scripts
  * (rt_display.cpp), set when the run time starts. */
 void installTextBoxFont();
+/* The colour painted behind w where it stands (rt_display.cpp): the most
+ * common colour of its nearest painting ancestor there (a tab control's
+ * pane, a window), drawn without children. */
+QColor paintedBehind(const QWidget *w);
 
 /* The fault seam (rt_fault.cpp, armed through rt_test.h): counts a call of
  * kind RT_CALL_* and returns the fault armed for it, RT_FAULT_NONE almost

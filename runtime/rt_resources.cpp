@@ -89,25 +89,21 @@ public:
 private:
     QWidget *createControl(const QString &className, QWidget *parent, const QString &name)
     {
-        if (className == QLatin1String("QFrame")) {
-            QWidget *w = rt::createLed(parent);
-            w->setObjectName(name);
-            return w;
-        }
-        if (className == QLatin1String("QLineEdit")) {
-            QWidget *w = rt::createLineEdit(parent);
-            w->setObjectName(name);
-            return w;
-        }
-        if (className == QLatin1String("QTabWidget")) {
-            QWidget *w = rt::createTabControl(parent);
-            w->setObjectName(name);
-            return w;
-        }
-        if (className == QLatin1String("QLabel")) {
-            QWidget *w = rt::createTextLabel(parent);
-            w->setObjectName(name);
-            return w;
+        static const struct {
+            const char *className;
+            QWidget *(*create)(QWidget *parent);
+        } kOwnWidgets[] = {
+            {"QFrame", rt::createLed},
+            {"QLineEdit", rt::createLineEdit},
+            {"QTabWidget", rt::createTabControl},
+            {"QLabel", rt::createTextLabel},
+        };
+        for (const auto &own : kOwnWidgets) {
+            if (className == QLatin1String(own.className)) {
+                QWidget *w = own.create(parent);
+                w->setObjectName(name);
+                return w;
+            }
         }
         return QUiLoader::createWidget(className, parent, name);
     }

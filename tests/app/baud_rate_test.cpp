@@ -52,10 +52,11 @@ class BaudRateTest : public AppTest {
 protected:
     sim::SimSensor &connectSensor()
     {
-        // The second the program gives the sensor to switch its line, and
-        // the time-outs of a sensor that does not answer, pass five times
-        // as fast as real.
+        // The second the program gives the sensor to switch its line
+        // passes at once; the time-outs of a sensor that does not answer
+        // pass five times as fast as real.
         RT_TestSetClockSpeed(5);
+        RT_TestDelaysAdvanceClock(1);
         sim::SimSensor &sensor = addSensor(1);
         startApp();
         connect();

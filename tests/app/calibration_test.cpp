@@ -970,6 +970,25 @@ TEST_F(CalibrationTest, ARecordThatCannotBeWrittenIsSaid)
     EXPECT_EQ(lastRecorded(), "none");
 }
 
+// The record is written ahead: a save the record cannot take is not
+// written into the sensor.
+TEST_F(CalibrationTest, ASaveTheRecordCannotTakeIsNotWritten)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
+    calibrate("25");
+    RT_TestClearFaults();
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "The calibration record could not be written (No space left on device): nothing was written to the "
+              "sensor.");
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_EQ(CountFrames(sensor, "X!"), 1u);
+    EXPECT_FLOAT_EQ(sensor.coefficient(), 50.0f);
+    expectPageRestored(sensor);
+}
+
 QAccessibleInterface *AccessibleOf(int panel, int control)
 {
     return QAccessible::queryAccessibleInterface(rt::controlWidget(panel, control));

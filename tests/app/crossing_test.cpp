@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
@@ -91,8 +92,18 @@ struct InsidePanel {
     bool ran = false;
     int passesLeft = 10000; /* of event processing, before it gives up */
 
+    /* A call still posted when its InsidePanel has gone does nothing. */
+    static std::set<const void *> &Live()
+    {
+        static std::set<const void *> live;
+        return live;
+    }
+    ~InsidePanel() { Live().erase(this); }
+
     static void Run(void *data)
     {
+        if (Live().count(data) == 0)
+            return;
         auto *self = static_cast<InsidePanel *>(data);
         const int panel = RT_TestFindPanel(self->file);
         if (panel <= 0) {
@@ -103,7 +114,11 @@ struct InsidePanel {
         self->ran = true;
         self->fn(panel);
     }
-    void post() { RT_PostCall(Run, this); }
+    void post()
+    {
+        Live().insert(this);
+        RT_PostCall(Run, this);
+    }
 };
 
 // The cable is pulled while the interval dialog is open; the operator
@@ -240,6 +255,23 @@ TEST_F(CrossingTest, TheLogsLineStaysWithWarningsAndFilesShown)
     EXPECT_TRUE(Sondrix_DatalogIsActive());
 }
 
+// A result file shown on the data pages stays named while the collection
+// behind it says the sensor has gone quiet.
+TEST_F(CrossingTest, TheShownFileStaysNamedWhenReadingsAreOverdue)
+{
+    startConnected();
+    enterTablePage();
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("result.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    const std::string fileLine = "Result file: " + path("result.csv");
+    ASSERT_EQ(DataStatus(), fileLine);
+    sensor->injectBytes("1.0\r\n");
+    for (int second = 0; second < 5; second++)
+        RT_TestAdvanceClock(1.0);
+    EXPECT_EQ(DataStatus().rfind(fileLine + " | No reading from the SONDRIX for ", 0), 0u)
+        << DataStatus();
+}
+
 } // namespace
 
 // ---- The walk ----------------------------------------------------------
@@ -253,7 +285,9 @@ enum class Open {
     BaudDialog,
     AboutBox,
     FactoryQuestion,
+    PreviousQuestion,
     CalibBlankPrompt,
+    CalibStandardPrompt,
     CalibSaveQuestion,
     TablePage,
     GraphPage,
@@ -280,7 +314,9 @@ const char *NameOf(Open open)
     case Open::BaudDialog: return "BaudDialog";
     case Open::AboutBox: return "AboutBox";
     case Open::FactoryQuestion: return "FactoryQuestion";
+    case Open::PreviousQuestion: return "PreviousQuestion";
     case Open::CalibBlankPrompt: return "CalibBlankPrompt";
+    case Open::CalibStandardPrompt: return "CalibStandardPrompt";
     case Open::CalibSaveQuestion: return "CalibSaveQuestion";
     case Open::TablePage: return "TablePage";
     case Open::GraphPage: return "GraphPage";
@@ -329,7 +365,7 @@ protected:
             /* Work that holds the device (a baud-rate change, a restore)
              * sees the loss only when it ends. */
             sensor->hangUp();
-            waitUntil(Looking, 1000);
+            waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
@@ -382,6 +418,8 @@ protected:
                            (open == Open::LogFileDialog || open == Open::OpenFileDialog)) ||
                           (request->kind == RT_POPUP_CONFIRM &&
                            (open == Open::FactoryQuestion ||
+                            (open == Open::PreviousQuestion &&
+                             std::string(request->title) == "Restoring Previous Calibration") ||
                             (open == Open::CalibSaveQuestion &&
                              std::string(request->title) == "Save New Calibrated Results")));
         if (here && !self->fired)
@@ -392,7 +430,10 @@ protected:
             const std::string file = self->path(forLog ? "run.csv" : "result.csv");
             snprintf(answer->path, sizeof answer->path, "%s", file.c_str());
         } else {
-            answer->result = 0; /* No to every question */
+            /* No to every question, but a calibration is saved before a
+             * restore of the previous one is asked about. */
+            answer->result = open == Open::PreviousQuestion &&
+                             std::string(request->title) == "Save New Calibrated Results";
         }
     }
 
@@ -413,9 +454,9 @@ protected:
         EXPECT_TRUE(inside.ran);
     }
 
-    /* Answers the calibration's prompts as they open: at the blank's
-     * prompt of CalibBlankPrompt the event, then Cancel; otherwise OK with
-     * the sensor in the solution asked for. */
+    /* Answers the calibration's prompts as they open: at the prompt the
+     * walk stands at, the event, then Cancel; before it, OK with the
+     * sensor in the solution asked for. */
     static void AnswerPrompts(void *data)
     {
         auto *self = static_cast<CrossingWalk *>(data);
@@ -424,11 +465,14 @@ protected:
         const int box = RT_TestFindPanel("MessageBox.uir");
         if (box > 0 && box != self->promptAnswered) {
             self->promptAnswered = box;
-            if (self->GetParam().open == Open::CalibBlankPrompt && !self->fired)
+            const Open open = self->GetParam().open;
+            const bool here = (open == Open::CalibBlankPrompt && self->prompts == 0) ||
+                              (open == Open::CalibStandardPrompt && self->prompts == 1);
+            if (here && !self->fired)
                 self->fire();
             if (Sondrix_Comm_IsQuitRequested() == 1)
                 return;
-            if (self->GetParam().open == Open::CalibBlankPrompt) {
+            if (here) {
                 RT_TestCommit(box, MSGBOX_CANCEL_BUTTON);
             } else {
                 self->sensor->setSolution(self->prompts++ == 0 ? sim::Solution::Blank
@@ -450,6 +494,20 @@ protected:
         RT_TestSetClockSpeed(1);
     }
 
+    /* Opens a dialog, fires the event inside it and closes it with the
+     * button, unless the event ended its loop. */
+    void fireInsideThenClose(const char *file, int closeButton, const std::function<void()> &open)
+    {
+        InsidePanel inside{file, [this, closeButton](int panel) {
+                               fire();
+                               if (Sondrix_Comm_IsQuitRequested() != 1)
+                                   RT_TestCommit(panel, closeButton);
+                           }};
+        inside.post();
+        open();
+        EXPECT_TRUE(inside.ran);
+    }
+
     /* Gets to the place and fires the event there. */
     void walk()
     {
@@ -463,35 +521,28 @@ protected:
         case Open::OpenFileDialog:
             RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN);
             break;
-        case Open::BaudDialog: {
-            InsidePanel inside{"SetNewBaudRate.uir", [this](int panel) {
-                                   fire();
-                                   if (Sondrix_Comm_IsQuitRequested() != 1)
-                                       RT_TestCommit(panel, SETBAUD_CANCEL_BUTTON);
-                               }};
-            inside.post();
-            RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
-            EXPECT_TRUE(inside.ran);
+        case Open::BaudDialog:
+            fireInsideThenClose("SetNewBaudRate.uir", SETBAUD_CANCEL_BUTTON, [] {
+                RT_TestCommit(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON);
+            });
             break;
-        }
-        case Open::AboutBox: {
-            InsidePanel inside{"Sondrix_About.uir", [this](int panel) {
-                                   fire();
-                                   if (Sondrix_Comm_IsQuitRequested() != 1)
-                                       RT_TestCommit(panel, ABOUT_QUIT_BUTTON);
-                               }};
-            inside.post();
-            RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT);
-            EXPECT_TRUE(inside.ran);
+        case Open::AboutBox:
+            fireInsideThenClose("Sondrix_About.uir", ABOUT_QUIT_BUTTON,
+                                [] { RT_TestSelectMenuItem(gMenuBar, MENUBAR_HELP_ABOUT); });
             break;
-        }
         case Open::FactoryQuestion:
             ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
             RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON);
             break;
         case Open::CalibBlankPrompt:
+        case Open::CalibStandardPrompt:
         case Open::CalibSaveQuestion:
             calibrate();
+            break;
+        case Open::PreviousQuestion:
+            calibrate(); /* saved: there is a previous calibration */
+            ASSERT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON));
+            RT_TestCommit(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON);
             break;
         case Open::TablePage:
             enterTablePage();
@@ -582,7 +633,8 @@ std::vector<Crossing> AllCrossings()
     std::vector<Crossing> all;
     for (Open open : {Open::IntervalDialog, Open::LogFileDialog, Open::OpenFileDialog,
                       Open::BaudDialog, Open::AboutBox, Open::FactoryQuestion,
-                      Open::CalibBlankPrompt, Open::CalibSaveQuestion, Open::TablePage,
+                      Open::PreviousQuestion, Open::CalibBlankPrompt, Open::CalibStandardPrompt,
+                      Open::CalibSaveQuestion, Open::TablePage,
                       Open::GraphPage, Open::FileView, Open::LogRunning})
         for (Event event : {Event::Unplug, Event::ReplugElsewhere, Event::Silent10s,
                             Event::Stalled8s, Event::ClockAhead1h, Event::ClockBack1h,

@@ -13,6 +13,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include "LogIntervalSelection_uir.h"
 #include "MessageBox_uir.h"
 #include "SetNewBaudRate_uir.h"
@@ -22,6 +26,7 @@
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/baud_rate_dialog.h"
+#include "maintab/connection_panel.h"
 #include "msgbox/message_box.h"
 #include "readings/datalog.h"
 #include "runtime/rt_internal.h"
@@ -234,6 +239,60 @@ TEST_F(DesktopWindowTest, EscapeAtADialogGivesTheFocusBack)
     // policy; without one the window is.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         EXPECT_EQ(QApplication::focusWidget(), connectButton);
+    }
+}
+
+double Luminance(QColor c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(QColor a, QColor b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/* The status line as the screen shows it: the colour most of its pixels
+ * have (what lies behind the text) and the contrast of the text's pixel
+ * that stands out most from it. */
+double ShownContrast(QWidget *window, QWidget *label)
+{
+    const QImage shown =
+        window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size())).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); y++)
+        for (int x = 0; x < shown.width(); x++)
+            ++counts[shown.pixel(x, y)];
+    const QColor behind(std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
+                            return a.second < b.second;
+                        })->first);
+    double most = 1.0;
+    for (const auto &[pixel, n] : counts)
+        most = std::max(most, Contrast(QColor(pixel), behind));
+    return most;
+}
+
+TEST_F(DesktopWindowTest, StatusTextsReadOnTheTabPaneInLightAndDarkPalettes)
+{
+    for (int dark : {0, 1}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        RT_TestUseDarkPalette(dark);
+        startApp();
+        QWidget *window = rt::panelWidget(gMainPanel);
+        QWidget *label = rt::controlWidget(gMainTabPanel, MAIN_MESSAGE);
+        for (int colour : {COLOR_DARK_BLUE, COLOR_DARK_GREEN, COLOR_DARK_RED}) {
+            SCOPED_TRACE(colour);
+            Sondrix_MainTabDisplayMessage("Communicating with a SONDRIX, please wait", colour);
+            QApplication::processEvents();
+            EXPECT_GE(ShownContrast(window, label), 4.5);
+        }
+        EXPECT_EQ(Sondrix_ShutDown(), 0);
+        started = false;
+        RT_TestUseDarkPalette(0);
     }
 }
 

@@ -162,6 +162,23 @@ TEST_F(FramingTest, AnOverlongLineIsDroppedUpToItsLineEnd)
     EXPECT_EQ(values(), std::vector<float>(expected, 1.5f));
 }
 
+// ---- 2b. A line the link layer cut is no identity. ----
+
+TEST_F(FramingTest, ACutIdentityLineIsNoIdentity)
+{
+    sim::SimConfig config;
+    config.identityLine = "*Vantrel, SONDRIX, Concentration Sensor, SDX-200, mg/L, SN10482, 2.04";
+    sim::SimSensor &sensor = addSensor(1, config);
+    startApp();
+    connect();
+    EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 0);
+    EXPECT_NE(mainStatus(), kConnected);
+
+    sensor.setIdentityLine(std::nullopt);
+    connect();
+    EXPECT_EQ(mainStatus(), kConnected);
+}
+
 // ---- 2c. The reply to 'S' that comes after its retry was answered, or
 // twice, is the command's reply, not a reading. ----
 

@@ -78,6 +78,7 @@ TEST_F(LinkFaultTest, StreamShowsTheNewestWholeLineOfEachBurst)
 
 TEST_F(LinkFaultTest, UnconfirmedModeChangeIsSaidInRedAndTheControlsFollowTheOperator)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = ConnectedSensor();
 
     sensor.ignoreCommand('S', -1);

@@ -39,6 +39,7 @@ protected:
 
 TEST_F(ReadingRepliesTest, GetDataShowsOnlyReadingsAndSaysWhatCameInstead)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = connectedSensor();
     const struct {
         const char *reply;

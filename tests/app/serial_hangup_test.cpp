@@ -286,7 +286,10 @@ TEST_P(SerialHangUpTest, AtEveryCallTheWindowStaysTrueAndConnectRecovers)
     const Operation operation = GetParam().operation;
     const int call = GetParam().call;
     sensor = &addSensor(1);
-    RT_TestSetClockSpeed(5); // the baud change's second of waiting
+    // The second the baud change gives the sensor to switch its line
+    // passes at once; time-outs five times as fast as real.
+    RT_TestSetClockSpeed(5);
+    RT_TestDelaysAdvanceClock(1);
     keepLostLinksLost();
     startApp(100);
     connect();

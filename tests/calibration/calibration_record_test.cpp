@@ -159,6 +159,18 @@ TEST_F(CalibRecordTest, AShortWriteLeavesAFragmentThatIsClosedAndNamed)
               "Line 3 of the calibration record " + path(CALIB_RECORD_FILE_NAME) + " cannot be read; it was left out.");
 }
 
+TEST_F(CalibRecordTest, ARecordThatCannotBeReadIsNamed)
+{
+    ASSERT_EQ(append(saved("SN1", 0.076f, 50.0f)), 1);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_NO_PERMISSION, 0, 1), 0);
+    CalibPrevious found{};
+    char problem[512] = "";
+    Sondrix_CalibRecordFindPrevious("SN1", "SDX-200", &found, problem, sizeof problem);
+    EXPECT_EQ(found.kind, CALIB_PREVIOUS_NONE);
+    EXPECT_EQ(std::string(problem), "The calibration record " + path(CALIB_RECORD_FILE_NAME) + " cannot be read (" +
+                                        strerror(EACCES) + ").");
+}
+
 // The writer killed at a random moment, many times: every line is whole.
 TEST_F(CalibRecordTest, KilledWritersLeaveWholeRows)
 {
@@ -236,6 +248,16 @@ TEST_F(CalibRecordTest, TheLatestWriteByItsTimeCountsAndAWriteWithoutOutcomeIsUn
     writing.outcome = CALIB_OUTCOME_SAVED_UNCONFIRMED;
     ASSERT_EQ(append(writing), 1);
     EXPECT_EQ(previous("SN1"), "0.400 40.000 2026-03-09T05:06:07");
+
+    // The clock set back an hour between a write and its outcome: the
+    // outcome still closes the write.
+    writing = saved("SN1", 0.5f, 50.0f, CALIB_OUTCOME_WRITING);
+    writing.secondsSince1900 = kWhen + 3 * 86400.0;
+    ASSERT_EQ(append(writing), 1);
+    writing.outcome = CALIB_OUTCOME_SAVED_CONFIRMED;
+    writing.secondsSince1900 -= 3600.0;
+    ASSERT_EQ(append(writing), 1);
+    EXPECT_EQ(previous("SN1"), "0.500 50.000 2026-03-10T04:06:07");
 }
 
 // As LibreOffice saves it: CR LF line ends, and numbers without their

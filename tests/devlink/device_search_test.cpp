@@ -76,6 +76,7 @@ TEST_F(SearchTest, RateScanOnTheSavedPortFindsTheSensorsRate)
 
 TEST_F(SearchTest, SensorOnPort7BehindASilentSavedPort3)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     WriteSettings(3, 9600);
     sim::SimSensor &silent = AddSensor(3);
     silent.setSilent(true);
@@ -144,6 +145,7 @@ TEST_F(SearchTest, DeviceAnsweringUnknownCommandIsLeftAfterThreeProbesPerRate)
 
 TEST_F(SearchTest, IdentityLineLengths)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     const std::string fields = "Sensor, SDX-9, mg/L, SN1, 1.0";
     const std::string fitting = kPrefix + fields + std::string(297 - kPrefix.size() - fields.size(), '0');
     const struct {

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,48 @@ protected:
         DisplayPanel(main);
     }
 };
+
+/* A wrapped label keeps its heights: after each change of what it shows
+ * or how, it must answer as a label of Qt's own asked afresh. */
+TEST_F(ControlTest, AWrappedLabelsHeightFollowsWhatItShowsAndHow)
+{
+    auto *label = static_cast<QLabel *>(rt::controlWidget(main, TEST_MESSAGE));
+    label->setWordWrap(true);
+    const char *longText = "a message long enough to wrap over several lines of a narrow label";
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"long text", [&] { SetCtrlVal(main, TEST_MESSAGE, longText); }},
+        {"short text", [&] { SetCtrlVal(main, TEST_MESSAGE, "short"); }},
+        {"long text again", [&] { SetCtrlVal(main, TEST_MESSAGE, longText); }},
+        {"larger font", [&] {
+             QFont font = label->font();
+             font.setPointSize(font.pointSize() * 2);
+             label->setFont(font);
+         }},
+        {"margin", [&] { label->setMargin(9); }},
+        {"indent", [&] { label->setIndent(30); }},
+        {"contents margins", [&] { label->setContentsMargins(5, 6, 40, 8); }},
+        {"minimum size", [&] { label->setMinimumSize(0, 200); }},
+        {"style sheet padding", [&] { label->setStyleSheet("padding: 3px 25px;"); }},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        QLabel fresh;
+        fresh.setWordWrap(true);
+        fresh.setTextFormat(label->textFormat());
+        fresh.setText(label->text());
+        fresh.setFont(label->font());
+        fresh.setMargin(label->margin());
+        fresh.setIndent(label->indent());
+        fresh.setContentsMargins(label->contentsMargins());
+        fresh.setMinimumSize(label->minimumSize());
+        for (int width : {80, 160, 400, 80})
+            EXPECT_EQ(fresh.heightForWidth(width), label->heightForWidth(width))
+                << "after the " << step.name << ", at " << width << " px";
+    }
+}
 
 TEST_F(ControlTest, TextValuesRoundTripByKind)
 {
@@ -248,17 +291,21 @@ TEST_F(ControlTest, StatusColoursStayReadableAndApartInADarkPalette)
             const QPalette palette = rt::controlWidget(main, TEST_MESSAGE)->palette();
             const QColor text = palette.color(QPalette::WindowText);
             const QColor background = palette.color(QPalette::Window);
-            if (!dark) {
-                EXPECT_EQ(QColor::fromRgb(QRgb(rgb)).name().toStdString(), text.name().toStdString())
-                    << "on " << background.name().toStdString();
-            }
-            // WCAG contrast of text on its background: 3:1 for bold status text.
+            // WCAG contrast of text on its background: 4.5:1 (AA) for text of any size.
             auto lum = [](const QColor &c) {
                 auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
                 return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
             };
-            const double l1 = lum(text), l2 = lum(background);
-            EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 3.0) << std::hex << rgb;
+            auto contrast = [&](const QColor &a, const QColor &b) {
+                const double l1 = lum(a), l2 = lum(b);
+                return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+            };
+            // A colour that reads already is shown as the program gave it.
+            if (contrast(QColor::fromRgb(QRgb(rgb)), background) >= 4.5) {
+                EXPECT_EQ(QColor::fromRgb(QRgb(rgb)).name().toStdString(), text.name().toStdString())
+                    << "on " << background.name().toStdString();
+            }
+            EXPECT_GE(contrast(text, background), 4.5) << std::hex << rgb;
             const QColor original = QColor::fromRgb(QRgb(rgb));
             EXPECT_NEAR(original.hslHue(), text.hslHue(), 2) << std::hex << rgb;
             shown.push_back(text);
