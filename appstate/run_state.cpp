@@ -30,6 +30,9 @@ static struct {
     bool dataPagesHeld;  /* a streaming sensor keeps the data pages dimmed until the guard is done */
     bool fileShown;
     bool quitting;       /* the run is over: the rules no longer apply */
+    bool streamStopped;  /* polling was chosen or the link went down since start-up */
+    bool readingsOverdue; /* the overdue watch says so on the Sensor page */
+    LedState commLedShown, streamLedShown; /* what the LEDs were last set to (0: nothing) */
     int filePage;
     RunDialog dialogs[DIALOG_DEPTH];
     int dialogDepth;
@@ -190,16 +193,32 @@ static LedState CommLedOf(void)
     return gRun.task == RUN_TASK_BAUD_CHANGE ? COMM_LED_START_BLINK : COMM_LED_CONNECTED;
 }
 
-/* The link LED follows the state; its blinking goes on by the tick. */
-static void ShowCommLed(void)
+/* The streaming LED blinks while the sensor streams to the Sensor page,
+ * is off while readings are overdue there, and red once polling was
+ * chosen or the link went down. */
+static LedState StreamLedOf(void)
 {
-    static LedState shown = (LedState)0;
-    const LedState led = CommLedOf();
-    if (led == shown)
-        return;
-    shown = led;
-    gCommLedState = led;
-    Sondrix_MainTabSetComm_LED_State();
+    if (gRun.task == RUN_TASK_STREAMING && gRun.link == RUN_LINK_CONNECTED)
+        return gRun.readingsOverdue ? STREAM_LED_INIT : STREAM_LED_START_BLINK;
+    return gRun.streamStopped ? STREAM_LED_STOPPED : STREAM_LED_INIT;
+}
+
+/* The LEDs follow the state when it changes what they show; their
+ * blinking goes on by the tick. */
+static void ShowLeds(void)
+{
+    const LedState comm = CommLedOf();
+    if (comm != gRun.commLedShown) {
+        gRun.commLedShown = comm;
+        gCommLedState = comm;
+        Sondrix_MainTabSetComm_LED_State();
+    }
+    const LedState stream = StreamLedOf();
+    if (stream != gRun.streamLedShown) {
+        gRun.streamLedShown = stream;
+        gStreamLedState = stream;
+        Sondrix_StreamingData_LED_State();
+    }
 }
 
 /* Which tab pages may be used while no task guard holds them. */
@@ -317,7 +336,7 @@ static void RunShow(void)
     const bool quitHeld = gRun.quitting || gDataLogging || DialogOpen(RUN_DIALOG_ABOUT) ||
                           DialogOpen(RUN_DIALOG_BAUD) || Sondrix_DeviceWorkHoldsQuit();
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, quitHeld ? 0 : 1);
-    ShowCommLed();
+    ShowLeds();
     ShowTabPages();
     ShowLogButtons();
     ShowDataPagesStatus();
@@ -402,12 +421,14 @@ void RunState_StreamingSensorFound(void)
 void RunState_LinkLooking(void)
 {
     gRun.link = RUN_LINK_LOOKING;
+    gRun.streamStopped = true;
     RunShow();
 }
 
 void RunState_LinkLost(void)
 {
     gRun.link = RUN_LINK_LOST;
+    gRun.streamStopped = true;
     gRun.dataPagesHeld = false;
     /* Nothing runs without a sensor; a log has been ended before. */
     if (gRun.task != RUN_TASK_LOGGING && gRun.task != RUN_TASK_FILE_VIEW)
@@ -479,6 +500,7 @@ void RunState_PollingChosen(void)
 {
     if (gRun.task == RUN_TASK_STREAMING)
         ToTask(RUN_TASK_IDLE);
+    gRun.streamStopped = true;
     if (gRun.task != RUN_TASK_LOGGING)
         gRun.lockedTab = NO_LOCKED_TAB;
     RunShow();
@@ -540,6 +562,12 @@ void RunState_LogEnded(void)
     gRun.logRunning = false;
     gRun.lockedTab = NO_LOCKED_TAB;
     gLogLine[0] = '\0';
+    RunShow();
+}
+
+void RunState_ReadingsOverdue(bool overdue)
+{
+    gRun.readingsOverdue = overdue;
     RunShow();
 }
 

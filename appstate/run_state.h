@@ -5,11 +5,12 @@
  *
  * The variables of app_state.h that say what runs (gCurrentTask,
  * gShownPage, gLockedTab, gDeviceConnected, gRealTimeCollecting,
- * gDataLogging, gCommLedState, gDataViewsShowFile) are what the rest of
+ * gDataLogging, gCommLedState, gStreamLedState, gDataViewsShowFile) are
+ * what the rest of
  * the program reads; only this module writes them, through the named
  * transitions below. After every transition one function derives what the
  * window shows of the run (run_state.cpp, RunShow): those variables, the
- * Quit button, the link LED, the tab pages' dimming while no task guard
+ * Quit button, both LEDs, the tab pages' dimming while no task guard
  * holds them, the Start logging button and the data pages' status lines.
  *
  * The link:
@@ -133,6 +134,9 @@ void RunState_ReturnToMainPage(void);
 /* The reading modes. */
 void RunState_StreamingChosen(void);          /* IDLE -> STREAMING */
 void RunState_PollingChosen(void);            /* STREAMING -> IDLE, hold released */
+/* The overdue-reading watch says readings are overdue on the Sensor page
+ * (the streaming LED goes off), or no longer. */
+void RunState_ReadingsOverdue(bool overdue);
 
 /* The baud-rate change. */
 void RunState_BaudChangeBegins(void);

@@ -117,8 +117,6 @@ static void ShowLinkDown(void)
     OfferDisconnect(0);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
 }
 
 void Sondrix_MainTabShowNotConnected(const char *message)

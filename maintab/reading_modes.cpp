@@ -164,8 +164,6 @@ int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callb
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabStreamingCheckBoxHandler();
     RunState_StreamingChosen();
-    gStreamLedState = STREAM_LED_START_BLINK;
-    Sondrix_StreamingData_LED_State();
     Sondrix_EndDeviceWork();
     return 0;
 }
@@ -197,8 +195,6 @@ void Sondrix_MainTabChoosePolling(void)
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
     RunState_PollingChosen();
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
     Sondrix_EndDeviceWork();
 }
 
