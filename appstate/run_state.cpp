@@ -440,6 +440,13 @@ void RunState_LinkLost(void)
     RunShow();
 }
 
+void RunState_Disconnected(void)
+{
+    RunState_LinkLost();
+    gRun.link = RUN_LINK_NOT_CONNECTED;
+    RunShow();
+}
+
 void RunState_Quitting(void)
 {
     gRun.quitting = true;

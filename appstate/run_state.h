@@ -24,7 +24,7 @@
  *                  a baud-rate change did not find the sensor again.
  *
  *   NOT_CONNECTED, LOST -> SEARCHING -> CONNECTED | LOST
- *   CONNECTED -> LOOKING | LOST | NOT_CONNECTED (Quit)
+ *   CONNECTED -> LOOKING | LOST | NOT_CONNECTED (Quit, Disconnect)
  *   LOOKING -> CONNECTED (found) | LOST (Stop looking)
  *
  * The task:
@@ -122,6 +122,9 @@ void RunState_Connected(void);
 void RunState_StreamingSensorFound(void);
 void RunState_LinkLooking(void);      /* -> LOOKING; the run waits */
 void RunState_LinkLost(void);         /* -> LOST */
+/* The operator let the sensor go (Disconnect): as LOST, but nothing
+ * failed: -> NOT_CONNECTED. */
+void RunState_Disconnected(void);
 void RunState_Quitting(void);         /* -> NOT_CONNECTED */
 
 /* The pages. */
