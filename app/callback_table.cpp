@@ -8,6 +8,7 @@
 #include "app/callback_table.h"
 
 #include "app/about_box.h"
+#include "app/connection_lost.h"
 #include "app/idle_callbacks.h"
 #include "app/reconnect.h"
 #include "msgbox/message_box.h"
@@ -35,6 +36,7 @@ static const RT_CallbackEntry kCallbacks[] = {
     CONTROL(ApplicationTabClickedCallBack),
     CONTROL(GetDataButtonClickCallBack),
     CONTROL(ClearTableDataButtonCallBack),
+    MENU(MenuBarFileDisconnectCallBack),
     MENU(MenuBarFileExitCallBack),
     MENU(MenuBarFileOpenCallBack),
     MENU(MenuBarHelpAboutCallBack),

@@ -14,6 +14,7 @@
 #include "appstate/app_state.h"
 #include "app/reconnect.h"
 #include "app/tab_switching.h"
+#include "devlink/device_session.h"
 #include "maintab/connection_panel.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
@@ -58,4 +59,29 @@ void Sondrix_MainTabConnectionLostForGood(void)
                      "Datalogging stopped: the link to the sensor was lost."
                    : "The connection to the SONDRIX was lost.");
     ReturnToTheMainPage();
+}
+
+void Sondrix_Disconnect(void)
+{
+    if (!gDeviceConnected || Sondrix_IsDeviceBusy())
+        return;
+    if (Sondrix_DatalogIsActive()) {
+        MessagePopup("Datalogging Is Running",
+                     "Datalogging is running: stop logging before disconnecting.");
+        return;
+    }
+    if (Sondrix_IsDataPage(gShownPage))
+        Sondrix_LeaveDataPages();
+    Sondrix_Comm_Shutdown(); /* out of app mode, the port closed */
+    Sondrix_Comm_Init();     /* not connected, the link reset for the next search */
+    Sondrix_MainTabShowNotConnected("Disconnected from the SONDRIX.");
+    RunState_Disconnected();
+    Sondrix_MainTabDisplayMessage("Disconnected from the SONDRIX.", COLOR_DARK_BLUE);
+    ReturnToTheMainPage();
+}
+
+void MenuBarFileDisconnectCallBack(int menuBar, int menuItem, void *callbackData, int panel)
+{
+    (void)menuBar, (void)menuItem, (void)callbackData, (void)panel;
+    Sondrix_Disconnect();
 }

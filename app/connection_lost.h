@@ -14,3 +14,11 @@
 void Sondrix_MainTabConnectionLost(void);
 /* The above without the looking: also when the operator stops it. */
 void Sondrix_MainTabConnectionLostForGood(void);
+/* The operator frees the port (File > Disconnect, or the connect button
+ * while connected): the data pages are left as their tab would leave
+ * them, the sensor leaves app mode and the port is closed as Quit leaves
+ * them, and the window is as before a connection. Refused with a popup
+ * while a log runs; nothing while device work runs or nothing is
+ * connected. */
+void Sondrix_Disconnect(void);
+void MenuBarFileDisconnectCallBack(int menuBar, int menuItem, void *callbackData, int panel);

@@ -87,18 +87,6 @@ bool Sondrix_ReconnectIsLooking(void)
     return gLooking;
 }
 
-/* The PC clock's time of day now, hh:mm:ss: what the operator's clock
- * says, for the status line. */
-static void ClockTextNow(char *text, int size)
-{
-    double now = 0.0;
-    GetCurrentDateTime(&now);
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    RTC_UTIL_GetDateTimeInfoSince1900((uint32_t)now, &year, &month, &day, &hour, &minute,
-                                      &second);
-    snprintf(text, size, "%02d:%02d:%02d", hour, minute, second);
-}
-
 static void ShowLookingStatus(void)
 {
     char text[STATUS_SIZE];
@@ -127,7 +115,7 @@ void Sondrix_ReconnectStartLooking(void)
     gDataPagesBefore = (RunState_Task() == RUN_TASK_DATA_PAGES ||
                         RunState_Task() == RUN_TASK_LOGGING) &&
                        Sondrix_IsDataPage(gShownPage);
-    ClockTextNow(gLostAtText, sizeof gLostAtText);
+    Sondrix_ClockTextNow(gLostAtText, sizeof gLostAtText);
     const double lastReading = Sondrix_ReconnectLastReadingAt();
     gWithoutReadingsSince = lastReading >= 0 ? lastReading : RT_MonotonicSeconds();
     gOtherSensor[0] = '\0';
@@ -196,7 +184,7 @@ static void TakeTheSensor(const char *identity)
     Sondrix_Comm_SetDeviceConnected(identity); /* port and rate saved, polling, app mode */
 
     char foundAtText[16];
-    ClockTextNow(foundAtText, sizeof foundAtText);
+    Sondrix_ClockTextNow(foundAtText, sizeof foundAtText);
     const long gap = (long)(RT_MonotonicSeconds() - gWithoutReadingsSince);
     char text[STATUS_SIZE];
     snprintf(text, sizeof text, "Found the SONDRIX again on COM%d at %s, after %ld s without readings.",
@@ -315,6 +303,10 @@ int ConnectOrStopLookingButtonCallBack(int panel, int control, int event, void *
 {
     if (event == EVENT_COMMIT && gLooking) {
         Sondrix_ReconnectStopLooking();
+        return 0;
+    }
+    if (event == EVENT_COMMIT && gDeviceConnected) { /* it reads Disconnect */
+        Sondrix_Disconnect();
         return 0;
     }
     return CommunicateWithSensorButtonCallBack(panel, control, event, callbackData, eventData1,

@@ -34,6 +34,7 @@ void Sondrix_ReconnectWatchReadings(void);
 /* While the watch watches a stream: the monotonic clock's reading at the
  * last reading (or at the start of the watch); else -1. */
 double Sondrix_ReconnectLastReadingAt(void);
-/* The connect button: Stop looking while looking, else the search. */
+/* The connect button: Stop looking while looking, Disconnect while
+ * connected, else the search. */
 int ConnectOrStopLookingButtonCallBack(int panel, int control, int event, void *callbackData,
                                        int eventData1, int eventData2);

@@ -88,10 +88,8 @@ static void ShowOverdue(long seconds)
         GetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, &gMainColourBefore);
         Sondrix_CopyText(gDataPagesTextBefore, sizeof gDataPagesTextBefore,
                          Sondrix_DataPagesStatus());
-        if (!OnTheDataPages()) {
-            gStreamLedState = STREAM_LED_INIT; /* shown off, then left so */
-            Sondrix_StreamingData_LED_State();
-        }
+        if (!OnTheDataPages())
+            RunState_ReadingsOverdue(true); /* the streaming LED off until the next reading */
     }
     gOverdueShownSeconds = seconds;
     /* Said where the operator looks: the data pages have status lines of
@@ -103,8 +101,9 @@ static void ShowOverdue(long seconds)
 }
 
 /* A text the overdue one replaced comes back unless something else was
- * said meanwhile. */
-static void EndOverdue(bool readingCame)
+ * said meanwhile; the streaming LED blinks again while the sensor still
+ * streams. */
+static void EndOverdue(void)
 {
     if (gOverdueShownSeconds < 0)
         return;
@@ -116,10 +115,7 @@ static void EndOverdue(bool readingCame)
         Sondrix_MainTabDisplayMessage(gMainTextBefore, gMainColourBefore);
     if (strcmp(Sondrix_DataPagesStatus(), said) == 0)
         Sondrix_DataPagesShowStatus(gDataPagesTextBefore);
-    if (readingCame && !OnTheDataPages() && gDeviceMode == DEVICE_MODE_STREAMING) {
-        gStreamLedState = STREAM_LED_START_BLINK;
-        Sondrix_StreamingData_LED_State();
-    }
+    RunState_ReadingsOverdue(false);
     gOverdueShownSeconds = -1;
 }
 
@@ -144,13 +140,13 @@ double Sondrix_ReconnectLastReadingAt(void)
 void Sondrix_ReconnectWatchReadings(void)
 {
     if (!SensorStreams()) {
-        EndOverdue(false);
+        EndOverdue();
         gWatching = false;
         return;
     }
     const double now = RT_MonotonicSeconds();
     if (!gWatching || gReadingsTaken != gLastCount) {
-        EndOverdue(gWatching);
+        EndOverdue();
         gWatching = true;
         gLastCount = gReadingsTaken;
         gLastReadingAt = now;

@@ -117,9 +117,6 @@ int Sondrix_StartUp(int argc, char **argv)
 
     Sondrix_CopyText(gDeviceUnitStr, sizeof gDeviceUnitStr, IDENTITY_NOT_AVAILABLE);
     Sondrix_CopyText(gFirmwareVersion, sizeof gFirmwareVersion, IDENTITY_NOT_AVAILABLE);
-
-    gStreamLedState = STREAM_LED_INIT;
-    Sondrix_StreamingData_LED_State();
     return 1;
 }
 

@@ -20,8 +20,8 @@
 #include "runtime/runtime.h"
 
 static const int kResultAreaControls[] = {
-    PANEL_GET_DATA_BUTTON, PANEL_CLEAR_BUTTON,  PANEL_RESULT,
-    PANEL_UNITS,           PANEL_STREAMING_LED, PANEL_RESULT_AREA_ITEM,
+    PANEL_GET_DATA_BUTTON, PANEL_CLEAR_BUTTON,  PANEL_RESULT,           PANEL_UNITS,
+    PANEL_RESULT_TIME,     PANEL_STREAMING_LED, PANEL_RESULT_AREA_ITEM,
 };
 
 static void ShowResultArea(int visible)
@@ -53,6 +53,12 @@ static void LeaveDataPagesFor(int page)
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, page);
     ShowResultArea(1);
     Sondrix_RealTimeDataTabFreeMemDataResultRec();
+}
+
+void Sondrix_LeaveDataPages(void)
+{
+    if (Sondrix_IsDataPage(gShownPage))
+        LeaveDataPagesFor(MAIN_TAB_PAGE_INDEX);
 }
 
 static void EnterDataPage(int page)

@@ -10,3 +10,6 @@ int DisplaySelectionCheckboxCallBack(int panel, int control, int event, void *ca
                                      int eventData1, int eventData2);
 /* Shows (1) or hides (0) the result area of the main panel. */
 void Sondrix_ShowResultArea(int visible);
+/* The data pages left for the Sensor page, as its tab leaves them (the
+ * sensor told to poll); nothing while a log holds them. */
+void Sondrix_LeaveDataPages(void);

@@ -93,7 +93,7 @@ extern int gGraphTabPanel;
 
 /* The variables of the run (gCurrentTask, gShownPage, gLockedTab,
  * gDeviceConnected, gRealTimeCollecting, gDataLogging, gDataViewsShowFile,
- * gCommLedState) are written only by the run state (appstate/run_state),
+ * gCommLedState, gStreamLedState) are written only by the run state (appstate/run_state),
  * through its transitions; everyone else reads them. */
 
 /* The kind of work last given to the task guard (a TASK_* value; showing
@@ -145,10 +145,10 @@ extern bool gDataViewsShowFile;
 /* The data pages show the graph instead of the table. Written by the view
  * switch (app/tab_switching) and start-up. */
 extern bool gGraphViewShown;
-/* States of the two LED machines (COMM_LED_*, STREAM_LED_*). The link LED
- * follows the run state's link; the streaming LED is written by the
- * reading modes, the connection panel, the overdue-reading watch and
- * start-up. The update functions below advance both. */
+/* States of the two LED machines (COMM_LED_*, STREAM_LED_*), set by the
+ * run state when what they show changes (the link; the sensor streaming
+ * to the Sensor page, readings overdue there, polling chosen); the update
+ * functions below advance both. */
 extern LedState gCommLedState;
 extern LedState gStreamLedState;
 /* Readings taken from the sensor since start-up (streamed ones shown on
@@ -206,6 +206,15 @@ void SondrixEnablePanelAttribute(void);
 
 /* Applies the icon file of the working directory to a panel's window. */
 void Sondrix_LoadPanelIcon(int panel);
+
+/* The PC clock's time of day now, "hh:mm:ss" (bounded), as the operator's
+ * clock shows it. */
+void Sondrix_ClockTextNow(char *text, int size);
+/* The latest reading on the main window: its value and unit, and below
+ * them when it came ("at 14:02:31"), which the display's accessible
+ * description says too; Clear empties all three. */
+void Sondrix_ShowLatestReading(const char *value, const char *unit);
+void Sondrix_ClearLatestReading(void);
 
 /* LED updates: act on gStreamLedState / gCommLedState. Each also gives its
  * LED's state in words to screen readers: the link LED "not connected",

@@ -30,6 +30,9 @@ static struct {
     bool dataPagesHeld;  /* a streaming sensor keeps the data pages dimmed until the guard is done */
     bool fileShown;
     bool quitting;       /* the run is over: the rules no longer apply */
+    bool streamStopped;  /* polling was chosen or the link went down since start-up */
+    bool readingsOverdue; /* the overdue watch says so on the Sensor page */
+    LedState commLedShown, streamLedShown; /* what the LEDs were last set to (0: nothing) */
     int filePage;
     RunDialog dialogs[DIALOG_DEPTH];
     int dialogDepth;
@@ -72,8 +75,9 @@ const char *RunState_LinkName(RunLink link)
 
 const char *RunState_TaskName(RunTask task)
 {
-    static const char *const names[] = {"idle",      "streaming",   "data pages", "logging",
-                                        "file view", "calibrating", "baud change"};
+    static const char *const names[] = {"idle",        "streaming", "data pages",
+                                        "logging",     "file view", "calibrating",
+                                        "restoring",   "baud change"};
     return (unsigned)task < sizeof names / sizeof names[0] ? names[task] : "?";
 }
 
@@ -111,7 +115,8 @@ static bool TaskMayFollow(RunTask from, RunTask to)
     case RUN_TASK_LOGGING: return to == RUN_TASK_DATA_PAGES;
     case RUN_TASK_FILE_VIEW: return to == RUN_TASK_DATA_PAGES || to == RUN_TASK_STREAMING;
     case RUN_TASK_BAUD_CHANGE: return to == RUN_TASK_STREAMING;
-    case RUN_TASK_CALIBRATING: return false;
+    case RUN_TASK_CALIBRATING:
+    case RUN_TASK_RESTORING: return false;
     }
     return false;
 }
@@ -190,16 +195,32 @@ static LedState CommLedOf(void)
     return gRun.task == RUN_TASK_BAUD_CHANGE ? COMM_LED_START_BLINK : COMM_LED_CONNECTED;
 }
 
-/* The link LED follows the state; its blinking goes on by the tick. */
-static void ShowCommLed(void)
+/* The streaming LED blinks while the sensor streams to the Sensor page,
+ * is off while readings are overdue there, and red once polling was
+ * chosen or the link went down. */
+static LedState StreamLedOf(void)
 {
-    static LedState shown = (LedState)0;
-    const LedState led = CommLedOf();
-    if (led == shown)
-        return;
-    shown = led;
-    gCommLedState = led;
-    Sondrix_MainTabSetComm_LED_State();
+    if (gRun.task == RUN_TASK_STREAMING && gRun.link == RUN_LINK_CONNECTED)
+        return gRun.readingsOverdue ? STREAM_LED_INIT : STREAM_LED_START_BLINK;
+    return gRun.streamStopped ? STREAM_LED_STOPPED : STREAM_LED_INIT;
+}
+
+/* The LEDs follow the state when it changes what they show; their
+ * blinking goes on by the tick. */
+static void ShowLeds(void)
+{
+    const LedState comm = CommLedOf();
+    if (comm != gRun.commLedShown) {
+        gRun.commLedShown = comm;
+        gCommLedState = comm;
+        Sondrix_MainTabSetComm_LED_State();
+    }
+    const LedState stream = StreamLedOf();
+    if (stream != gRun.streamLedShown) {
+        gRun.streamLedShown = stream;
+        gStreamLedState = stream;
+        Sondrix_StreamingData_LED_State();
+    }
 }
 
 /* Which tab pages may be used while no task guard holds them. */
@@ -317,7 +338,7 @@ static void RunShow(void)
     const bool quitHeld = gRun.quitting || gDataLogging || DialogOpen(RUN_DIALOG_ABOUT) ||
                           DialogOpen(RUN_DIALOG_BAUD) || Sondrix_DeviceWorkHoldsQuit();
     SetInputMode(gMainPanel, PANEL_QUIT_BUTTON, quitHeld ? 0 : 1);
-    ShowCommLed();
+    ShowLeds();
     ShowTabPages();
     ShowLogButtons();
     ShowDataPagesStatus();
@@ -402,18 +423,27 @@ void RunState_StreamingSensorFound(void)
 void RunState_LinkLooking(void)
 {
     gRun.link = RUN_LINK_LOOKING;
+    gRun.streamStopped = true;
     RunShow();
 }
 
 void RunState_LinkLost(void)
 {
     gRun.link = RUN_LINK_LOST;
+    gRun.streamStopped = true;
     gRun.dataPagesHeld = false;
     /* Nothing runs without a sensor; a log has been ended before. */
     if (gRun.task != RUN_TASK_LOGGING && gRun.task != RUN_TASK_FILE_VIEW)
         gRun.task = RUN_TASK_IDLE;
     if (gRun.lockedTab == MAIN_TAB_PAGE_INDEX && gRun.task == RUN_TASK_IDLE)
         gRun.lockedTab = NO_LOCKED_TAB;
+    RunShow();
+}
+
+void RunState_Disconnected(void)
+{
+    RunState_LinkLost();
+    gRun.link = RUN_LINK_NOT_CONNECTED;
     RunShow();
 }
 
@@ -479,8 +509,23 @@ void RunState_PollingChosen(void)
 {
     if (gRun.task == RUN_TASK_STREAMING)
         ToTask(RUN_TASK_IDLE);
+    gRun.streamStopped = true;
     if (gRun.task != RUN_TASK_LOGGING)
         gRun.lockedTab = NO_LOCKED_TAB;
+    RunShow();
+}
+
+void RunState_RestoreBegins(void)
+{
+    if (gRun.task == RUN_TASK_IDLE && gRun.link == RUN_LINK_CONNECTED)
+        ToTask(RUN_TASK_RESTORING);
+    RunShow();
+}
+
+void RunState_RestoreEnded(void)
+{
+    if (gRun.task == RUN_TASK_RESTORING)
+        ToTask(RUN_TASK_IDLE);
     RunShow();
 }
 
@@ -540,6 +585,12 @@ void RunState_LogEnded(void)
     gRun.logRunning = false;
     gRun.lockedTab = NO_LOCKED_TAB;
     gLogLine[0] = '\0';
+    RunShow();
+}
+
+void RunState_ReadingsOverdue(bool overdue)
+{
+    gRun.readingsOverdue = overdue;
     RunShow();
 }
 

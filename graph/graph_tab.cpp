@@ -136,15 +136,21 @@ void Sondrix_GraphTabInitGraphTrace(void)
 
 void Sondrix_GraphSetBeginTimeFromDataline(const DataResultRec *record)
 {
-    if (record == nullptr)
+    /* A log runs on behind a result file shown: its readings' time bases
+     * are not the file's axes. */
+    if (record == nullptr || gDataViewsShowFile)
         return;
     /* The same instant counted from 1900, without the 32-bit wrap of 2036. */
     const double since1900 = (double)record->timeStamp + (double)RTC_UTIL_SECONDS_1900_TO_2000;
     SetCtrlAttributeDouble(gGraphTabPanel, GRAPH_STRIP_CHART, ATTR_XAXIS_OFFSET, since1900);
     SetAxisName(gGraphTabPanel, GRAPH_STRIP_CHART, VAL_LEFT_YAXIS, record->units);
     const double value = PlottedValue(record->value);
-    gGraphRangeMax = value;
-    gGraphRangeMin = value;
+    /* The range starts with the run. A time base that starts again within
+     * it (after a pause, a stall or a clock step) only widens it: the
+     * points plotted before stay on the chart and in view. */
+    const bool runStarts = gGraphRangeMin > gGraphRangeMax;
+    gGraphRangeMax = runStarts ? value : fmax(gGraphRangeMax, value);
+    gGraphRangeMin = runStarts ? value : fmin(gGraphRangeMin, value);
     gGraphRangeChanged = true;
     Sondrix_GraphRescaleYAxis();
 }

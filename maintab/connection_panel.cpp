@@ -34,6 +34,7 @@ enum { MODE_QUERY_EXTRA_WAITS = 5 };
 #define CONNECT_BUTTON_LABEL "Connect to sensor"
 #define STOP_LOOKING_BUTTON_LABEL "Stop looking"
 #define STOP_SEARCHING_BUTTON_LABEL "Stop searching"
+#define DISCONNECT_BUTTON_LABEL "Disconnect"
 
 #define SEARCHING_TEXT "Communicating with a SONDRIX, please wait"
 
@@ -96,6 +97,15 @@ void Sondrix_MainTabInit(void)
     SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
 }
 
+/* Disconnect usable (button and menu item) while a sensor is connected. */
+static void OfferDisconnect(int offered)
+{
+    if (offered)
+        SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
+                             DISCONNECT_BUTTON_LABEL);
+    SetMenuBarAttribute(gMenuBar, MENUBAR_FILE_DISCONNECT, ATTR_DIMMED, offered ? 0 : 1);
+}
+
 /* No sensor on the link: nothing shown as a reading, nothing that needs
  * the sensor usable. */
 static void ShowLinkDown(void)
@@ -103,12 +113,10 @@ static void ShowLinkDown(void)
     gDeviceMode = 0; /* no sensor has reported a mode */
     Sondrix_HoldDeviceWorkUntilConnected();
 
-    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    Sondrix_ClearLatestReading();
+    OfferDisconnect(0);
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
 }
 
 void Sondrix_MainTabShowNotConnected(const char *message)
@@ -116,6 +124,7 @@ void Sondrix_MainTabShowNotConnected(const char *message)
     RunState_LinkLost();
     ShowLinkDown();
     Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
+    Sondrix_MainTabShowConnectButton();
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
     Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
@@ -165,7 +174,9 @@ static void AskForReadingMode(void)
 
 void Sondrix_MainTabDeviceIsConnected(void)
 {
-    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 0);
+    /* A connection is not made twice: the button frees the port instead. */
+    OfferDisconnect(1);
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
     Sondrix_MainTabSetModeControlsUsable(1);
 
     const char *productId = IdentityItem(IDENTITY_PRODUCT_ID);

@@ -99,8 +99,7 @@ static void TakeOneReading(void)
 
 void Sondrix_CalculateDisplayResultData(const char *text)
 {
-    SetCtrlVal(gMainPanel, PANEL_RESULT, text != nullptr ? text : "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, gDeviceUnitStr);
+    Sondrix_ShowLatestReading(text != nullptr ? text : "", gDeviceUnitStr);
     ProcessDrawEvents();
 }
 
@@ -123,8 +122,7 @@ int ClearTableDataButtonCallBack(int panel, int control, int event, void *callba
     if (event != EVENT_COMMIT)
         return 0;
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    SetCtrlVal(gMainPanel, PANEL_RESULT, "");
-    SetCtrlVal(gMainPanel, PANEL_UNITS, "");
+    Sondrix_ClearLatestReading();
     Sondrix_EndDeviceWork();
     return 0;
 }
@@ -166,8 +164,6 @@ int ModeStreamingCheckBoxCallBack(int panel, int control, int event, void *callb
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 0);
     Sondrix_MainTabStreamingCheckBoxHandler();
     RunState_StreamingChosen();
-    gStreamLedState = STREAM_LED_START_BLINK;
-    Sondrix_StreamingData_LED_State();
     Sondrix_EndDeviceWork();
     return 0;
 }
@@ -199,8 +195,6 @@ void Sondrix_MainTabChoosePolling(void)
     SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 1);
     SetInputMode(gMainPanel, PANEL_CLEAR_BUTTON, 1);
     RunState_PollingChosen();
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
     Sondrix_EndDeviceWork();
 }
 

@@ -198,11 +198,22 @@ static bool FillNewFile(int file, const char *path, const std::string &text)
 static int ReplaceWhole(const char *path, const std::string &text, RT_FileIdentity *identity)
 {
     char target[RT_PATH_SIZE];
-    char temporary[RT_PATH_SIZE + 8];
+    char temporary[RT_PATH_SIZE + 16];
     if (RT_ResolveLinks(path, target, sizeof target) != 0)
         return -1;
-    snprintf(temporary, sizeof temporary, "%s.new", target);
-    int file = RT_CreateNewFile(temporary);
+    /* A free name beside it: one left by a killed program is not ours to
+     * remove, and must not stop the replace. */
+    int file = -1;
+    for (int n = 1; file < 0 && n <= CSV_NEW_FILE_LIMIT; n++) {
+        if (n == 1)
+            snprintf(temporary, sizeof temporary, "%s.new", target);
+        else
+            snprintf(temporary, sizeof temporary, "%s-%d.new", target, n);
+        errno = 0;
+        file = RT_CreateNewFile(temporary);
+        if (file < 0 && errno != EEXIST)
+            return -1;
+    }
     if (file < 0)
         return -1;
     /* The mode first, so a private file's rows are never readable by

@@ -20,7 +20,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QLabel>
+#include <QStyle>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,10 +34,78 @@ void *g_observerData = nullptr;
 rt::AccessibleEventObserver g_eventObserver = nullptr;
 
 /* Every QLabel of a resource is created as this class, so that the
- * interface below can tell the run time's labels from Qt's own. */
+ * interface below can tell the run time's labels from Qt's own.
+ *
+ * A wrapped label keeps its heights for the last widths it was asked
+ * about. Qt lays the whole text out again for every such question, and a
+ * window's layout asks every wrapped label of every page, shown or not,
+ * whenever any label in the window changes its text (the time of the
+ * latest reading does, every second): that was most of what showing a
+ * stream cost. The heights are asked afresh when anything that shapes
+ * the text differs from when they were kept. */
 class TextLabel : public QLabel {
 public:
     explicit TextLabel(QWidget *parent) : QLabel(parent) {}
+
+    int heightForWidth(int width) const override
+    {
+        if (!wordWrap())
+            return QLabel::heightForWidth(width);
+        Shaping now = shaping();
+        if (!(now == m_keptFor)) {
+            m_keptFor = std::move(now);
+            m_kept.clear();
+        }
+        for (const auto &[keptWidth, height] : m_kept)
+            if (keptWidth == width)
+                return height;
+        const int height = QLabel::heightForWidth(width);
+        if (m_kept.size() == kKeptHeights)
+            m_kept.erase(m_kept.begin());
+        m_kept.emplace_back(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            m_kept.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    /* What a label's height for a width depends on. */
+    struct Shaping {
+        QString text;
+        QFont font;
+        QMargins margins;
+        QSize minimum;
+        int frame = 0, margin = 0, indent = 0;
+        Qt::Alignment alignment;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        const QStyle *style = nullptr;
+
+        bool operator==(const Shaping &o) const
+        {
+            return text == o.text && font == o.font && margins == o.margins &&
+                   minimum == o.minimum && frame == o.frame && margin == o.margin &&
+                   indent == o.indent && alignment == o.alignment && format == o.format &&
+                   direction == o.direction && style == o.style;
+        }
+    };
+
+    Shaping shaping() const
+    {
+        return {text(),    font(),     contentsMargins(), minimumSize(), frameWidth(),
+                margin(),  indent(),   alignment(),       textFormat(),  layoutDirection(),
+                style()};
+    }
+
+    static constexpr size_t kKeptHeights = 4;
+    mutable Shaping m_keptFor;
+    mutable std::vector<std::pair<int, int>> m_kept; /* width, height; the latest last */
 };
 
 class TextLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {

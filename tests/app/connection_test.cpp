@@ -57,7 +57,12 @@ TEST_F(ConnectionTest, PollingSensorIsShownAndUnlocksEverything)
     EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 1);
     EXPECT_EQ(value(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
 
-    EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    // A connection is not made twice: the button frees the port instead.
+    EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+    char label[64] = "";
+    RT_TestAccessibleText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME, label,
+                          sizeof label);
+    EXPECT_STREQ(label, "Disconnect");
     for (int page = 1; page <= 3; page++)
         EXPECT_FALSE(tabDimmed(page)) << "page " << page;
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
@@ -239,6 +244,52 @@ TEST_F(ConnectionTest, TheSearchShowsWhatItTriesAndStopsWhenAsked)
     addSensor(7);
     connect();
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+}
+
+int DisconnectDimmed()
+{
+    int dimmed = -1;
+    GetMenuBarAttribute(gMenuBar, MENUBAR_FILE_DISCONNECT, ATTR_DIMMED, &dimmed);
+    return dimmed;
+}
+
+TEST_F(ConnectionTest, DisconnectFreesThePortFromTheButtonOrTheMenu)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    const struct {
+        const char *way;
+        void (*disconnect)();
+    } ways[] = {
+        {"button", [] { RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON); }},
+        {"menu, from the live table",
+         [] {
+             RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
+             RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_DISCONNECT);
+         }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        connect();
+        ASSERT_TRUE(gDeviceConnected);
+        EXPECT_EQ(DisconnectDimmed(), 0);
+        w.disconnect();
+        EXPECT_FALSE(gDeviceConnected);
+        EXPECT_FALSE(sensor.appMode()) << "the sensor left app mode, as at Quit";
+        EXPECT_FALSE(sensor.streaming()) << "the data pages were left as their tab leaves them";
+        EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Disconnected from the SONDRIX.");
+        char led[64] = "";
+        RT_TestAccessibleText(gMainPanel, PANEL_COMM_LED, RT_ACCESSIBLE_DESCRIPTION, led, sizeof led);
+        EXPECT_STREQ(led, "not connected") << "the operator's choice is no failure";
+        EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+        for (int page = 1; page <= 3; page++)
+            EXPECT_TRUE(tabDimmed(page));
+        char label[64] = "";
+        RT_TestAccessibleText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME, label,
+                              sizeof label);
+        EXPECT_STREQ(label, "Connect to sensor");
+        EXPECT_EQ(DisconnectDimmed(), 1);
+    }
 }
 
 TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)

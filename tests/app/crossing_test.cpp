@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "LogIntervalSelection_uir.h"
@@ -91,8 +92,18 @@ struct InsidePanel {
     bool ran = false;
     int passesLeft = 10000; /* of event processing, before it gives up */
 
+    /* A call still posted when its InsidePanel has gone does nothing. */
+    static std::set<const void *> &Live()
+    {
+        static std::set<const void *> live;
+        return live;
+    }
+    ~InsidePanel() { Live().erase(this); }
+
     static void Run(void *data)
     {
+        if (Live().count(data) == 0)
+            return;
         auto *self = static_cast<InsidePanel *>(data);
         const int panel = RT_TestFindPanel(self->file);
         if (panel <= 0) {
@@ -103,7 +114,11 @@ struct InsidePanel {
         self->ran = true;
         self->fn(panel);
     }
-    void post() { RT_PostCall(Run, this); }
+    void post()
+    {
+        Live().insert(this);
+        RT_PostCall(Run, this);
+    }
 };
 
 // The cable is pulled while the interval dialog is open; the operator
@@ -251,6 +266,7 @@ TEST_F(CrossingTest, TheShownFileStaysNamedWhenReadingsAreOverdue)
     const std::string fileLine = "Result file: " + path("result.csv");
     ASSERT_EQ(DataStatus(), fileLine);
     sensor->injectBytes("1.0\r\n");
+    ASSERT_TRUE(waitUntil([] { return gReadingsTaken > 0; }, 5000));
     for (int second = 0; second < 5; second++)
         RT_TestAdvanceClock(1.0);
     EXPECT_EQ(DataStatus().rfind(fileLine + " | No reading from the SONDRIX for ", 0), 0u)
@@ -350,7 +366,7 @@ protected:
             /* Work that holds the device (a baud-rate change, a restore)
              * sees the loss only when it ends. */
             sensor->hangUp();
-            waitUntil(Looking, 1000);
+            waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
@@ -407,8 +423,15 @@ protected:
                              std::string(request->title) == "Restoring Previous Calibration") ||
                             (open == Open::CalibSaveQuestion &&
                              std::string(request->title) == "Save New Calibrated Results")));
-        if (here && !self->fired)
+        if (here && !self->fired) {
+            if (open == Open::FactoryQuestion || open == Open::PreviousQuestion) {
+                EXPECT_STREQ(RunState_TaskName(RunState_Task()), "restoring");
+            }
+            if (open == Open::CalibSaveQuestion) {
+                EXPECT_STREQ(RunState_TaskName(RunState_Task()), "calibrating");
+            }
             self->fire();
+        }
         if (request->kind == RT_POPUP_FILE_SELECT) {
             const bool forLog = request->allowNewFile != 0;
             answer->result = forLog ? VAL_NEW_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED;
@@ -453,8 +476,10 @@ protected:
             const Open open = self->GetParam().open;
             const bool here = (open == Open::CalibBlankPrompt && self->prompts == 0) ||
                               (open == Open::CalibStandardPrompt && self->prompts == 1);
-            if (here && !self->fired)
+            if (here && !self->fired) {
+                EXPECT_STREQ(RunState_TaskName(RunState_Task()), "calibrating");
                 self->fire();
+            }
             if (Sondrix_Comm_IsQuitRequested() == 1)
                 return;
             if (here) {

@@ -44,6 +44,26 @@ protected:
         popups.answerConfirm(1);
     }
 
+    /* The start button pressed, interval 1, and the file dialog answered
+     * with name: new, or existing and overwriting confirmed. */
+    void tryStart(int chosen, const std::string &name)
+    {
+        answer.text = "1";
+        answer.popups = &popups;
+        RT_PostCall(IntervalAnswer::Answer, &answer);
+        popups.answerFile(chosen, path(name));
+        if (chosen == VAL_EXISTING_FILE_SELECTED)
+            popups.answerConfirm(1);
+        gShownPage = REALTIME_TAB_PAGE_INDEX;
+        commitStart();
+    }
+
+    bool isLink(const std::string &name) const
+    {
+        struct stat st;
+        return lstat(path(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
     /* The questions asked after the file dialog, title and text. */
     std::vector<std::string> questions() const
     {
@@ -150,9 +170,7 @@ TEST_F(DatalogFilesTest, ReplacingThroughALinkReplacesTheFileItNames)
     popups.answerConfirm(0);
     popups.answerConfirm(1);
     commitStop();
-    struct stat st;
-    ASSERT_EQ(lstat(path("other.csv").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(isLink("other.csv"));
     EXPECT_EQ(readFile("shared/other.csv"), kUnknownHeader + LoggedRows(62, 70));
 }
 
@@ -187,12 +205,7 @@ TEST_F(DatalogFilesTest, ANewLogIsNeverCreatedThroughADanglingLink)
 {
     mkdir(path("elsewhere").c_str(), 0700);
     ASSERT_EQ(symlink("elsewhere/victim.txt", path("run.csv").c_str()), 0);
-    answer.text = "1";
-    answer.popups = &popups;
-    RT_PostCall(IntervalAnswer::Answer, &answer);
-    popups.answerFile(VAL_NEW_FILE_SELECTED, path("run.csv"));
-    gShownPage = REALTIME_TAB_PAGE_INDEX;
-    commitStart();
+    tryStart(VAL_NEW_FILE_SELECTED, "run.csv");
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
     EXPECT_FALSE(FileExists(path("elsewhere/victim.txt").c_str(), nullptr));
@@ -206,31 +219,23 @@ TEST_F(DatalogFilesTest, AnOverwrittenFileKeepsItsContentUntilTheHeaderIsOnDisk)
     mkdir(path("shared").c_str(), 0700);
     ASSERT_TRUE(writeFile("shared/old.csv", "old rows\r"));
     ASSERT_EQ(symlink("shared/old.csv", path("old.csv").c_str()), 0);
-    auto start = [&] {
-        answer.text = "1";
-        answer.popups = &popups;
-        RT_PostCall(IntervalAnswer::Answer, &answer);
-        popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("old.csv"));
-        popups.answerConfirm(1);
-        gShownPage = REALTIME_TAB_PAGE_INDEX;
-        commitStart();
-    };
+    // What a replace killed on its way leaves: not ours, and no obstacle.
+    ASSERT_TRUE(writeFile("shared/old.csv.new", "left\r"));
     ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
-    start();
+    tryStart(VAL_EXISTING_FILE_SELECTED, "old.csv");
     RT_TestClearFaults();
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
     EXPECT_EQ(readFile("shared/old.csv"), "old rows\r");
-    EXPECT_FALSE(FileExists(path("shared/old.csv.new").c_str(), nullptr));
+    EXPECT_FALSE(FileExists(path("shared/old.csv-2.new").c_str(), nullptr));
 
-    start();
+    tryStart(VAL_EXISTING_FILE_SELECTED, "old.csv");
     ASSERT_TRUE(Sondrix_DatalogIsActive());
     feed(2);
     commitStop();
-    struct stat st;
-    ASSERT_EQ(lstat(path("old.csv").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(isLink("old.csv"));
     EXPECT_EQ(readFile("shared/old.csv"), kUnknownHeader + LoggedRows(1, 2));
+    EXPECT_EQ(readFile("shared/old.csv.new"), "left\r");
 }
 
 /* A log file whose header does not fit is removed when the start made it;
@@ -238,12 +243,7 @@ TEST_F(DatalogFilesTest, AnOverwrittenFileKeepsItsContentUntilTheHeaderIsOnDisk)
 TEST_F(DatalogFilesTest, AFailureRemovesTheEmptyFileItMade)
 {
     ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_NO_SPACE, 0, 0), 0);
-    answer.text = "1";
-    answer.popups = &popups;
-    RT_PostCall(IntervalAnswer::Answer, &answer);
-    popups.answerFile(VAL_NEW_FILE_SELECTED, path("run.csv"));
-    gShownPage = REALTIME_TAB_PAGE_INDEX;
-    commitStart();
+    tryStart(VAL_NEW_FILE_SELECTED, "run.csv");
     EXPECT_FALSE(Sondrix_DatalogIsActive());
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "Error: Unable to Create a Log File!!");
     EXPECT_FALSE(FileExists(path("run.csv").c_str(), nullptr));

@@ -129,7 +129,7 @@ TEST_F(ReconnectTest, IdleSensorIsFoundAgainOnTheSameOrAnotherPort)
         EXPECT_EQ(found[1], std::to_string(port));
         EXPECT_EQ(attribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR), COLOR_DARK_GREEN);
         EXPECT_EQ(Accessible(gMainTabPanel, MAIN_MESSAGE, RT_ACCESSIBLE_VALUE), message);
-        EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect to sensor");
+        EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Disconnect");
         EXPECT_EQ(gCommLedState, COMM_LED_CONNECTED);
         EXPECT_NE(readFile("Sondrix_Info.txt").find("Com Port: " + std::to_string(port) + "\r\n"),
                   std::string::npos);

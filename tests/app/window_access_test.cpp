@@ -125,6 +125,25 @@ TEST_F(WindowAccessTest, EveryButtonAndBoxIsNamedAsItIsLabelled)
     }
 }
 
+TEST_F(WindowAccessTest, TheLatestReadingSaysWhenItCame)
+{
+    addSensor(1);
+    startApp();
+    connect();
+    RT_TestSetClock(3981348123.0, 0); // 10:02:03 on 1 March 2026
+    RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON);
+    RT_TestClearClock();
+    ASSERT_FALSE(text(gMainPanel, PANEL_RESULT).empty());
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT_TIME), "at 10:02:03");
+    EXPECT_EQ(Accessible(gMainPanel, PANEL_RESULT)->text(QAccessible::Description).toStdString(),
+              "at 10:02:03");
+
+    RT_TestCommit(gMainPanel, PANEL_CLEAR_BUTTON);
+    EXPECT_EQ(text(gMainPanel, PANEL_RESULT_TIME), "");
+    EXPECT_EQ(Accessible(gMainPanel, PANEL_RESULT)->text(QAccessible::Description).toStdString(),
+              "");
+}
+
 std::vector<QAccessible::Event> g_statusEvents;
 
 void KeepStatusEvents(QAccessibleEvent *event)

@@ -159,6 +159,18 @@ TEST_F(CalibRecordTest, AShortWriteLeavesAFragmentThatIsClosedAndNamed)
               "Line 3 of the calibration record " + path(CALIB_RECORD_FILE_NAME) + " cannot be read; it was left out.");
 }
 
+TEST_F(CalibRecordTest, ARecordThatCannotBeReadIsNamed)
+{
+    ASSERT_EQ(append(saved("SN1", 0.076f, 50.0f)), 1);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_OPEN, 1, RT_FAULT_NO_PERMISSION, 0, 1), 0);
+    CalibPrevious found{};
+    char problem[512] = "";
+    Sondrix_CalibRecordFindPrevious("SN1", "SDX-200", &found, problem, sizeof problem);
+    EXPECT_EQ(found.kind, CALIB_PREVIOUS_NONE);
+    EXPECT_EQ(std::string(problem), "The calibration record " + path(CALIB_RECORD_FILE_NAME) + " cannot be read (" +
+                                        strerror(EACCES) + ").");
+}
+
 // The writer killed at a random moment, many times: every line is whole.
 TEST_F(CalibRecordTest, KilledWritersLeaveWholeRows)
 {

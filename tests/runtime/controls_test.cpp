@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,48 @@ protected:
         DisplayPanel(main);
     }
 };
+
+/* A wrapped label keeps its heights: after each change of what it shows
+ * or how, it must answer as a label of Qt's own asked afresh. */
+TEST_F(ControlTest, AWrappedLabelsHeightFollowsWhatItShowsAndHow)
+{
+    auto *label = static_cast<QLabel *>(rt::controlWidget(main, TEST_MESSAGE));
+    label->setWordWrap(true);
+    const char *longText = "a message long enough to wrap over several lines of a narrow label";
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"long text", [&] { SetCtrlVal(main, TEST_MESSAGE, longText); }},
+        {"short text", [&] { SetCtrlVal(main, TEST_MESSAGE, "short"); }},
+        {"long text again", [&] { SetCtrlVal(main, TEST_MESSAGE, longText); }},
+        {"larger font", [&] {
+             QFont font = label->font();
+             font.setPointSize(font.pointSize() * 2);
+             label->setFont(font);
+         }},
+        {"margin", [&] { label->setMargin(9); }},
+        {"indent", [&] { label->setIndent(30); }},
+        {"contents margins", [&] { label->setContentsMargins(5, 6, 40, 8); }},
+        {"minimum size", [&] { label->setMinimumSize(0, 200); }},
+        {"style sheet padding", [&] { label->setStyleSheet("padding: 3px 25px;"); }},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        QLabel fresh;
+        fresh.setWordWrap(true);
+        fresh.setTextFormat(label->textFormat());
+        fresh.setText(label->text());
+        fresh.setFont(label->font());
+        fresh.setMargin(label->margin());
+        fresh.setIndent(label->indent());
+        fresh.setContentsMargins(label->contentsMargins());
+        fresh.setMinimumSize(label->minimumSize());
+        for (int width : {80, 160, 400, 80})
+            EXPECT_EQ(fresh.heightForWidth(width), label->heightForWidth(width))
+                << "after the " << step.name << ", at " << width << " px";
+    }
+}
 
 TEST_F(ControlTest, TextValuesRoundTripByKind)
 {
