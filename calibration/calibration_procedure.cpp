@@ -30,6 +30,7 @@
 #include "calibration/calibration_internal.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "devlink/link_layer.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 
@@ -117,10 +118,15 @@ static void RecordEnding(CalibOutcome outcome)
 }
 
 /* A reading in calibration mode is a converter count: the whole reply,
- * blanks around it aside, is decimal digits of a value up to 65535.
- * Anything else is not a reading. */
+ * blanks around it aside, is decimal digits of a value up to 65535, as
+ * the sensor sent it. Anything else is not a reading, and neither is a
+ * reply the link layer cut: what is left of "\x10" "2500" or of a line
+ * cut at a NUL looks whole but is not the count sent. Call it
+ * right after the exchange, while its reply is the line just taken. */
 static bool ReadCount(const char *reply, unsigned *count)
 {
+    if (HOST_DEV_COMM_RxPacketIsMarked() == 1)
+        return false;
     while (*reply == ' ')
         reply++;
     if (*reply < '0' || *reply > '9')

@@ -11,6 +11,7 @@
  * rewritten.
  */
 #include "calibration/calibration_record.h"
+#include "numbers/utf8_text.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -106,19 +107,6 @@ bool Sondrix_CalibRecordPath(char *path, int size)
     return n > 0 && n < size;
 }
 
-/* The sensor's texts are Latin-1; the record is UTF-8. */
-static void AppendLatin1AsUtf8(std::string &out, const char *text)
-{
-    for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
-        if (*p < 0x80) {
-            out += (char)*p;
-        } else {
-            out += (char)(0xC0 | (*p >> 6));
-            out += (char)(0x80 | (*p & 0x3F));
-        }
-    }
-}
-
 /* A text field, quoted when it holds a comma, a quote or a line end. */
 static void AppendTextField(std::string &out, const char *text)
 {
@@ -126,7 +114,7 @@ static void AppendTextField(std::string &out, const char *text)
         text = "";
     bool quoted = strpbrk(text, ",\"\r\n") != nullptr;
     if (!quoted) {
-        AppendLatin1AsUtf8(out, text);
+        Sondrix_AppendLatin1AsUtf8(out, text);
         return;
     }
     out += '"';
@@ -134,7 +122,7 @@ static void AppendTextField(std::string &out, const char *text)
         char one[2] = {*p, '\0'};
         if (*p == '"')
             out += '"';
-        AppendLatin1AsUtf8(out, one);
+        Sondrix_AppendLatin1AsUtf8(out, one);
     }
     out += '"';
 }
@@ -364,8 +352,8 @@ void Sondrix_CalibRecordFindPreviousIn(const char *content, long size, const cha
         return;
     const std::string text(content, (size_t)size);
     std::string serial, product;
-    AppendLatin1AsUtf8(serial, HasSerialNumber(serialNumber) ? serialNumber : "");
-    AppendLatin1AsUtf8(product, productId != nullptr ? productId : "");
+    Sondrix_AppendLatin1AsUtf8(serial, HasSerialNumber(serialNumber) ? serialNumber : "");
+    Sondrix_AppendLatin1AsUtf8(product, productId != nullptr ? productId : "");
 
     /* The latest write by its time; of rows of the same second, the later
      * line. A "writing" row is closed by the next outcome row of the same

@@ -17,6 +17,7 @@
 #include "datetime/rtc_util.h"
 #include "graph/graph_explore.h"
 #include "numbers/running_stats.h"
+#include "numbers/utf8_text.h"
 #include "readings/csv_writer.h"
 #include "readings/datalog.h"
 #include "readings/result_text.h"
@@ -283,19 +284,6 @@ static void AppendLogRow(double since1900, double value, const char *unit, void 
     static_cast<std::string *>(data)->append(row);
 }
 
-/* Latin-1 as UTF-8: each byte from 0x80 up is two bytes. */
-static void AppendUtf8(std::string &out, const char *latin1)
-{
-    for (const unsigned char *p = (const unsigned char *)latin1; *p != '\0'; p++) {
-        if (*p < 0x80) {
-            out += (char)*p;
-        } else {
-            out += (char)(0xC0 | (*p >> 6));
-            out += (char)(0x80 | (*p & 0x3F));
-        }
-    }
-}
-
 static void AppendIsoRow(double since1900, double value, const char *unit, void *data)
 {
     int f[6];
@@ -305,7 +293,7 @@ static void AppendIsoRow(double since1900, double value, const char *unit, void 
              f[5], value);
     std::string &out = *static_cast<std::string *>(data);
     out += row;
-    AppendUtf8(out, unit);
+    Sondrix_AppendLatin1AsUtf8(out, unit);
     out += '\n';
 }
 

@@ -79,24 +79,21 @@ void StripChart::applyPalette()
     const bool dark = palette.color(QPalette::Window).lightness() < 128;
     const QColor base = dark ? palette.color(QPalette::Base) : QColor(Qt::white);
     const QColor text = dark ? palette.color(QPalette::WindowText) : m_lightLabelColor;
-    const QBrush background = dark ? QBrush(palette.color(QPalette::Window)) : m_lightBackground;
-    if (dark || m_darkApplied) {
-        m_chart->setBackgroundBrush(background);
-        m_chart->setPlotAreaBackgroundBrush(base);
-        const QColor grid = dark ? blend(base, text, 0.2) : QColor(226, 226, 226);
-        const QColor line = dark ? blend(base, text, 0.45) : QColor(150, 150, 150);
-        for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_xAxis),
-                                    static_cast<QAbstractAxis *>(m_yAxis)}) {
-            axis->setGridLineColor(grid);
-            axis->setLinePenColor(line);
-        }
-        m_yAxis->setLabelsColor(text);
-        m_yAxis->setTitleBrush(text);
-        m_timeLabels->setStyle(m_xAxis->labelsFont(), text, m_chart->backgroundBrush(),
-                               m_view->renderHints());
-        m_timeLabels->update();
-        m_darkApplied = dark;
+    m_chart->setBackgroundBrush(dark ? QBrush(palette.color(QPalette::Window))
+                                     : m_lightBackground);
+    m_chart->setPlotAreaBackgroundBrush(base);
+    const QColor grid = dark ? blend(base, text, 0.2) : QColor(226, 226, 226);
+    const QColor line = dark ? blend(base, text, 0.45) : QColor(150, 150, 150);
+    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_xAxis),
+                                static_cast<QAbstractAxis *>(m_yAxis)}) {
+        axis->setGridLineColor(grid);
+        axis->setLinePenColor(line);
     }
+    m_yAxis->setLabelsColor(text);
+    m_yAxis->setTitleBrush(text);
+    m_timeLabels->setStyle(m_xAxis->labelsFont(), text, m_chart->backgroundBrush(),
+                           m_view->renderHints());
+    m_timeLabels->update();
     QPalette readout = m_readout->palette();
     readout.setColor(QPalette::Window, base);
     readout.setColor(QPalette::WindowText, text);

@@ -69,13 +69,10 @@ StripChart::StripChart(QWidget *placeholder, int panel, int control)
     m_chart->setMargins(QMargins(6, 6, 10, 6));
     m_chart->layout()->setContentsMargins(0, 0, 0, 0);
     m_chart->setAnimationOptions(QChart::NoAnimation);
-    m_chart->setPlotAreaBackgroundBrush(Qt::white);
-    m_chart->setPlotAreaBackgroundVisible(true);
+    m_chart->setPlotAreaBackgroundVisible(true); // its colour: applyPalette
 
     QFont labelFont = placeholder->font();
     labelFont.setPointSizeF(9);
-    const QColor gridColor(226, 226, 226);
-    const QColor lineColor(150, 150, 150);
 
     m_xAxis = new QDateTimeAxis();
     m_xAxis->setTickCount(kTimeTicks);
@@ -84,9 +81,7 @@ StripChart::StripChart(QWidget *placeholder, int panel, int control)
     m_yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_xAxis),
                                 static_cast<QAbstractAxis *>(m_yAxis)}) {
-        axis->setLabelsFont(labelFont);
-        axis->setGridLineColor(gridColor);
-        axis->setLinePenColor(lineColor);
+        axis->setLabelsFont(labelFont); // their colours: applyPalette
         axis->setMinorGridLineVisible(false);
     }
     m_chart->addAxis(m_xAxis, Qt::AlignBottom);
@@ -95,9 +90,8 @@ StripChart::StripChart(QWidget *placeholder, int panel, int control)
     // The axis keeps its labels' room and places its ticks and grid;
     // the labels themselves are drawn by m_timeLabels, in the colour
     // the axis would give them.
-    const QColor labelColor = m_xAxis->labelsBrush().color();
+    m_lightLabelColor = m_xAxis->labelsBrush().color();
     m_xAxis->setLabelsColor(Qt::transparent);
-    m_lightLabelColor = labelColor;
     m_lightBackground = m_chart->backgroundBrush();
 
     for (int t = 0; t < traces; ++t) {
@@ -114,9 +108,7 @@ StripChart::StripChart(QWidget *placeholder, int panel, int control)
     m_view = new QChartView(m_chart, placeholder);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_timeLabels = new TimeLabels(m_view->viewport());
-    m_timeLabels->setStyle(labelFont, labelColor, m_chart->backgroundBrush(),
-                           m_view->renderHints());
+    m_timeLabels = new TimeLabels(m_view->viewport()); // its style: applyPalette
     QObject::connect(m_chart, &QChart::plotAreaChanged, this, [this]() { placeTimeLabels(); });
     QLayout *layout = placeholder->layout();
     if (!layout) {

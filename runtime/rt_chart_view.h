@@ -279,7 +279,6 @@ private:
     QLabel *m_readout = nullptr;
     QGraphicsEllipseItem *m_marker = nullptr;
     QGraphicsRectItem *m_stretchItem = nullptr;
-    bool m_darkApplied = false;  // the chart shows a dark palette's colours
     QColor m_lightLabelColor;    // its own, for a light palette
     QBrush m_lightBackground;
 };

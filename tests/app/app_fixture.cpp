@@ -1,6 +1,10 @@
 /* app_fixture.cpp - the running host of the application tests. */
 #include "tests/app/app_fixture.h"
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +13,7 @@
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "devlink/device_session.h"
+#include "runtime/rt_internal.h"
 
 void AppTest::SetUp()
 {
@@ -99,6 +104,13 @@ int AppTest::value(int panel, int control)
     int v = -1;
     GetCtrlVal(panel, control, &v);
     return v;
+}
+
+QWidget *AppTest::activateMainWindow()
+{
+    QWidget *main = rt::panelWidget(gMainPanel);
+    QApplication::setActiveWindow(main);
+    return QTest::qWaitForWindowActive(main) ? main : nullptr;
 }
 
 int AppTest::attribute(int panel, int control, int attr)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 #include "sim/sim_sensor.h"
 #include "tests/support/rt_fixture.h"
 
@@ -38,6 +40,9 @@ public:
     static bool tabDimmed(int page);
     static bool tabVisible(int page);
     static int activeTab();
+    /* The main window made the active one, as a click on it makes it;
+     * null when it did not become active by the deadline. */
+    static QWidget *activateMainWindow();
     static int value(int panel, int control);
     static int attribute(int panel, int control, int attr);
     std::string readFile(const std::string &name) const;

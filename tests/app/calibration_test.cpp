@@ -605,6 +605,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.setRawReplyScript({"2000", "2000.5", " 2000 ", "1e3", "2000", "R", "2000",
                                                      "65536", "2000", "20 00"});
                             },
+                            "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."},
+        // Half the replies are counts the line cut: a noise byte before
+        // one, a NUL within one.
+        MissingReadingsCase{"RepliesTheLineCut",
+                            [](sim::SimSensor &s) {
+                                s.setRawReplyScript({"2000", std::string("\x10") + "500", "2000",
+                                                     std::string("20\0" "00", 5)});
+                            },
                             "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -163,9 +163,8 @@ TEST_F(DesktopWindowTest, TwoSpacesOnConnectNeverReachQuit)
 {
     startApp();
     addSensor(1).setSilent(true); // the search waits on it
-    QWidget *main = rt::panelWidget(gMainPanel);
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QWidget *main = activateMainWindow();
+    ASSERT_NE(main, nullptr);
     QWidget *connectButton = rt::controlWidget(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
     connectButton->setFocus(Qt::TabFocusReason);
 
@@ -185,9 +184,8 @@ TEST_F(DesktopWindowTest, DimmingTheFocusedControlMovesTheFocusWithinItsGroupOrP
     startApp();
     addSensor(1);
     connect();
-    QWidget *main = rt::panelWidget(gMainPanel);
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QWidget *main = activateMainWindow();
+    ASSERT_NE(main, nullptr);
 
     // Polling and streaming share a group: one dimmed gives the focus to
     // the other.
@@ -223,9 +221,8 @@ void EscapeTheAboutBox(void *data)
 TEST_F(DesktopWindowTest, EscapeAtADialogGivesTheFocusBack)
 {
     startApp();
-    QWidget *main = rt::panelWidget(gMainPanel);
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QWidget *main = activateMainWindow();
+    ASSERT_NE(main, nullptr);
     QWidget *connectButton = rt::controlWidget(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
     connectButton->setFocus(Qt::TabFocusReason);
 

@@ -125,9 +125,8 @@ TEST_F(KeyboardTest, EscapeOnTheMainWindowQuitsNothing)
 TEST_F(KeyboardTest, CtrlOOpensAResultFileAndCtrlQQuitsUnlessTheFileMenuRests)
 {
     startApp();
-    QWidget *window = rt::panelWidget(gMainPanel);
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *window = activateMainWindow();
+    ASSERT_NE(window, nullptr);
 
     QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(popups.count(RT_POPUP_FILE_SELECT), 1) << "File > Open asked for a file";
@@ -153,9 +152,8 @@ TEST_F(KeyboardTest, AltAndALetterPressTheMainButtons)
 {
     sim::SimSensor &sensor = addSensor(1);
     startApp();
-    QWidget *window = rt::panelWidget(gMainPanel);
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *window = activateMainWindow();
+    ASSERT_NE(window, nullptr);
 
     QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
     ASSERT_TRUE(waitUntil([] { return gDeviceConnected && gDeviceBusy == 0; }, 10000))
@@ -208,9 +206,8 @@ TEST_F(KeyboardTest, EveryControlShowsItsFocus)
     startApp();
     addSensor(1);
     connect();
-    QWidget *window = rt::panelWidget(gMainPanel);
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *window = activateMainWindow();
+    ASSERT_NE(window, nullptr);
     for (int page : {MAIN_TAB_PAGE_INDEX, CALIBRATION_TAB_PAGE_INDEX, REALTIME_TAB_PAGE_INDEX}) {
         SCOPED_TRACE(page);
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, page), 0);
