@@ -278,6 +278,9 @@ TEST_F(ConnectionTest, DisconnectFreesThePortFromTheButtonOrTheMenu)
         EXPECT_FALSE(sensor.appMode()) << "the sensor left app mode, as at Quit";
         EXPECT_FALSE(sensor.streaming()) << "the data pages were left as their tab leaves them";
         EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Disconnected from the SONDRIX.");
+        char led[64] = "";
+        RT_TestAccessibleText(gMainPanel, PANEL_COMM_LED, RT_ACCESSIBLE_DESCRIPTION, led, sizeof led);
+        EXPECT_STREQ(led, "not connected") << "the operator's choice is no failure";
         EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
         for (int page = 1; page <= 3; page++)
             EXPECT_TRUE(tabDimmed(page));
