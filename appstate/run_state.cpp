@@ -75,8 +75,9 @@ const char *RunState_LinkName(RunLink link)
 
 const char *RunState_TaskName(RunTask task)
 {
-    static const char *const names[] = {"idle",      "streaming",   "data pages", "logging",
-                                        "file view", "calibrating", "baud change"};
+    static const char *const names[] = {"idle",        "streaming", "data pages",
+                                        "logging",     "file view", "calibrating",
+                                        "restoring",   "baud change"};
     return (unsigned)task < sizeof names / sizeof names[0] ? names[task] : "?";
 }
 
@@ -114,7 +115,8 @@ static bool TaskMayFollow(RunTask from, RunTask to)
     case RUN_TASK_LOGGING: return to == RUN_TASK_DATA_PAGES;
     case RUN_TASK_FILE_VIEW: return to == RUN_TASK_DATA_PAGES || to == RUN_TASK_STREAMING;
     case RUN_TASK_BAUD_CHANGE: return to == RUN_TASK_STREAMING;
-    case RUN_TASK_CALIBRATING: return false;
+    case RUN_TASK_CALIBRATING:
+    case RUN_TASK_RESTORING: return false;
     }
     return false;
 }
@@ -510,6 +512,20 @@ void RunState_PollingChosen(void)
     gRun.streamStopped = true;
     if (gRun.task != RUN_TASK_LOGGING)
         gRun.lockedTab = NO_LOCKED_TAB;
+    RunShow();
+}
+
+void RunState_RestoreBegins(void)
+{
+    if (gRun.task == RUN_TASK_IDLE && gRun.link == RUN_LINK_CONNECTED)
+        ToTask(RUN_TASK_RESTORING);
+    RunShow();
+}
+
+void RunState_RestoreEnded(void)
+{
+    if (gRun.task == RUN_TASK_RESTORING)
+        ToTask(RUN_TASK_IDLE);
     RunShow();
 }
 

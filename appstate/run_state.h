@@ -35,10 +35,12 @@
  *   LOGGING      as DATA_PAGES, and a log holds the operator there: from
  *                Start logging (its dialogs included) to the log's end.
  *   FILE_VIEW    a data page shows a result file, nothing is collected.
- *   CALIBRATING  a calibration or a calibration restore runs.
+ *   CALIBRATING  a calibration runs.
+ *   RESTORING    the factory or the previous calibration is restored.
  *   BAUD_CHANGE  the baud-rate change runs.
  *
- *   IDLE <-> STREAMING, DATA_PAGES, FILE_VIEW, CALIBRATING, BAUD_CHANGE
+ *   IDLE <-> STREAMING, DATA_PAGES, FILE_VIEW, CALIBRATING, RESTORING,
+ *            BAUD_CHANGE
  *   STREAMING -> DATA_PAGES (entering them switches to polling)
  *   DATA_PAGES <-> LOGGING;  LOGGING -> IDLE only with the link given up
  *   FILE_VIEW -> DATA_PAGES (a data page entered by its tab)
@@ -73,6 +75,7 @@ typedef enum {
     RUN_TASK_LOGGING,
     RUN_TASK_FILE_VIEW,
     RUN_TASK_CALIBRATING,
+    RUN_TASK_RESTORING,
     RUN_TASK_BAUD_CHANGE,
 } RunTask;
 
@@ -140,6 +143,11 @@ void RunState_PollingChosen(void);            /* STREAMING -> IDLE, hold release
 /* The overdue-reading watch says readings are overdue on the Sensor page
  * (the streaming LED goes off), or no longer. */
 void RunState_ReadingsOverdue(bool overdue);
+
+/* A restore of the factory or the previous calibration, its question
+ * included. */
+void RunState_RestoreBegins(void);
+void RunState_RestoreEnded(void);
 
 /* The baud-rate change. */
 void RunState_BaudChangeBegins(void);

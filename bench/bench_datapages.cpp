@@ -5,6 +5,7 @@
  */
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 
 #include <QApplication>
@@ -213,16 +214,24 @@ void BenchDataPagesCpu(const QString &binDir, bool graphOnly)
 namespace {
 
 /* Average cost of one reading through the line processor, over n lines,
- * one a second of the test clock. */
+ * one a second of the test clock. Moving the clock costs something of its
+ * own; that is measured apart and taken off. */
 double ReadingCostUs(int n)
 {
     static double clock = 3823748142.0; // 3 March 2021
     const double cpu0 = ThreadCpuSeconds();
     for (int i = 0; i < n; i++) {
+        RT_TestStallProgram(1.0);
         RT_TestSetClock(clock += 1.0, 0);
         Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
     }
-    return (ThreadCpuSeconds() - cpu0) * 1e6 / n;
+    const double cpu1 = ThreadCpuSeconds();
+    for (int i = 0; i < n; i++) {
+        RT_TestStallProgram(1.0);
+        RT_TestSetClock(clock, 0);
+    }
+    const double clockCost = ThreadCpuSeconds() - cpu1;
+    return std::max(0.0, (cpu1 - cpu0) - clockCost) * 1e6 / n;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "Sondrix_uir.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
+#include "devlink/serial_channel.h"
 #include "readings/datalog.h"
 #include "readings/realtime_records.h"
 #include "records/reading_records.h"
@@ -186,12 +187,11 @@ namespace {
 /* A day of streaming: 24 hours of readings at 32 a second, 2,764,800 of
  * them, through the whole live path (the serial line, the collection, the
  * table, the chart and a data log of every 60th reading), as fast as the
- * host takes them. The program's clock runs a hundred times faster, so its
- * tick comes every millisecond. The sensor sends counting readings in
- * pairs, each pair once the one before has been taken, and the PC clock
- * stands still between pairs and moves on by one second a reading as each
- * pair goes out: the collection sees the one reading a second it asked
- * for, never a flood, and the watch over overdue readings never a silence.
+ * host takes them. The sensor sends counting readings in pairs, each pair
+ * once the one before has been taken, and once a pair waits at the port
+ * the program's clocks are moved on by its two seconds, tick by tick: the
+ * collection sees the one reading a second it asked for, never a flood,
+ * and the watch over overdue readings never a silence.
  * Afterwards the log must hold readings 1,
  * 61, 121, ... in order, each row's time the reading's own stamp (one
  * second per reading from the first), with no gap or duplicate. A
@@ -274,15 +274,12 @@ void BenchDayOfStreaming(long total)
     Scratch scratch;
     sim::SimSensor sensor;
     sensor.start(scratch.portsDir(), 1);
-    RT_TestSetClockSpeed(100);
-    if (!StartConnected("day of streaming")) {
-        RT_TestSetClockSpeed(1);
+    if (!StartConnected("day of streaming"))
         return;
-    }
     sensor.ignoreCommand('S', -1); // the sensor streams nothing of its own
     double clockStart = 0.0;
     GetCurrentDateTime(&clockStart);
-    RT_TestSetClock(clockStart, 0);
+    RT_TestSetClock(clockStart, 0); /* moved on only with the pairs */
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
     const std::string file = scratch.root() + "/day.csv";
     RT_SetPopupResponder(AnswerNewFileDialogs, (void *)file.c_str());
@@ -292,7 +289,6 @@ void BenchDayOfStreaming(long total)
         fprintf(stderr, "day of streaming: logging did not start\n");
         RT_SetPopupResponder(nullptr, nullptr);
         StopApp();
-        RT_TestSetClockSpeed(1);
         RT_TestClearClock();
         return;
     }
@@ -304,14 +300,20 @@ void BenchDayOfStreaming(long total)
     std::string burst;
     long nextProgress = total / 10;
     while (taken() < total) {
-        if (sent < total && sent == taken()) {
+        const long before = taken();
+        if (sent < total && sent == before) {
             burst.clear();
             for (int i = 0; i < DAY_BURST && sent < total; i++)
                 burst += std::to_string(++sent) + "\r\n";
-            RT_TestSetClock(clockStart + double(sent), 0);
             sensor.injectBytes(burst);
+            const int bytes = int(burst.size());
+            // The pair's two seconds pass, tick by tick, once its bytes
+            // have reached the link.
+            for (int ms = 0; ms < 10000 && taken() == before && SerialCom_GetRxCount() < bytes;
+                 ms++)
+                RT_WaitForNextEvent(1);
+            RT_TestAdvanceClock(double(DAY_BURST));
         }
-        const long before = taken();
         if (!RunUntil([&] { return taken() != before; }, 10.0)) {
             fprintf(stderr, "day of streaming: stalled at reading %ld of %ld sent\n", before, sent);
             break;
@@ -353,7 +355,6 @@ void BenchDayOfStreaming(long total)
     RT_SetPopupResponder(nullptr, nullptr);
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, 0);
     StopApp();
-    RT_TestSetClockSpeed(1);
     RT_TestClearClock();
 }
 

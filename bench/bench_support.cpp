@@ -202,6 +202,7 @@ void FeedReadings(int n)
     double now = 0.0;
     GetCurrentDateTime(&now);
     for (int i = 0; i < n; i++) {
+        RT_TestStallProgram(1.0); /* one a second is taken */
         RT_TestSetClock(now - n + i, 0);
         Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
     }

@@ -196,9 +196,11 @@ void Sondrix_CalibrationTabSetCommandsUsable(int usable)
 void Sondrix_CalibrationTabRunRestore(void (*handler)(void))
 {
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
+    RunState_RestoreBegins();
     Sondrix_CalibrationTabSetCommandsUsable(0);
     handler();
     Sondrix_CalibrationTabSetCommandsUsable(1);
+    RunState_RestoreEnded();
     Sondrix_EndDeviceWork();
 }
 

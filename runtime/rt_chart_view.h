@@ -105,6 +105,9 @@ public:
     QString cursorText() const;
     /* Renders the chart as shown into an image scale times its size. */
     QImage picture(qreal scale) const;
+    /* Writes the chart as shown as SVG, scale times its size; false when
+     * the file could not be written. */
+    bool saveSvg(const QString &path, qreal scale) const;
 
 private:
     static constexpr int kTimeTicks = 6;

@@ -266,6 +266,7 @@ TEST_F(CrossingTest, TheShownFileStaysNamedWhenReadingsAreOverdue)
     const std::string fileLine = "Result file: " + path("result.csv");
     ASSERT_EQ(DataStatus(), fileLine);
     sensor->injectBytes("1.0\r\n");
+    ASSERT_TRUE(waitUntil([] { return gReadingsTaken > 0; }, 5000));
     for (int second = 0; second < 5; second++)
         RT_TestAdvanceClock(1.0);
     EXPECT_EQ(DataStatus().rfind(fileLine + " | No reading from the SONDRIX for ", 0), 0u)
@@ -422,8 +423,15 @@ protected:
                              std::string(request->title) == "Restoring Previous Calibration") ||
                             (open == Open::CalibSaveQuestion &&
                              std::string(request->title) == "Save New Calibrated Results")));
-        if (here && !self->fired)
+        if (here && !self->fired) {
+            if (open == Open::FactoryQuestion || open == Open::PreviousQuestion) {
+                EXPECT_STREQ(RunState_TaskName(RunState_Task()), "restoring");
+            }
+            if (open == Open::CalibSaveQuestion) {
+                EXPECT_STREQ(RunState_TaskName(RunState_Task()), "calibrating");
+            }
             self->fire();
+        }
         if (request->kind == RT_POPUP_FILE_SELECT) {
             const bool forLog = request->allowNewFile != 0;
             answer->result = forLog ? VAL_NEW_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED;
@@ -468,8 +476,10 @@ protected:
             const Open open = self->GetParam().open;
             const bool here = (open == Open::CalibBlankPrompt && self->prompts == 0) ||
                               (open == Open::CalibStandardPrompt && self->prompts == 1);
-            if (here && !self->fired)
+            if (here && !self->fired) {
+                EXPECT_STREQ(RunState_TaskName(RunState_Task()), "calibrating");
                 self->fire();
+            }
             if (Sondrix_Comm_IsQuitRequested() == 1)
                 return;
             if (here) {

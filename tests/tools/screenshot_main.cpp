@@ -158,9 +158,9 @@ int main(int argc, char **argv)
     }
     if (result == 0 && !table.isEmpty()) {
         // A slow drift with a little noise, a few minutes' worth of
-        // readings: sixteen a second, with the PC clock sixteen times as
-        // fast, so that the collection takes each as the one a second it
-        // asked for.
+        // readings: sixteen a second, with the program's clocks and the
+        // sensor's stream sixteen times as fast, so that the collection
+        // takes each as the one a second it asked for.
         std::vector<std::string> drift;
         for (int i = 0; i < 400; i++) {
             char text[16];
@@ -169,12 +169,11 @@ int main(int argc, char **argv)
             drift.push_back(text);
         }
         sensor.setReadings(drift);
-        double now = 0.0;
-        GetCurrentDateTime(&now);
-        RT_TestSetClock(now, 16);
+        RT_TestSetClockSpeed(16);
+        sensor.setClockSpeed(16);
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
-        sensor.setStreaming(true, 2);
-        for (int waited = 0; waited < 800; waited++) {
+        sensor.setStreaming(true, 6);
+        for (int waited = 0; waited < 8000; waited++) { /* 400 s of the fast clock */
             int rows = 0;
             GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
             if (rows >= 300)
@@ -189,7 +188,8 @@ int main(int argc, char **argv)
             ProcessFor(0.3);
             result = RT_SavePanelImage(gMainPanel, graph.toLocal8Bit().constData());
         }
-        RT_TestClearClock();
+        RT_TestSetClockSpeed(1);
+        sensor.setClockSpeed(1);
     }
 
     if (result == 0 && !calibrating.isEmpty())
