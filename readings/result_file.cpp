@@ -68,6 +68,8 @@ typedef struct {
     uint32_t *lineStarts;
     int lineCount;
     int lineCapacity;
+    double timeBefore; /* where the graph's first point went, less a step */
+    double timeStep;   /* the graph's step for a point without a stamp */
 } ShownFile;
 
 static ShownFile gShownFile = {};
@@ -410,6 +412,7 @@ static bool OpenAndShow(void)
     gShownFile.text = text;
     gShownFile.length = length;
     gShownFile.kind = kind;
+    Sondrix_GraphFilePointTiming(&gShownFile.timeBefore, &gShownFile.timeStep);
     if (kind == RESULT_TEXT_RESULT)
         ShowAllColumns(); /* a data log keeps the live view's columns */
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
@@ -443,6 +446,27 @@ void Sondrix_MenuFileOpenHandler(void)
         if (GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows) >= 0 && rows > 0)
             DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
         FreeShownFile();
+    }
+}
+
+void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
+                                   void *data)
+{
+    const ShownFile &file = gShownFile;
+    double before = file.timeBefore;
+    for (int line = 0; line < file.lineCount; line++) {
+        size_t length = 0;
+        const size_t start = file.lineStarts[line];
+        Sondrix_ResultTextLine(file.text, file.length, start, &length);
+        float value = 0.0f;
+        if (!Sondrix_ResultTextChartValue(file.kind, file.text + start, length, &value))
+            continue;
+        double own = NAN;
+        const bool stamped =
+            Sondrix_ResultTextChartTime(file.kind, file.text + start, length, &own);
+        before = stamped ? own : before + file.timeStep;
+        if (before >= first && before <= last)
+            visit(before, (double)value, data);
     }
 }
 

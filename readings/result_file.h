@@ -25,4 +25,13 @@ void Sondrix_ResultFileForget(void);
  * dimmed again when it was, and its status lines are emptied). */
 void Sondrix_ResultFileViewTabChanged(void);
 
+/* Calls visit for each chart point of the shown file timed from first to
+ * last (seconds since 1900), in file order: every line with a chart
+ * value, at its own stamp or a step after the point before, as the graph
+ * places it. The graph keeps only the newest day of a longer file; this
+ * reads the file itself, every line of it. */
+typedef void (*ResultFilePointVisit)(double since1900, double value, void *data);
+void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
+                                   void *data);
+
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel);

@@ -20,6 +20,7 @@
 #include "numbers/utf8_text.h"
 #include "readings/csv_writer.h"
 #include "readings/datalog.h"
+#include "readings/result_file.h"
 #include "readings/result_text.h"
 #include "records/reading_records.h"
 #include "runtime/runtime.h"
@@ -51,9 +52,31 @@ static double RecordTime(const DataResultRec *record)
     return (double)record->timeStamp + (double)RTC_UTIL_SECONDS_1900_TO_2000;
 }
 
+struct FilePointVisit {
+    PointVisit visit;
+    void *data;
+};
+
+static void VisitFilePoint(double since1900, double value, void *data)
+{
+    const FilePointVisit *to = static_cast<const FilePointVisit *>(data);
+    to->visit(since1900, value, "", to->data);
+}
+
+/* Whether the graph keeps every point of a result file from `first` on:
+ * it keeps only the newest day of a longer one. */
+static bool ChartKeepsFrom(double first)
+{
+    double oldest = 0.0, value = 0.0;
+    return RT_GetChartPointsBetween(gGraphTabPanel, GRAPH_STRIP_CHART, -INFINITY, INFINITY,
+                                    &oldest, &value, 1) == 1 &&
+           oldest <= first;
+}
+
 /* Live: the kept records, with their own values (the graph draws a value
  * not above 0 as 0; the figures are of what the sensor said). A result
- * file: the points the graph keeps of it, unit unknown. */
+ * file: its points as the graph places them, unit unknown; from the
+ * graph's own while it keeps them all, else read from the file. */
 static void VisitReadings(double first, double last, PointVisit visit, void *data)
 {
     if (!gDataViewsShowFile) {
@@ -62,6 +85,11 @@ static void VisitReadings(double first, double last, PointVisit visit, void *dat
             if (at >= first && at <= last)
                 visit(at, (double)r->value, r->units, data);
         }
+        return;
+    }
+    if (!ChartKeepsFrom(first)) {
+        FilePointVisit to = {visit, data};
+        Sondrix_ResultFileVisitPoints(first, last, VisitFilePoint, &to);
         return;
     }
     enum { CHUNK = 4096 };
