@@ -462,4 +462,25 @@ TEST_F(LookIntoDataTest, TheChartsContextMenuDoesWhatItsButtonsAndKeysDo)
     EXPECT_EQ(QImage(QString::fromStdString(path("menu.png"))).size(), chartView()->size());
 }
 
+TEST_F(LookIntoDataTest, FAndHomePressedOnTheChartFitAndReturnToTheLiveEnd)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feedRising(0, 299);
+    ASSERT_NE(activateMainWindow(), nullptr);
+    chartView()->setFocus();
+    // The key clicks the button, which shows its press a moment first.
+    QTest::keyClick(chartView(), Qt::Key_F);
+    ASSERT_TRUE(waitUntil([&] { return fitButton() == "Follow"; }, 5000));
+    EXPECT_EQ(yRange()[0], VAL_AUTOSCALE);
+    EXPECT_EQ(QApplication::focusWidget(), chartView()) << "the focus stays on the chart";
+    QTest::keyClick(chartView(), Qt::Key_F);
+    ASSERT_TRUE(waitUntil([&] { return fitButton() == "Fit"; }, 5000));
+    EXPECT_EQ(yRange()[0], VAL_MANUAL);
+
+    input::wheel(chartView()->viewport(), inPlot(0.5), 2);
+    ASSERT_TRUE(viewHeld());
+    QTest::keyClick(chartView(), Qt::Key_Home);
+    EXPECT_FALSE(viewHeld());
+}
+
 } // namespace
