@@ -68,6 +68,9 @@ typedef struct {
     uint32_t *lineStarts;
     int lineCount;
     int lineCapacity;
+    size_t dataStart;  /* the first data line; the header is before it */
+    double timeBefore; /* where the graph's first point went, less a step */
+    double timeStep;   /* the graph's step for a point without a stamp */
 } ShownFile;
 
 static ShownFile gShownFile = {};
@@ -410,6 +413,8 @@ static bool OpenAndShow(void)
     gShownFile.text = text;
     gShownFile.length = length;
     gShownFile.kind = kind;
+    gShownFile.dataStart = dataStart;
+    Sondrix_GraphFilePointTiming(&gShownFile.timeBefore, &gShownFile.timeStep);
     if (kind == RESULT_TEXT_RESULT)
         ShowAllColumns(); /* a data log keeps the live view's columns */
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
@@ -444,6 +449,50 @@ void Sondrix_MenuFileOpenHandler(void)
             DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
         FreeShownFile();
     }
+}
+
+void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
+                                   void *data)
+{
+    const ShownFile &file = gShownFile;
+    double before = file.timeBefore;
+    for (int line = 0; line < file.lineCount; line++) {
+        size_t length = 0;
+        const size_t start = file.lineStarts[line];
+        Sondrix_ResultTextLine(file.text, file.length, start, &length);
+        float value = 0.0f;
+        if (!Sondrix_ResultTextChartValue(file.kind, file.text + start, length, &value))
+            continue;
+        double own = NAN;
+        const bool stamped =
+            Sondrix_ResultTextChartTime(file.kind, file.text + start, length, &own);
+        before = stamped ? own : before + file.timeStep;
+        if (before >= first && before <= last)
+            visit(before, (double)value, data);
+    }
+}
+
+int Sondrix_ResultFileLogHeader(char *text, size_t size)
+{
+    const ShownFile &file = gShownFile;
+    text[0] = '\0';
+    if (file.kind != RESULT_TEXT_DATA_LOG || file.text == nullptr || file.dataStart >= size)
+        return 0;
+    memcpy(text, file.text, file.dataStart);
+    text[file.dataStart] = '\0';
+    return 1;
+}
+
+void Sondrix_ResultFileUnit(char *unit, size_t size)
+{
+    const ShownFile &file = gShownFile;
+    unit[0] = '\0';
+    if (file.kind != RESULT_TEXT_DATA_LOG || file.lineCount < 1)
+        return;
+    size_t length = 0;
+    Sondrix_ResultTextLine(file.text, file.length, file.lineStarts[0], &length);
+    Sondrix_ResultTextCell(file.kind, file.text + file.lineStarts[0], length,
+                           RESULT_DATA_LOG_UNIT_COLUMN, unit, (int)size);
 }
 
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel)

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QSvgGenerator>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -405,6 +406,22 @@ QImage StripChart::picture(qreal scale) const
     QPainter painter(&image);
     m_view->render(&painter);
     return image;
+}
+
+bool StripChart::saveSvg(const QString &path, qreal scale) const
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(m_view->size() * scale);
+    svg.setViewBox(QRect(QPoint(0, 0), m_view->size() * scale));
+    svg.setTitle(m_placeholder->accessibleName());
+    svg.setDescription(m_description);
+    QPainter painter;
+    if (!painter.begin(&svg))
+        return false;
+    painter.scale(scale, scale);
+    m_view->render(&painter);
+    return painter.end();
 }
 
 bool StripChart::exploreEvent(QObject *watched, QEvent *event)

@@ -3,18 +3,21 @@
  * resource's placeholder widget, its traces, the scrolling absolute-time
  * x axis, and the left y axis with its scaling and label strings.
  *
- * Each plot appends one point per trace and drops the oldest once more
- * than "points per screen" are on screen; the x range then moves on by
- * one step so that the newest point sits at the right edge. The point
+ * Each plot appends one point per trace; the live screen shows the newest
+ * "points per screen" of them, and the x range moves on by one step so
+ * that the newest point sits at the right edge. Points beyond the screen
+ * are kept up to "points kept", for the operator's view to zoom out and
+ * pan back over (rt_chart_explore.cpp). The point
  * plotted k-th after the x offset was set lies at offset + k * gain
  * seconds since 1 January 1900, local time, and keeps that time: a new
  * offset (a new time base) places the points to come, never the ones
- * already drawn. The values and times on screen are kept here; the
+ * already drawn. The values and times are kept here; the
  * chart's series follow them at most once a frame (see scheduleSync).
  *
  * Placeholder properties read when a panel is loaded (all optional):
  * `traces` (int, default 1), `pointsPerScreen` (int, default 300),
- * `xAxisGain` (double seconds, default 1).
+ * `pointsKept` (int, default the points per screen), `xAxisGain` (double
+ * seconds, default 1).
  */
 #pragma once
 
@@ -105,6 +108,9 @@ public:
     QString cursorText() const;
     /* Renders the chart as shown into an image scale times its size. */
     QImage picture(qreal scale) const;
+    /* Writes the chart as shown as SVG, scale times its size; false when
+     * the file could not be written. */
+    bool saveSvg(const QString &path, qreal scale) const;
 
 private:
     static constexpr int kTimeTicks = 6;

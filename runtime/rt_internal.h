@@ -133,7 +133,7 @@ void stripChartAttach(QWidget *placeholder, int panel, int control);
  * RT_ERR_* (RT_ERR_BAD_ATTRIBUTE for a read-only one). Table attributes
  * are int: ATTR_NUM_ROWS, ATTR_FIRST_VISIBLE_ROW, ATTR_LAST_VISIBLE_ROW.
  * Strip-chart attributes pass as double whichever call they came through:
- * ATTR_POINTS_PER_SCREEN, ATTR_XAXIS_OFFSET, ATTR_XAXIS_GAIN. */
+ * ATTR_POINTS_PER_SCREEN, ATTR_POINTS_KEPT, ATTR_XAXIS_OFFSET, ATTR_XAXIS_GAIN. */
 bool tableSetAttribute(QWidget *widget, int attribute, int value, int *result);
 bool tableGetAttribute(QWidget *widget, int attribute, int *value, int *result);
 bool stripChartSetAttribute(QWidget *widget, int attribute, double value, int *result);

@@ -397,7 +397,8 @@ int RT_GetChartPointsBetween(int panel, int control, double first, double last, 
 /* What the cursor readout shows (bounded; empty without a cursor).
  * @return 0 or an error. */
 int RT_GetChartCursorText(int panel, int control, char *text, int size);
-/* Writes the chart as shown to a PNG file, at scale 1 or 2.
+/* Writes the chart as shown, at scale 1 or 2: as SVG when the path ends
+ * in ".svg" (any case), else as PNG.
  * @return 0, RT_ERR_FILE when the file could not be written, or an
  * error. */
 int RT_SaveChartPicture(int panel, int control, const char *path, int scale);

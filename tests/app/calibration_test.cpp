@@ -871,8 +871,10 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
     const RestoreCase &c = GetParam();
     sim::SimSensor &sensor = startConnected();
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "before");
-    if (c.silent)
+    if (c.silent) {
         sensor.setSilent(true);
+        RT_TestSetClockSpeed(25); // nothing is answered: time-outs of 40 ms
+    }
     if (c.ignoreC)
         sensor.ignoreCommand('C', -1);
     sensor.setReplyDelayMs(20); // long enough to look at the window meanwhile

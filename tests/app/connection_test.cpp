@@ -253,6 +253,38 @@ int DisconnectDimmed()
     return dimmed;
 }
 
+/* Runs inside the search: once the sensor has answered and is being
+ * taken (its polling command sent), the operator presses Stop searching. */
+struct StopWhileTaking {
+    sim::SimSensor *sensor;
+    bool pressed = false;
+
+    static void Run(void *data)
+    {
+        auto *self = static_cast<StopWhileTaking *>(data);
+        const std::vector<std::string> frames = self->sensor->received();
+        if (std::find(frames.begin(), frames.end(), "P!") == frames.end()) {
+            RT_PostCall(Run, data);
+            return;
+        }
+        RT_TestCommit(gMainTabPanel, MAIN_COMMUNICATE_BUTTON);
+        self->pressed = true;
+    }
+};
+
+TEST_F(ConnectionTest, AStopAfterTheSensorAnsweredStillConnects)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    sensor.ignoreCommand('P', 1); // the stop comes while a reply to P is awaited
+    startApp(10);
+    StopWhileTaking stop{&sensor};
+    RT_PostCall(StopWhileTaking::Run, &stop);
+    connect();
+    ASSERT_TRUE(stop.pressed);
+    EXPECT_TRUE(gDeviceConnected);
+    EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+}
+
 TEST_F(ConnectionTest, DisconnectFreesThePortFromTheButtonOrTheMenu)
 {
     sim::SimSensor &sensor = addSensor(1);

@@ -12,6 +12,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QImage>
 #include <QTableView>
 
 #include <string>
@@ -329,6 +330,32 @@ TEST_F(LookIntoDataTest, SavedRowsForOtherProgramsAreUtf8WithIsoTimesAndOnlyTheS
     EXPECT_EQ(readFile("iso.csv"), "Time,Value,Unit\n"
                                    "2021-03-03T08:15:44,12.305,mg/L\n"
                                    "2021-03-03T08:15:45,12.31,mg/L\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LookIntoDataTest, SaveGraphAsWritesAPngOrAnSvgAndRefusesOtherNames)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feed(kDrifting);
+    QWidget *save = widget(gGraphTabPanel, GRAPH_SAVE_GRAPH_BUTTON);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("graph.png"));
+    popups.answerConfirm(1); // twice the window's scale
+    input::click(save);
+    const QImage twice(QString::fromStdString(path("graph.png")));
+    EXPECT_EQ(twice.size(), chartView()->size() * 2);
+
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("graph.svg"));
+    popups.answerConfirm(0);
+    input::click(save);
+    EXPECT_EQ(readFile("graph.svg").substr(0, 5), "<?xml");
+
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("graph.txt"));
+    input::click(save);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Save Graph Error");
+    EXPECT_TRUE(readFile("graph.txt").empty());
 }
 
 } // namespace
