@@ -77,6 +77,7 @@ double gTestClockSeconds = 0.0;
 double gTestClockSetAt = 0.0; /* monotonic */
 double gWallSteps = 0.0;
 double gMovedByHand = 0.0;    /* seconds the monotonic clock was moved, for Fixed */
+double gGainForgotten = 0.0;  /* what the monotonic clock gained on real time before a reset */
 
 /* RT_TestDelaysAdvanceClock: the program's delays move the clocks
  * instead of waiting. */
@@ -143,7 +144,8 @@ int GetCurrentDateTime(double *secondsSince1900)
     case TestClock::Off:
         // Real time runs on in localSecondsNow; what the monotonic clock
         // gained beyond it (speed, moves by hand) is added.
-        *secondsSince1900 = localSecondsNow() + (monotonicNow() - realSecondsSince(realStart()));
+        *secondsSince1900 = localSecondsNow() +
+                            (monotonicNow() - realSecondsSince(realStart()) - gGainForgotten);
         break;
     }
     *secondsSince1900 += gWallSteps;
@@ -176,6 +178,7 @@ void resetTestClock()
     gDelaysAdvanceClock = false;
     gTestClock = TestClock::Off;
     gWallSteps = 0.0;
+    gGainForgotten = monotonicNow() - realSecondsSince(realStart());
 }
 
 } // namespace rt
