@@ -68,13 +68,12 @@ double monotonicNow()
 }
 
 /* The PC clock under test: the real one, stopped at a time, or running
- * with the monotonic clock from a time set at one of its readings, at a
- * multiple of its speed. Steps of the PC clock alone add up in
- * gWallSteps; time passed by hand or by speed moves the real one too. */
+ * with the monotonic clock from a time set at one of its readings. Steps
+ * of the PC clock alone add up in gWallSteps; time passed by hand or by
+ * speed moves the real one too. */
 enum class TestClock { Off, Fixed, Running };
 TestClock gTestClock = TestClock::Off;
 double gTestClockSeconds = 0.0;
-double gTestClockRate = 1.0;
 double gTestClockSetAt = 0.0; /* monotonic */
 double gWallSteps = 0.0;
 double gMovedByHand = 0.0;    /* seconds the monotonic clock was moved, for Fixed */
@@ -139,7 +138,7 @@ int GetCurrentDateTime(double *secondsSince1900)
         break;
     case TestClock::Running:
         *secondsSince1900 =
-            gTestClockSeconds + gTestClockRate * (monotonicNow() - gTestClockSetAt);
+            gTestClockSeconds + (monotonicNow() - gTestClockSetAt);
         break;
     case TestClock::Off:
         // Real time runs on in localSecondsNow; what the monotonic clock
@@ -206,7 +205,6 @@ void RT_TestSetClock(double secondsSince1900, int running)
 {
     gTestClock = running > 0 ? TestClock::Running : TestClock::Fixed;
     gTestClockSeconds = secondsSince1900 - gWallSteps - (running > 0 ? 0.0 : gMovedByHand);
-    gTestClockRate = running > 0 ? double(running) : 1.0;
     gTestClockSetAt = monotonicNow();
 }
 
