@@ -195,7 +195,11 @@ TEST_F(OperatorDayTest, ALogLongerThanTheGraphKeepsIsSummedAndSavedFromItsFirstR
     ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_SAVE_ROWS_BUTTON), 0);
     EXPECT_EQ(DataStatus(), "Result file: " + path("long.csv") + " | 90000 rows saved to " +
                                 path("all.csv") + ".");
-    EXPECT_NE(readFile("all.csv").find("\r03/03/2021,08:00:00,0.50,"), std::string::npos);
+    // The file's own sensor and unit, not the one connected now.
+    const std::string saved = readFile("all.csv");
+    const size_t header = file.find("Units\r") + 6;
+    EXPECT_EQ(saved.substr(0, header), file.substr(0, header));
+    EXPECT_EQ(saved.substr(header, 29), "03/03/2021,08:00:00,0.50,mg/L");
 
     // 0.5, 1.5 ... 6.5, 0.5, 1.5, 2.5: a mean of 29 / 10.
     ClickRow(1);
@@ -204,7 +208,32 @@ TEST_F(OperatorDayTest, ALogLongerThanTheGraphKeepsIsSummedAndSavedFromItsFirstR
     EXPECT_EQ(figures.substr(0, figures.find("SD:")), "n: 10\n"
                                                       "First: 03/03/2021 08:00:00\n"
                                                       "Last: 03/03/2021 08:00:09\n"
-                                                      "Mean: 2.9000\n");
+                                                      "Mean: 2.9000 mg/L\n");
+}
+
+// Rows saved from a result file that is no data log claim no sensor: the
+// one connected now did not take them.
+TEST_F(OperatorDayTest, RowsSavedFromAResultFileClaimNoSensorAndOpenAgain)
+{
+    sensor = &addSensor(3);
+    startApp();
+    connect();
+    ASSERT_TRUE(writeFile("result.csv", kResultFile));
+    openResultFile();
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("rows.csv"));
+    popups.answerConfirm(1); // the log's layout
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_SAVE_ROWS_BUTTON), 0);
+    const std::string saved = readFile("rows.csv");
+    EXPECT_EQ(saved.substr(0, saved.find("\r03/01/2026,10:00:01")),
+              "Product Id: SONDRIX \rSerial Number: unknown\rCalibration Information: Offset = "
+              "unknown Volts; Calibration Coefficient = unknown per Volt\r"
+              "Date,Time,Datapoint Value,Units\r03/01/2026,10:00:00,1.50,");
+
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("rows.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    int rows = 0;
+    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
+    EXPECT_EQ(rows, 3);
 }
 
 } // namespace
