@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <ctype.h>
+#include <stdlib.h>
 
 #include <algorithm>
 
@@ -248,6 +249,67 @@ TEST_F(ConnectionTest, TheSearchShowsWhatItTriesAndStopsWhenAsked)
     addSensor(7);
     connect();
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+}
+
+/* What a screen reader is told, and every text the message line shows
+ * while the search runs, sampled from inside the search. */
+struct SearchWatch {
+    std::vector<std::string> announced, shown;
+    bool sampling = true;
+
+    static void Announced(const void *, const char *text, void *data)
+    {
+        static_cast<SearchWatch *>(data)->announced.push_back(text);
+    }
+    static void Sample(void *data)
+    {
+        auto *self = static_cast<SearchWatch *>(data);
+        const std::string now = AppTest::text(gMainTabPanel, MAIN_MESSAGE);
+        if (self->shown.empty() || self->shown.back() != now)
+            self->shown.push_back(now);
+        if (self->sampling)
+            RT_PostCall(Sample, data);
+    }
+    /* The port of a progress line ("... (COM2 at 9600: 12 of 256 tries)"); 0: none. */
+    static int Port(const std::string &line)
+    {
+        const size_t at = line.find("(COM");
+        return at == std::string::npos ? 0 : atoi(line.c_str() + at + 4);
+    }
+};
+
+TEST_F(ConnectionTest, AScreenReaderHearsTheSearchOncePerPortAndItsOutcome)
+{
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    for (int port : {1, 2})
+        addSensor(port).setSilent(true);
+    addSensor(3);
+    startApp(10);
+    SearchWatch watch;
+    RT_SetAnnouncementObserver(SearchWatch::Announced, &watch);
+    RT_PostCall(SearchWatch::Sample, &watch);
+    connect();
+    watch.sampling = false;
+    RT_SetAnnouncementObserver(nullptr, nullptr);
+
+    std::vector<int> heard;
+    for (const std::string &line : watch.announced)
+        if (SearchWatch::Port(line) != 0)
+            heard.push_back(SearchWatch::Port(line));
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(std::adjacent_find(heard.begin(), heard.end()), heard.end())
+        << "a progress line was announced twice for one port";
+    EXPECT_EQ(heard.back(), 3);
+    EXPECT_EQ(watch.announced.back(), "SONDRIX is connected.");
+
+    // The line itself moved on at tries that were not announced.
+    size_t unheard = 0;
+    for (const std::string &line : watch.shown)
+        if (SearchWatch::Port(line) != 0 &&
+            std::find(watch.announced.begin(), watch.announced.end(), line) ==
+                watch.announced.end())
+            ++unheard;
+    EXPECT_GT(unheard, 0u);
 }
 
 int DisconnectDimmed()
