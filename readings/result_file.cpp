@@ -71,6 +71,13 @@ typedef struct {
     size_t dataStart;  /* the first data line; the header is before it */
     double timeBefore; /* where the graph's first point went, less a step */
     double timeStep;   /* the graph's step for a point without a stamp */
+    /* Every chart point's time and value, read from the lines the first
+     * time a stretch needs them (Sondrix_ResultFileVisitPoints): reading
+     * a million lines takes most of a second, once. */
+    double *pointTimes;
+    float *pointValues;
+    int pointCount;
+    bool pointsRead;
 } ShownFile;
 
 static ShownFile gShownFile = {};
@@ -79,6 +86,8 @@ static void FreeShownFile(void)
 {
     free(gShownFile.text);
     free(gShownFile.lineStarts);
+    free(gShownFile.pointTimes);
+    free(gShownFile.pointValues);
     gShownFile = ShownFile{};
 }
 
@@ -451,10 +460,31 @@ void Sondrix_MenuFileOpenHandler(void)
     }
 }
 
-void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
-                                   void *data)
+/* Points read while the file is still loading are not all of them. */
+static void ForgetAllPoints(void)
 {
-    const ShownFile &file = gShownFile;
+    ShownFile &file = gShownFile;
+    free(file.pointTimes);
+    free(file.pointValues);
+    file.pointTimes = nullptr;
+    file.pointValues = nullptr;
+    file.pointCount = 0;
+    file.pointsRead = false;
+}
+
+/* Reads every chart point's time and value from the shown file's lines,
+ * timed as the graph places them; false without the memory for them. */
+static bool ReadAllPoints(void)
+{
+    ShownFile &file = gShownFile;
+    const size_t lines = file.lineCount > 0 ? (size_t)file.lineCount : 1;
+    file.pointTimes = (double *)malloc(lines * sizeof *file.pointTimes);
+    file.pointValues = (float *)malloc(lines * sizeof *file.pointValues);
+    if (file.pointTimes == nullptr || file.pointValues == nullptr) {
+        ForgetAllPoints();
+        return false;
+    }
+    int count = 0;
     double before = file.timeBefore;
     for (int line = 0; line < file.lineCount; line++) {
         size_t length = 0;
@@ -467,9 +497,26 @@ void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVis
         const bool stamped =
             Sondrix_ResultTextChartTime(file.kind, file.text + start, length, &own);
         before = stamped ? own : before + file.timeStep;
-        if (before >= first && before <= last)
-            visit(before, (double)value, data);
+        file.pointTimes[count] = before;
+        file.pointValues[count] = value;
+        count++;
     }
+    file.pointCount = count;
+    file.pointsRead = true;
+    return true;
+}
+
+void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
+                                   void *data)
+{
+    const ShownFile &file = gShownFile;
+    if (file.text == nullptr || (!file.pointsRead && !ReadAllPoints()))
+        return;
+    for (int i = 0; i < file.pointCount; i++)
+        if (file.pointTimes[i] >= first && file.pointTimes[i] <= last)
+            visit(file.pointTimes[i], (double)file.pointValues[i], data);
+    if (gResultFileLoading)
+        ForgetAllPoints();
 }
 
 int Sondrix_ResultFileLogHeader(char *text, size_t size)

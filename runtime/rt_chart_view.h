@@ -17,7 +17,7 @@
  * Placeholder properties read when a panel is loaded (all optional):
  * `traces` (int, default 1), `pointsPerScreen` (int, default 300),
  * `pointsKept` (int, default the points per screen), `xAxisGain` (double
- * seconds, default 1).
+ * seconds, default 1), `menuEntries` (string: the context menu, below).
  */
 #pragma once
 
@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -93,7 +94,14 @@ public:
      * points still come in, the view stays. Hovering or the arrow keys put
      * a cursor on the nearest point and show its time and value. Each
      * change of the view or the stretch sends EVENT_VAL_CHANGED to the
-     * chart's callback. */
+     * chart's callback.
+     *
+     * A right click, the Menu key or Shift+F10 opens the context menu
+     * that `menuEntries` lists, comma-separated: the object name of a
+     * button of the window, which the entry clicks (shown with the
+     * button's `menuText` or its own text, dimmed with it, and only with a
+     * stretch chosen when its `menuWhen` is "stretch"), or "resetView",
+     * the chart's own "Reset view" (what Home does). */
     bool viewHeld() const { return m_held; }
     /* The time axis's span as shown, in seconds since 1900. */
     std::pair<double, double> shownSpan() const;
@@ -168,6 +176,11 @@ private:
     void placeCursor();
     void placeStretch();
     void viewChanged(int what);
+    void showMenu(const QPoint &global);
+    void addMenuEntry(const QString &name);
+    /* Where the keyboard's menu opens: at the cursor's point, or the
+     * plot's middle. */
+    QPoint keyboardMenuPlace() const;
 
     /* Brings the series, the time axis and its labels up to the values.
      * The series hold times as milliseconds from the start of the range,
@@ -285,6 +298,7 @@ private:
     QLabel *m_readout = nullptr;
     QGraphicsEllipseItem *m_marker = nullptr;
     QGraphicsRectItem *m_stretchItem = nullptr;
+    QMenu *m_menu = nullptr;     // made anew each time it opens
     QColor m_lightLabelColor;    // its own, for a light palette
     QBrush m_lightBackground;
 };

@@ -412,6 +412,20 @@ private:
         return entry->picture;
     }
 
+    /* A picture whose opaque pixels read as 0xAARRGGBB words, converted
+     * only where it is not already so. */
+    static QImage asOpaqueWords(const QImage &image)
+    {
+        switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return image;
+        default:
+            return image.convertToFormat(QImage::Format_ARGB32);
+        }
+    }
+
     /* The part of the panel's picture inside the text's clip that is all
      * one colour, found once per picture; empty where there is none. */
     QRect flatPart(const QRect &clip, QRgb *colour)
@@ -419,8 +433,7 @@ private:
         if (m_flatFor != clip) {
             m_flatFor = clip;
             m_flat = QRect();
-            const QImage panel =
-                m_backdrop.base().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage panel = asOpaqueWords(m_backdrop.base().toImage());
             QRect r = clip & panel.rect();
             if (!r.isEmpty() && panel.devicePixelRatio() == 1.0) {
                 const auto at = [&](int x, int y) {
@@ -490,7 +503,7 @@ private:
         one.setPositions({at});
         painter.drawGlyphRun(QPointF(0, 0), one);
         painter.end();
-        const QImage drawn = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = asOpaqueWords(picture.toImage());
         QRect changed;
         for (int y = 0; y < drawn.height(); ++y) {
             const QRgb *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));

@@ -964,6 +964,20 @@ TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
     EXPECT_FALSE(Sondrix_CalibrationTabValuesKnown());
 }
 
+// A reply the line cut (here at a NUL, from "50.000" to "5") is no
+// calibration: the page does not show a coefficient the sensor never sent.
+TEST_F(CalibrationTest, ValuesAreUnknownWhenTheLineCutTheReplyToC)
+{
+    RT_TestSetClockSpeed(10);
+    sim::SimSensor &sensor = addSensor(1);
+    sensor.setReplyOverride('C', std::string("0.076, 5\0" "0.000", 13));
+    startApp(100);
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(shownValues(), "unknown");
+    EXPECT_FALSE(Sondrix_CalibrationTabValuesKnown());
+}
+
 // ---- the record and the previous calibration ----
 
 // A record that cannot be written is said on the page's status line.
