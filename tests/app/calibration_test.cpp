@@ -1,5 +1,5 @@
-// The calibration page end to end against the simulated sensor, on a
-// clock sped up ten times (ticks and one-second steps alike): the
+// The calibration page end to end against the simulated sensor, its
+// one-second steps and the time-outs of unanswered replies moved by hand: the
 // two-point procedure with its endings, cancel, the save and its
 // read-back, the factory restore, and what the page shows and says
 // through accessibility.
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -152,12 +153,13 @@ protected:
     }
     sim::SimSensor &startConnected(const sim::SimConfig &config)
     {
-        // The steps' one-second delays pass at once, the replies' time-outs
-        // ten times as fast as real.
-        RT_TestSetClockSpeed(10);
+        // The steps' one-second delays pass at once, and so do the
+        // time-outs of replies the sensor leaves out; a reply that comes
+        // has all the real time it needs.
         RT_TestDelaysAdvanceClock(1);
         sim::SimSensor &sensor = addSensor(1, config);
         startApp(100);
+        timeOuts = std::make_unique<UnansweredRepliesTimeOut>(sensor, tickMs);
         connect();
         EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
         EXPECT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
@@ -165,6 +167,14 @@ protected:
         popups.clear();
         return sensor;
     }
+
+    void TearDown() override
+    {
+        timeOuts.reset();
+        AppTest::TearDown();
+    }
+
+    std::unique_ptr<UnansweredRepliesTimeOut> timeOuts;
 
     static std::string status() { return text(gCalibrationTabPanel, CALIB_STATUS); }
     // The fields of the calibration record's rows (quotes undone).
@@ -569,11 +579,7 @@ TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
     c.fault(sensor);
     Operator op(sensor);
     popups.answerConfirm(1);
-    // The unanswered readings' time-outs pass faster still: 40 ms of real
-    // time each, as in the other tests with a fast clock.
-    RT_TestSetClockSpeed(25);
     calibrate("25");
-    RT_TestSetClockSpeed(10);
 
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
@@ -951,10 +957,10 @@ TEST_F(CalibrationTest, RestoreBringsBackTheFactoryValuesAfterASavedCalibration)
 
 TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
 {
-    RT_TestSetClockSpeed(10);
     sim::SimSensor &sensor = addSensor(1);
     sensor.ignoreCommand('C', -1);
     startApp(100);
+    UnansweredRepliesTimeOut passAtOnce(sensor, tickMs);
     EXPECT_EQ(shownValues(), "unknown") << "before a connection";
     connect();
     ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");

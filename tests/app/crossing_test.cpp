@@ -495,13 +495,15 @@ protected:
 
     void calibrate()
     {
-        RT_TestSetClockSpeed(200); /* the phases' 40 s in a fifth of a second */
+        /* The phases' 40 one-second steps pass as fast as the sensor
+         * answers, and it has all the real time it needs to answer. */
+        RT_TestDelaysAdvanceClock(1);
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
         ASSERT_EQ(RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, "50"), 0);
         RT_PostCall(AnswerPrompts, this);
         RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON);
         calibrationOver = true;
-        RT_TestSetClockSpeed(1);
+        RT_TestDelaysAdvanceClock(0);
     }
 
     /* Opens a dialog, fires the event inside it and closes it with the
