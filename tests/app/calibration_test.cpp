@@ -1366,6 +1366,47 @@ TEST_F(CalibrationTest, LinkLostAtTheSaveQuestionEndsAsALostLink)
     EXPECT_EQ(recordRows().size(), 1u) << "no writing row: nothing went out";
 }
 
+// The cable is pulled while a restore's question is read: the window says
+// so at once, and a yes then writes nothing and ends as a lost link does.
+enum class RestoreOf { Factory, Previous };
+
+class RestoreQuestionLinkLostTest : public CalibrationTest, public ::testing::WithParamInterface<RestoreOf> {};
+
+TEST_P(RestoreQuestionLinkLostTest, IsShownAtOnceAndAYesWritesNothing)
+{
+    keepLostLinksLost();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    const int control = GetParam() == RestoreOf::Factory ? CALIB_RESTORE_FACTORY_BUTTON : CALIB_RESTORE_PREVIOUS_BUTTON;
+    if (GetParam() == RestoreOf::Previous) {
+        Operator op(sensor);
+        popups.answerConfirm(1);
+        calibrate("25");
+    }
+    const size_t rowsBefore = recordRows().size();
+    bool lossShown = false;
+    popups.answerConfirmAfter(1, [&] {
+        sensor.hangUp();
+        lossShown = waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE) == "The connection to the SONDRIX was lost."; },
+                              5000);
+    });
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, control), 0);
+    EXPECT_TRUE(lossShown) << "the window said the sensor was connected while the question was open: "
+                           << text(gMainTabPanel, MAIN_MESSAGE);
+    EXPECT_FALSE(gDeviceConnected);
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(lastRecorded(), "link lost");
+    EXPECT_EQ(recordRows().size(), rowsBefore + 1) << "no writing row: nothing went out";
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_EQ(gDeviceBusy, 1) << "only the hold of a lost connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Of, RestoreQuestionLinkLostTest, ::testing::Values(RestoreOf::Factory, RestoreOf::Previous),
+                         [](const auto &info) {
+                             return std::string(info.param == RestoreOf::Factory ? "TheFactoryCalibration"
+                                                                                 : "ThePreviousCalibration");
+                         });
+
 TEST_F(CalibrationTest, ASensorThatDoesNotEnterCalibrationModeIsNotMeasured)
 {
     sim::SimSensor &sensor = startConnected();

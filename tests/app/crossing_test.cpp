@@ -347,6 +347,12 @@ struct Crossing {
     Event event;
 };
 
+bool HoldsTheDevice(Open open)
+{
+    return open == Open::BaudDialog || open == Open::CalibBlankPrompt || open == Open::CalibStandardPrompt ||
+           open == Open::CalibSaveQuestion;
+}
+
 class CrossingWalk : public CrossingTest, public ::testing::WithParamInterface<Crossing> {
 protected:
     void TearDown() override
@@ -363,10 +369,15 @@ protected:
         switch (GetParam().event) {
         case Event::Unplug:
         case Event::ReplugElsewhere:
-            /* Work that holds the device (a baud-rate change, a restore)
-             * sees the loss only when it ends. */
             sensor->hangUp();
-            waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
+            if (HoldsTheDevice(GetParam().open)) {
+                /* The baud-rate change and a calibration hold the device
+                 * across their dialogs and see the loss only when they
+                 * end. */
+                waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
+            } else {
+                EXPECT_TRUE(waitUntil(Looking, 5000)) << "the loss was not shown: " << Message();
+            }
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
