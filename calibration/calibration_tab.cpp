@@ -18,6 +18,7 @@
 #include "devlink/device_commands.h"
 #include "devlink/device_search.h"
 #include "devlink/device_session.h"
+#include "devlink/link_layer.h"
 #include "runtime/runtime.h"
 
 float gCalibOffset = 0.0f;
@@ -105,8 +106,11 @@ static void ReadCalibrationReply(const char *reply)
 bool Sondrix_CalibrationTabReadSensorValues(void)
 {
     char reply[COMM_REPLY_SIZE];
+    /* A reply the link layer cut may have lost digits ("50.000" cut at
+     * a NUL reads 5): values the sensor did not send are not shown. */
     if (Sondrix_Comm_Exchange(SONDRIX_CMD_CALIBRATION, nullptr, reply, sizeof reply, nullptr,
-                              nullptr) == 1)
+                              nullptr) == 1 &&
+        HOST_DEV_COMM_RxPacketIsMarked() != 1)
         ReadCalibrationReply(reply);
     else
         gCalibValuesKnown = false;

@@ -41,6 +41,7 @@ static SearchProgressHook gProgressHook = nullptr;
 static int gTriesMade = 0;
 static int gTriesInAll = 0;
 static bool gStopRequested = false;
+static bool gTakingSensor = false; /* a sensor answered: the stop comes too late */
 
 void Sondrix_Comm_SetSearchProgressHook(SearchProgressHook hook)
 {
@@ -49,6 +50,8 @@ void Sondrix_Comm_SetSearchProgressHook(SearchProgressHook hook)
 
 void Sondrix_Comm_StopSearch(void)
 {
+    if (gTakingSensor)
+        return;
     gStopRequested = true;
     Sondrix_Comm_ReqToCancelCurCommSession(); /* the probe under way ends at once */
 }
@@ -201,7 +204,9 @@ static TryResult TryCounted(const ProbeRules *rules, int rate, char *reply)
 
 static int Found(const char *reply)
 {
+    gTakingSensor = true;
     Sondrix_Comm_SetDeviceConnected(reply);
+    gTakingSensor = false;
     return 1;
 }
 
@@ -251,10 +256,9 @@ static int Scan(const ProbeRules *rules, int firstRate)
                   (COMM_LAST_PORT - COMM_FIRST_PORT + 1) * COMM_BAUD_RATE_COUNT;
     gStopRequested = false;
     const int result = Walk(rules, firstRate, savedPortKnown, savedPort);
-    if (gStopRequested) {
+    if (gStopRequested) { /* a sensor that answered even so is taken */
         gStopRequested = false;
         Sondrix_Comm_ReqToClearCommCancelation();
-        return -1;
     }
     return result;
 }

@@ -9,6 +9,7 @@
  */
 #include "graph/graph_explore.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -102,12 +103,17 @@ int GraphFitButtonCallBack(int panel, int control, int event, void *callbackData
     return 0;
 }
 
-/* A name that ends in ".png", whatever case. */
-static bool EndsInPng(const char *path)
+/* A name that ends in ".png" or ".svg", whatever case. */
+static bool NamesAPicture(const char *path)
 {
     const size_t length = strlen(path);
-    return length >= 4 && (strcmp(path + length - 4, ".png") == 0 ||
-                           strcmp(path + length - 4, ".PNG") == 0);
+    if (length < 4)
+        return false;
+    char end[5];
+    for (int i = 0; i < 4; i++)
+        end[i] = (char)tolower((unsigned char)path[length - 4 + i]);
+    end[4] = '\0';
+    return strcmp(end, ".png") == 0 || strcmp(end, ".svg") == 0;
 }
 
 int SaveGraphButtonCallBack(int panel, int control, int event, void *callbackData, int eventData1,
@@ -118,8 +124,8 @@ int SaveGraphButtonCallBack(int panel, int control, int event, void *callbackDat
         return 0;
     char path[RT_PATH_SIZE] = "";
     RunState_DialogOpens(RUN_DIALOG_FILE);
-    const int chosen = FileSelectPopup("", "*.png", "*.png", "Save graph as...", 0, 1, 1, 1, 1,
-                                       path, sizeof path);
+    const int chosen = FileSelectPopup("", "*.png", "*.png;*.svg", "Save graph as...", 0, 0, 1, 1,
+                                       1, path, sizeof path);
     const int twice = chosen == VAL_NO_FILE_SELECTED
                           ? 0
                           : ConfirmPopupWithDefault("Save graph as...",
@@ -129,9 +135,9 @@ int SaveGraphButtonCallBack(int panel, int control, int event, void *callbackDat
     RunState_DialogCloses();
     if (chosen == VAL_NO_FILE_SELECTED)
         return 0;
-    if (!EndsInPng(path)) {
-        MessagePopup("Save Graph Error", "The graph is saved as a PNG picture: give a name "
-                                         "ending in .png.");
+    if (!NamesAPicture(path)) {
+        MessagePopup("Save Graph Error", "The graph is saved as a PNG or an SVG picture: give "
+                                         "a name ending in .png or .svg.");
         return 0;
     }
     if (RT_SaveChartPicture(gGraphTabPanel, GRAPH_STRIP_CHART, path, twice == 1 ? 2 : 1) < 0) {

@@ -312,14 +312,20 @@ static double TimeOfPoint(int last, GraphFilePointTime timeOf, void *data, doubl
     return before + (last + 1) * step;
 }
 
+void Sondrix_GraphFilePointTiming(double *before, double *step)
+{
+    *step = ChartStep();
+    *before = FileTimeBefore(*step);
+}
+
 void Sondrix_GraphPlotFilePoints(const double *values, int count, GraphFilePointTime timeOf,
                                  void *data)
 {
     if (count < 1)
         return;
     FitFileRange(values, count);
-    const double step = ChartStep();
-    double before = FileTimeBefore(step);
+    double before = 0.0, step = 1.0;
+    Sondrix_GraphFilePointTiming(&before, &step);
     double chartNext = before + step;
     /* Only what the chart keeps stays: the points before it only carry
      * the time on, so their stamps are not read, and the rest goes into an

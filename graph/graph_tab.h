@@ -38,6 +38,10 @@ typedef double (*GraphFilePointTime)(int index, void *data);
  * gaps in the file stay gaps in time; the y axis takes in the values.
  * Times are asked only of the points that stay on screen and of those
  * before them up to one with a time. The next repaint draws them. */
+/* Where a file point without a time of its own goes now: *before is
+ * the time of the point before it (the last one plotted, or one step
+ * before where an empty chart puts its first), *step the chart's step. */
+void Sondrix_GraphFilePointTiming(double *before, double *step);
 void Sondrix_GraphPlotFilePoints(const double *values, int count, GraphFilePointTime timeOf,
                                  void *data);
 

@@ -68,6 +68,16 @@ typedef struct {
     uint32_t *lineStarts;
     int lineCount;
     int lineCapacity;
+    size_t dataStart;  /* the first data line; the header is before it */
+    double timeBefore; /* where the graph's first point went, less a step */
+    double timeStep;   /* the graph's step for a point without a stamp */
+    /* Every chart point's time and value, read from the lines the first
+     * time a stretch needs them (Sondrix_ResultFileVisitPoints): reading
+     * a million lines takes most of a second, once. */
+    double *pointTimes;
+    float *pointValues;
+    int pointCount;
+    bool pointsRead;
 } ShownFile;
 
 static ShownFile gShownFile = {};
@@ -76,6 +86,8 @@ static void FreeShownFile(void)
 {
     free(gShownFile.text);
     free(gShownFile.lineStarts);
+    free(gShownFile.pointTimes);
+    free(gShownFile.pointValues);
     gShownFile = ShownFile{};
 }
 
@@ -410,6 +422,8 @@ static bool OpenAndShow(void)
     gShownFile.text = text;
     gShownFile.length = length;
     gShownFile.kind = kind;
+    gShownFile.dataStart = dataStart;
+    Sondrix_GraphFilePointTiming(&gShownFile.timeBefore, &gShownFile.timeStep);
     if (kind == RESULT_TEXT_RESULT)
         ShowAllColumns(); /* a data log keeps the live view's columns */
     SetMouseCursor(VAL_HOUR_GLASS_CURSOR);
@@ -444,6 +458,88 @@ void Sondrix_MenuFileOpenHandler(void)
             DeleteTableRows(gRealTimeTabPanel, RTDATA_TABLE, 1, -1);
         FreeShownFile();
     }
+}
+
+/* Points read while the file is still loading are not all of them. */
+static void ForgetAllPoints(void)
+{
+    ShownFile &file = gShownFile;
+    free(file.pointTimes);
+    free(file.pointValues);
+    file.pointTimes = nullptr;
+    file.pointValues = nullptr;
+    file.pointCount = 0;
+    file.pointsRead = false;
+}
+
+/* Reads every chart point's time and value from the shown file's lines,
+ * timed as the graph places them; false without the memory for them. */
+static bool ReadAllPoints(void)
+{
+    ShownFile &file = gShownFile;
+    const size_t lines = file.lineCount > 0 ? (size_t)file.lineCount : 1;
+    file.pointTimes = (double *)malloc(lines * sizeof *file.pointTimes);
+    file.pointValues = (float *)malloc(lines * sizeof *file.pointValues);
+    if (file.pointTimes == nullptr || file.pointValues == nullptr) {
+        ForgetAllPoints();
+        return false;
+    }
+    int count = 0;
+    double before = file.timeBefore;
+    for (int line = 0; line < file.lineCount; line++) {
+        size_t length = 0;
+        const size_t start = file.lineStarts[line];
+        Sondrix_ResultTextLine(file.text, file.length, start, &length);
+        float value = 0.0f;
+        if (!Sondrix_ResultTextChartValue(file.kind, file.text + start, length, &value))
+            continue;
+        double own = NAN;
+        const bool stamped =
+            Sondrix_ResultTextChartTime(file.kind, file.text + start, length, &own);
+        before = stamped ? own : before + file.timeStep;
+        file.pointTimes[count] = before;
+        file.pointValues[count] = value;
+        count++;
+    }
+    file.pointCount = count;
+    file.pointsRead = true;
+    return true;
+}
+
+void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
+                                   void *data)
+{
+    const ShownFile &file = gShownFile;
+    if (file.text == nullptr || (!file.pointsRead && !ReadAllPoints()))
+        return;
+    for (int i = 0; i < file.pointCount; i++)
+        if (file.pointTimes[i] >= first && file.pointTimes[i] <= last)
+            visit(file.pointTimes[i], (double)file.pointValues[i], data);
+    if (gResultFileLoading)
+        ForgetAllPoints();
+}
+
+int Sondrix_ResultFileLogHeader(char *text, size_t size)
+{
+    const ShownFile &file = gShownFile;
+    text[0] = '\0';
+    if (file.kind != RESULT_TEXT_DATA_LOG || file.text == nullptr || file.dataStart >= size)
+        return 0;
+    memcpy(text, file.text, file.dataStart);
+    text[file.dataStart] = '\0';
+    return 1;
+}
+
+void Sondrix_ResultFileUnit(char *unit, size_t size)
+{
+    const ShownFile &file = gShownFile;
+    unit[0] = '\0';
+    if (file.kind != RESULT_TEXT_DATA_LOG || file.lineCount < 1)
+        return;
+    size_t length = 0;
+    Sondrix_ResultTextLine(file.text, file.length, file.lineStarts[0], &length);
+    Sondrix_ResultTextCell(file.kind, file.text + file.lineStarts[0], length,
+                           RESULT_DATA_LOG_UNIT_COLUMN, unit, (int)size);
 }
 
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel)

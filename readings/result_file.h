@@ -25,4 +25,21 @@ void Sondrix_ResultFileForget(void);
  * dimmed again when it was, and its status lines are emptied). */
 void Sondrix_ResultFileViewTabChanged(void);
 
+/* Calls visit for each chart point of the shown file timed from first to
+ * last (seconds since 1900), in file order: every line with a chart
+ * value, at its own stamp or a step after the point before, as the graph
+ * places it. The graph keeps only the newest day of a longer file; this
+ * reads the file itself, every line of it. */
+typedef void (*ResultFilePointVisit)(double since1900, double value, void *data);
+void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
+                                   void *data);
+
+/* What rows saved from the shown file carry of it. A data log's own
+ * header (its sensor's identity and calibration and its column line, as
+ * the file holds them) into text: 1, or 0 with text empty for another
+ * result file, none, or a header that does not fit in size bytes. */
+int Sondrix_ResultFileLogHeader(char *text, size_t size);
+/* A data log's unit (its first row's) into unit; "" for another file. */
+void Sondrix_ResultFileUnit(char *unit, size_t size);
+
 void MenuBarFileOpenCallBack(int menuBar, int menuItem, void *callbackData, int panel);

@@ -18,6 +18,7 @@ enum {
     RESULT_TABLE_COLUMNS = 12, /* columns of a row */
     RESULT_FULL_LAYOUT_FIELDS = 11,
     RESULT_CELL_SIZE = RESULT_LINE_LIMIT + 1,
+    RESULT_DATA_LOG_UNIT_COLUMN = 4, /* a data log's columns: date, time, value, unit */
 };
 
 typedef enum {

@@ -20,11 +20,15 @@
 #include "numbers/utf8_text.h"
 #include "readings/csv_writer.h"
 #include "readings/datalog.h"
+#include "readings/result_file.h"
 #include "readings/result_text.h"
 #include "records/reading_records.h"
 #include "runtime/runtime.h"
 
-enum { STRETCH_TEXT_SIZE = 1024 };
+enum {
+    STRETCH_TEXT_SIZE = 1024,
+    FILE_HEADER_SIZE = 8 * 1024, /* a data log's header rows, far more than they take */
+};
 
 static const char kStretchHint[] =
     "Shift and drag on the graph, or select rows in the table, to choose a stretch.";
@@ -51,9 +55,32 @@ static double RecordTime(const DataResultRec *record)
     return (double)record->timeStamp + (double)RTC_UTIL_SECONDS_1900_TO_2000;
 }
 
+struct FilePointVisit {
+    PointVisit visit;
+    void *data;
+    char unit[DATA_RESULT_UNITS_SIZE];
+};
+
+static void VisitFilePoint(double since1900, double value, void *data)
+{
+    const FilePointVisit *to = static_cast<const FilePointVisit *>(data);
+    to->visit(since1900, value, to->unit, to->data);
+}
+
+/* Whether the graph keeps every point of a result file from `first` on:
+ * it keeps only the newest day of a longer one. */
+static bool ChartKeepsFrom(double first)
+{
+    double oldest = 0.0, value = 0.0;
+    return RT_GetChartPointsBetween(gGraphTabPanel, GRAPH_STRIP_CHART, -INFINITY, INFINITY,
+                                    &oldest, &value, 1) == 1 &&
+           oldest <= first;
+}
+
 /* Live: the kept records, with their own values (the graph draws a value
  * not above 0 as 0; the figures are of what the sensor said). A result
- * file: the points the graph keeps of it, unit unknown. */
+ * file: its points as the graph places them, unit unknown; from the
+ * graph's own while it keeps them all, else read from the file. */
 static void VisitReadings(double first, double last, PointVisit visit, void *data)
 {
     if (!gDataViewsShowFile) {
@@ -64,13 +91,19 @@ static void VisitReadings(double first, double last, PointVisit visit, void *dat
         }
         return;
     }
+    FilePointVisit to = {visit, data, ""};
+    Sondrix_ResultFileUnit(to.unit, sizeof to.unit);
+    if (!ChartKeepsFrom(first)) {
+        Sondrix_ResultFileVisitPoints(first, last, VisitFilePoint, &to);
+        return;
+    }
     enum { CHUNK = 4096 };
     static double times[CHUNK], values[CHUNK];
     for (;;) {
         const int n = RT_GetChartPointsBetween(gGraphTabPanel, GRAPH_STRIP_CHART, first, last,
                                                times, values, CHUNK);
         for (int i = 0; i < n; i++)
-            visit(times[i], values[i], "", data);
+            VisitFilePoint(times[i], values[i], &to);
         if (n < CHUNK)
             return;
         first = nextafter(times[n - 1], INFINITY);
@@ -297,18 +330,35 @@ static void AppendIsoRow(double since1900, double value, const char *unit, void 
     out += '\n';
 }
 
+static const char kLogColumnsRow[] = "Date,Time,Datapoint Value,Units\r";
+
+/* Rows saved from a shown file are its sensor's, not the one connected
+ * now: a data log's own header, or one that claims no sensor. */
+static std::string FileRowsHeader(void)
+{
+    static char header[FILE_HEADER_SIZE];
+    if (Sondrix_ResultFileLogHeader(header, sizeof header) == 1)
+        return header;
+    return std::string("Product Id: SONDRIX \rSerial Number: unknown\r"
+                       "Calibration Information: Offset = unknown Volts; Calibration "
+                       "Coefficient = unknown per Volt\r") +
+           kLogColumnsRow;
+}
+
 /* The file's text: the stretch's rows, or every row without one. */
 static std::string RowsText(bool logLayout, int *rows)
 {
     std::string text;
-    if (logLayout) {
+    if (logLayout && gDataViewsShowFile) {
+        text += FileRowsHeader();
+    } else if (logLayout) {
         char row[CSV_ROW_LIMIT + 1];
         for (int i = 0; i < DATALOG_HEADER_TEXT_ROWS; i++) {
             Sondrix_DatalogHeaderRow(i, row, sizeof row);
             text += row;
             text += '\r';
         }
-        text += "Date,Time,Datapoint Value,Units\r";
+        text += kLogColumnsRow;
     } else {
         text += "Time,Value,Unit\n";
     }

@@ -392,5 +392,8 @@ int RT_SaveChartPicture(int panel, int control, const char *path, int scale)
         return err;
     if (!path || (scale != 1 && scale != 2))
         return RT_ERR_BAD_ARGUMENT;
-    return chart->picture(scale).save(rt::fromLatin1(path), "PNG") ? 0 : RT_ERR_FILE;
+    const QString file = rt::fromLatin1(path);
+    if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        return chart->saveSvg(file, scale) ? 0 : RT_ERR_FILE;
+    return chart->picture(scale).save(file, "PNG") ? 0 : RT_ERR_FILE;
 }

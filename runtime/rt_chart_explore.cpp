@@ -2,8 +2,8 @@
  * rt_chart_explore.cpp - the operator's view of a strip chart: zoom and
  * pan of the time axis, zoom of the y axis, a held view that lets the
  * live points come in unseen, the cursor that reads the nearest point,
- * the chosen stretch, the chart's colours in a dark palette, and the
- * chart as a picture.
+ * the chosen stretch, the context menu, the chart's colours in a dark
+ * palette, and the chart as a picture.
  */
 #include "runtime/rt_chart_view.h"
 
@@ -12,10 +12,13 @@
 
 #include <QDateTime>
 #include <QGraphicsScene>
+#include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QSvgGenerator>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -407,11 +410,78 @@ QImage StripChart::picture(qreal scale) const
     return image;
 }
 
+bool StripChart::saveSvg(const QString &path, qreal scale) const
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(m_view->size() * scale);
+    svg.setViewBox(QRect(QPoint(0, 0), m_view->size() * scale));
+    svg.setTitle(m_placeholder->accessibleName());
+    svg.setDescription(m_description);
+    QPainter painter;
+    if (!painter.begin(&svg))
+        return false;
+    painter.scale(scale, scale);
+    m_view->render(&painter);
+    return painter.end();
+}
+
+/* The entry names a button of the window; a new text of the button (Fit
+ * and Follow) shows the next time the menu opens. */
+void StripChart::addMenuEntry(const QString &name)
+{
+    if (name == QLatin1String("resetView")) {
+        QAction *reset = m_menu->addAction(QStringLiteral("Reset view"), this,
+                                           [this] { resetView(); });
+        reset->setEnabled(m_held || m_yZoomed);
+        return;
+    }
+    QAbstractButton *button = m_placeholder->window()->findChild<QAbstractButton *>(name);
+    if (!button)
+        return;
+    QString text = button->property("menuText").toString();
+    if (text.isEmpty())
+        text = button->text().remove(QLatin1Char('&'));
+    QAction *entry = m_menu->addAction(text);
+    // A click, so the entry runs the button's own commit.
+    QObject::connect(entry, &QAction::triggered, button, [button] { button->click(); });
+    const bool wanted =
+        button->property("menuWhen").toString() != QLatin1String("stretch") || m_hasStretch;
+    entry->setEnabled(wanted && button->isEnabled());
+}
+
+void StripChart::showMenu(const QPoint &global)
+{
+    delete m_menu;
+    m_menu = new QMenu(m_view);
+    m_menu->setObjectName(QLatin1String("rtChartMenu"));
+    m_menu->setAccessibleName(m_placeholder->accessibleName() + QStringLiteral(" menu"));
+    const QStringList names = m_placeholder->property("menuEntries").toString().split(
+        QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &name : names)
+        addMenuEntry(name.trimmed());
+    if (!m_menu->isEmpty())
+        m_menu->popup(global);
+}
+
+QPoint StripChart::keyboardMenuPlace() const
+{
+    QPointF at = m_chart->plotArea().center();
+    if (m_marker->isVisible())
+        at = m_marker->pos();
+    return m_view->viewport()->mapToGlobal(m_view->mapFromScene(m_chart->mapToScene(at)));
+}
+
 bool StripChart::exploreEvent(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const long long newest = m_plotted - 1;
+        if (key->key() == Qt::Key_Menu ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            showMenu(keyboardMenuPlace());
+            return true;
+        }
         switch (key->key()) {
         case Qt::Key_Home:
             resetView();
@@ -428,6 +498,9 @@ bool StripChart::exploreEvent(QObject *watched, QEvent *event)
     if (watched != m_view->viewport())
         return false;
     switch (event->type()) {
+    case QEvent::ContextMenu:
+        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(event);
         // With Shift some systems turn the wheel's turn sideways.

@@ -3,18 +3,21 @@
  * resource's placeholder widget, its traces, the scrolling absolute-time
  * x axis, and the left y axis with its scaling and label strings.
  *
- * Each plot appends one point per trace and drops the oldest once more
- * than "points per screen" are on screen; the x range then moves on by
- * one step so that the newest point sits at the right edge. The point
+ * Each plot appends one point per trace; the live screen shows the newest
+ * "points per screen" of them, and the x range moves on by one step so
+ * that the newest point sits at the right edge. Points beyond the screen
+ * are kept up to "points kept", for the operator's view to zoom out and
+ * pan back over (rt_chart_explore.cpp). The point
  * plotted k-th after the x offset was set lies at offset + k * gain
  * seconds since 1 January 1900, local time, and keeps that time: a new
  * offset (a new time base) places the points to come, never the ones
- * already drawn. The values and times on screen are kept here; the
+ * already drawn. The values and times are kept here; the
  * chart's series follow them at most once a frame (see scheduleSync).
  *
  * Placeholder properties read when a panel is loaded (all optional):
  * `traces` (int, default 1), `pointsPerScreen` (int, default 300),
- * `xAxisGain` (double seconds, default 1).
+ * `pointsKept` (int, default the points per screen), `xAxisGain` (double
+ * seconds, default 1), `menuEntries` (string: the context menu, below).
  */
 #pragma once
 
@@ -30,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -90,7 +94,14 @@ public:
      * points still come in, the view stays. Hovering or the arrow keys put
      * a cursor on the nearest point and show its time and value. Each
      * change of the view or the stretch sends EVENT_VAL_CHANGED to the
-     * chart's callback. */
+     * chart's callback.
+     *
+     * A right click, the Menu key or Shift+F10 opens the context menu
+     * that `menuEntries` lists, comma-separated: the object name of a
+     * button of the window, which the entry clicks (shown with the
+     * button's `menuText` or its own text, dimmed with it, and only with a
+     * stretch chosen when its `menuWhen` is "stretch"), or "resetView",
+     * the chart's own "Reset view" (what Home does). */
     bool viewHeld() const { return m_held; }
     /* The time axis's span as shown, in seconds since 1900. */
     std::pair<double, double> shownSpan() const;
@@ -105,6 +116,9 @@ public:
     QString cursorText() const;
     /* Renders the chart as shown into an image scale times its size. */
     QImage picture(qreal scale) const;
+    /* Writes the chart as shown as SVG, scale times its size; false when
+     * the file could not be written. */
+    bool saveSvg(const QString &path, qreal scale) const;
 
 private:
     static constexpr int kTimeTicks = 6;
@@ -162,6 +176,11 @@ private:
     void placeCursor();
     void placeStretch();
     void viewChanged(int what);
+    void showMenu(const QPoint &global);
+    void addMenuEntry(const QString &name);
+    /* Where the keyboard's menu opens: at the cursor's point, or the
+     * plot's middle. */
+    QPoint keyboardMenuPlace() const;
 
     /* Brings the series, the time axis and its labels up to the values.
      * The series hold times as milliseconds from the start of the range,
@@ -279,6 +298,7 @@ private:
     QLabel *m_readout = nullptr;
     QGraphicsEllipseItem *m_marker = nullptr;
     QGraphicsRectItem *m_stretchItem = nullptr;
+    QMenu *m_menu = nullptr;     // made anew each time it opens
     QColor m_lightLabelColor;    // its own, for a light palette
     QBrush m_lightBackground;
 };

@@ -22,7 +22,9 @@
  * A read-only text box (a display) draws its frame from the picture as
  * well and its text, placed exactly where QLineEdit places it, from a
  * picture of its own kept for each of the last texts shown; a new text
- * repaints only where the old and the new text stand. Whatever that
+ * repaints only where the old and the new text stand, and is put together
+ * from kept pictures of its glyphs where they stand apart over one colour
+ * (drawn alone, each glyph gives the same pixels as in the line). Whatever that
  * placement does not cover (a text wider than the box, a selection,
  * focus, a placeholder, right-to-left text) is painted by QLineEdit itself
  * over the picture of what lies beneath.
@@ -33,6 +35,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
@@ -315,6 +319,8 @@ private:
             m_contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
             m_contentsFor = key;
             m_laidOut.clear(); // the font may be another
+            m_glyphs.clear();
+            m_flatFor = QRect();
         }
         return m_contents.marginsRemoved(textMargins());
     }
@@ -359,10 +365,11 @@ private:
         return &entry;
     }
 
+    static constexpr int kEdge = 2; // antialiased edges beyond the glyphs' boxes
+
     /* Where a placed text's glyphs stand. */
     static QRect textAreaOf(const LaidOutText &entry, QPoint at, const QRect &clip)
     {
-        constexpr int kEdge = 2; // antialiased edges beyond the glyphs' boxes
         const QPoint baseline = at + QPoint(0, qRound(entry.layout->lineAt(0).ascent()));
         return entry.ink.translated(baseline).adjusted(-kEdge, -kEdge, kEdge, kEdge) & clip;
     }
@@ -392,15 +399,179 @@ private:
             QPainter painter(&picture);
             painter.translate(-area.topLeft());
             painter.drawPixmap(0, 0, m_backdrop.base());
-            painter.setClipRect(clip);
-            painter.setPen(QColor::fromRgba(colour));
-            entry->layout->draw(&painter, at);
+            if (!drawKeptGlyphs(&painter, *entry, at, clip, colour)) {
+                painter.setClipRect(clip);
+                painter.setPen(QColor::fromRgba(colour));
+                entry->layout->draw(&painter, at);
+            }
         }
         entry->picture = picture;
         entry->pictureArea = area;
         entry->pictureAt = at;
         entry->pictureColour = colour;
         return entry->picture;
+    }
+
+    /* A picture whose opaque pixels read as 0xAARRGGBB words, converted
+     * only where it is not already so. */
+    static QImage asOpaqueWords(const QImage &image)
+    {
+        switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return image;
+        default:
+            return image.convertToFormat(QImage::Format_ARGB32);
+        }
+    }
+
+    /* The part of the panel's picture inside the text's clip that is all
+     * one colour, found once per picture; empty where there is none. */
+    QRect flatPart(const QRect &clip, QRgb *colour)
+    {
+        if (m_flatFor != clip) {
+            m_flatFor = clip;
+            m_flat = QRect();
+            const QImage panel = asOpaqueWords(m_backdrop.base().toImage());
+            QRect r = clip & panel.rect();
+            if (!r.isEmpty() && panel.devicePixelRatio() == 1.0) {
+                const auto at = [&](int x, int y) {
+                    return reinterpret_cast<const QRgb *>(panel.constScanLine(y))[x];
+                };
+                m_flatColour = at(r.center().x(), r.center().y());
+                const auto flatRow = [&](int y) {
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        if (at(x, y) != m_flatColour)
+                            return false;
+                    return true;
+                };
+                const auto flatColumn = [&](int x) {
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        if (at(x, y) != m_flatColour)
+                            return false;
+                    return true;
+                };
+                // Rounded corners and frames reach in from the edges.
+                for (bool moved = true; moved && !r.isEmpty();) {
+                    moved = false;
+                    for (; !r.isEmpty() && !flatRow(r.top()); moved = true)
+                        r.setTop(r.top() + 1);
+                    for (; !r.isEmpty() && !flatRow(r.bottom()); moved = true)
+                        r.setBottom(r.bottom() - 1);
+                    for (; !r.isEmpty() && !flatColumn(r.left()); moved = true)
+                        r.setLeft(r.left() + 1);
+                    for (; !r.isEmpty() && !flatColumn(r.right()); moved = true)
+                        r.setRight(r.right() - 1);
+                }
+                bool flat = !r.isEmpty() && qAlpha(m_flatColour) == 255;
+                for (int y = r.top(); flat && y <= r.bottom(); ++y)
+                    flat = flatRow(y);
+                if (flat)
+                    m_flat = r;
+            }
+        }
+        *colour = m_flatColour;
+        return m_flat;
+    }
+
+    /* A glyph alone over the flat panel, at its place within its cell. */
+    struct GlyphPicture {
+        quint32 glyph;
+        QPointF at;
+        QSize size;
+        QRgb colour, behind;
+        QPixmap picture;
+        QRect drawn; /* within the picture, where the glyph changed a pixel */
+    };
+    static constexpr size_t kKeptGlyphs = 128;
+
+    const GlyphPicture &glyphPicture(const QRawFont &font, quint32 glyph, QPointF at, QSize size,
+                                QRgb colour, QRgb behind)
+    {
+        for (const GlyphPicture &kept : m_glyphs)
+            if (kept.glyph == glyph && kept.at == at && kept.size == size &&
+                kept.colour == colour && kept.behind == behind)
+                return kept;
+        QPixmap picture(size);
+        picture.fill(QColor::fromRgba(behind));
+        QPainter painter(&picture);
+        painter.setPen(QColor::fromRgba(colour));
+        QGlyphRun one;
+        one.setRawFont(font);
+        one.setGlyphIndexes({glyph});
+        one.setPositions({at});
+        painter.drawGlyphRun(QPointF(0, 0), one);
+        painter.end();
+        const QImage drawn = asOpaqueWords(picture.toImage());
+        QRect changed;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+            int left = 0, right = drawn.width() - 1;
+            while (left <= right && line[left] == behind)
+                ++left;
+            while (right >= left && line[right] == behind)
+                --right;
+            if (left <= right)
+                changed |= QRect(left, y, right - left + 1, 1);
+        }
+        m_glyphs.push_back({glyph, at, size, colour, behind, picture, changed});
+        return m_glyphs.back();
+    }
+
+    /* Draws a placed text from kept pictures of its glyphs, each drawn
+     * alone over the panel's colour: a stream of readings shows the same
+     * ten digits in ever new orders, and blending each glyph's every pixel
+     * again was most of a new text's cost. The pixels are those of drawing
+     * the line only where the pixels each glyph changes stand apart from
+     * the others' over a part of the panel of one colour; where not,
+     * nothing is drawn and false is returned. */
+    bool drawKeptGlyphs(QPainter *painter, const LaidOutText &entry, QPoint at, const QRect &clip,
+                        QRgb colour)
+    {
+        if (devicePixelRatioF() != 1.0)
+            return false;
+        QRgb behind = 0;
+        const QRect flat = flatPart(clip, &behind);
+        const QList<QGlyphRun> runs = entry.layout->glyphRuns();
+        if (flat.isEmpty() || runs.size() != 1)
+            return false;
+        const QGlyphRun &run = runs.front();
+        if (run.overline() || run.underline() || run.strikeOut())
+            return false;
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (glyphs.size() != positions.size() || size_t(glyphs.size()) > kKeptGlyphs)
+            return false;
+        // The pictures stay where they are while this text is drawn.
+        if (m_glyphs.size() + size_t(glyphs.size()) > kKeptGlyphs)
+            m_glyphs.clear();
+        m_glyphs.reserve(kKeptGlyphs);
+        std::vector<std::pair<QRect, const GlyphPicture *>> cells; /* where drawn, what */
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QRectF ink = font.boundingRect(glyphs[i]);
+            if (ink.isEmpty())
+                continue; // a space draws nothing
+            const QPointF where = positions[i] + QPointF(at);
+            const QRect cell =
+                ink.translated(where).toAlignedRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
+            const GlyphPicture &picture = glyphPicture(
+                font, glyphs[i], where - QPointF(cell.topLeft()), cell.size(), colour, behind);
+            const QRect drawn = picture.drawn.translated(cell.topLeft());
+            if (drawn.isEmpty())
+                continue;
+            if (!flat.contains(drawn))
+                return false;
+            for (const auto &other : cells)
+                if (other.first.intersects(drawn))
+                    return false;
+            cells.emplace_back(drawn, &picture);
+        }
+        for (const auto &[drawn, picture] : cells)
+            painter->drawPixmap(drawn.topLeft(), picture->picture,
+                                picture->drawn);
+        return true;
     }
 
     rt::Backdrop m_backdrop;
@@ -410,6 +581,10 @@ private:
     std::vector<LaidOutText> m_laidOut; /* the most recently shown first */
     QRect m_contents;
     qint64 m_contentsFor = 0; /* the panel picture m_contents was asked for */
+    std::vector<GlyphPicture> m_glyphs;
+    QRect m_flatFor; /* the clip m_flat was found in, for the panel picture of m_contentsFor */
+    QRect m_flat;
+    QRgb m_flatColour = 0;
 };
 
 } // namespace

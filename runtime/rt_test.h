@@ -122,9 +122,9 @@ int RT_TestAccessibleIsDialog(int panel);
  *   monotonic clock does not move; nothing is delivered.
  * RT_TestSetClock: the PC clock reads secondsSince1900 now and stands
  *   still (running 0: only the moves and steps above move it) or runs on
- *   with the monotonic clock (running 1; running n > 1: n times as fast),
- *   until RT_TestClearClock gives the real PC clock back. Lets a test put
- *   the clock anywhere, before or after 2036. */
+ *   with the monotonic clock (running 1), until RT_TestClearClock gives
+ *   the real PC clock back. Lets a test put the clock anywhere, before or
+ *   after 2036. To make time pass faster, run both clocks faster. */
 enum { RT_TEST_MAX_CLOCK_SPEED = 1000 };
 void RT_TestSetClockSpeed(double speed);
 void RT_TestAdvanceClock(double seconds);

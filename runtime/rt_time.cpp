@@ -68,16 +68,16 @@ double monotonicNow()
 }
 
 /* The PC clock under test: the real one, stopped at a time, or running
- * with the monotonic clock from a time set at one of its readings, at a
- * multiple of its speed. Steps of the PC clock alone add up in
- * gWallSteps; time passed by hand or by speed moves the real one too. */
+ * with the monotonic clock from a time set at one of its readings. Steps
+ * of the PC clock alone add up in gWallSteps; time passed by hand or by
+ * speed moves the real one too. */
 enum class TestClock { Off, Fixed, Running };
 TestClock gTestClock = TestClock::Off;
 double gTestClockSeconds = 0.0;
-double gTestClockRate = 1.0;
 double gTestClockSetAt = 0.0; /* monotonic */
 double gWallSteps = 0.0;
 double gMovedByHand = 0.0;    /* seconds the monotonic clock was moved, for Fixed */
+double gGainForgotten = 0.0;  /* what the monotonic clock gained on real time before a reset */
 
 /* RT_TestDelaysAdvanceClock: the program's delays move the clocks
  * instead of waiting. */
@@ -139,12 +139,13 @@ int GetCurrentDateTime(double *secondsSince1900)
         break;
     case TestClock::Running:
         *secondsSince1900 =
-            gTestClockSeconds + gTestClockRate * (monotonicNow() - gTestClockSetAt);
+            gTestClockSeconds + (monotonicNow() - gTestClockSetAt);
         break;
     case TestClock::Off:
         // Real time runs on in localSecondsNow; what the monotonic clock
         // gained beyond it (speed, moves by hand) is added.
-        *secondsSince1900 = localSecondsNow() + (monotonicNow() - realSecondsSince(realStart()));
+        *secondsSince1900 = localSecondsNow() +
+                            (monotonicNow() - realSecondsSince(realStart()) - gGainForgotten);
         break;
     }
     *secondsSince1900 += gWallSteps;
@@ -177,6 +178,7 @@ void resetTestClock()
     gDelaysAdvanceClock = false;
     gTestClock = TestClock::Off;
     gWallSteps = 0.0;
+    gGainForgotten = monotonicNow() - realSecondsSince(realStart());
 }
 
 } // namespace rt
@@ -206,7 +208,6 @@ void RT_TestSetClock(double secondsSince1900, int running)
 {
     gTestClock = running > 0 ? TestClock::Running : TestClock::Fixed;
     gTestClockSeconds = secondsSince1900 - gWallSteps - (running > 0 ? 0.0 : gMovedByHand);
-    gTestClockRate = running > 0 ? double(running) : 1.0;
     gTestClockSetAt = monotonicNow();
 }
 

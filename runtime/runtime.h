@@ -245,6 +245,10 @@ enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
 int SetCtrlVal(int panel, int control, const char *text);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
+/* A text message's new text, drawn and readable as SetCtrlVal's, but not
+ * announced to screen readers: for a line that changes faster than a
+ * reader can speak. Any other control: SetCtrlVal. */
+int RT_SetCtrlValQuietly(int panel, int control, const char *text);
 int GetCtrlVal(int panel, int control, char *text, int size); /* bounded, NUL-terminated */
 int GetCtrlVal(int panel, int control, int *value);
 int GetCtrlVal(int panel, int control, double *value);
@@ -397,7 +401,8 @@ int RT_GetChartPointsBetween(int panel, int control, double first, double last, 
 /* What the cursor readout shows (bounded; empty without a cursor).
  * @return 0 or an error. */
 int RT_GetChartCursorText(int panel, int control, char *text, int size);
-/* Writes the chart as shown to a PNG file, at scale 1 or 2.
+/* Writes the chart as shown, at scale 1 or 2: as SVG when the path ends
+ * in ".svg" (any case), else as PNG.
  * @return 0, RT_ERR_FILE when the file could not be written, or an
  * error. */
 int RT_SaveChartPicture(int panel, int control, const char *path, int scale);

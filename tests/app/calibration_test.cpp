@@ -877,8 +877,10 @@ TEST_P(FactoryRestoreTest, RestoresAndSaysWhatHappened)
     const RestoreCase &c = GetParam();
     sim::SimSensor &sensor = startConnected();
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "before");
-    if (c.silent)
+    if (c.silent) {
         sensor.setSilent(true);
+        RT_TestSetClockSpeed(25); // nothing is answered: time-outs of 40 ms
+    }
     if (c.ignoreC)
         sensor.ignoreCommand('C', -1);
     sensor.setReplyDelayMs(20); // long enough to look at the window meanwhile
@@ -962,6 +964,20 @@ TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
     startApp(100);
     UnansweredRepliesTimeOut passAtOnce(sensor, tickMs);
     EXPECT_EQ(shownValues(), "unknown") << "before a connection";
+    connect();
+    ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
+    EXPECT_EQ(shownValues(), "unknown");
+    EXPECT_FALSE(Sondrix_CalibrationTabValuesKnown());
+}
+
+// A reply the line cut (here at a NUL, from "50.000" to "5") is no
+// calibration: the page does not show a coefficient the sensor never sent.
+TEST_F(CalibrationTest, ValuesAreUnknownWhenTheLineCutTheReplyToC)
+{
+    RT_TestSetClockSpeed(10);
+    sim::SimSensor &sensor = addSensor(1);
+    sensor.setReplyOverride('C', std::string("0.076, 5\0" "0.000", 13));
+    startApp(100);
     connect();
     ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
     EXPECT_EQ(shownValues(), "unknown");

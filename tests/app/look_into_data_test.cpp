@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QImage>
+#include <QMenu>
 #include <QTableView>
+#include <QTest>
+#include <QWindow>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +114,47 @@ protected:
             .toStdString();
     }
     static std::string clipboard() { return QApplication::clipboard()->text().toStdString(); }
+    /* A right click at a point of the chart, through the window as the
+     * window system delivers it. */
+    static void rightClick(QPoint at)
+    {
+        QWidget *port = chartView()->viewport();
+        QWindow *window = port->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        QTest::mouseClick(window, Qt::RightButton, {}, port->mapTo(port->window(), at));
+    }
+    static QMenu *chartMenu()
+    {
+        auto *menu = chartView()->findChild<QMenu *>(QStringLiteral("rtChartMenu"));
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+    /* The open menu's entries as a screen reader reads them, "-" before a
+     * dimmed one. */
+    static std::vector<std::string> menuEntries()
+    {
+        std::vector<std::string> entries;
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(chartMenu());
+        for (int i = 0; menu && i < menu->childCount(); i++) {
+            QAccessibleInterface *entry = menu->child(i);
+            entries.push_back((entry->state().disabled ? "-" : "") +
+                              entry->text(QAccessible::Name).toStdString());
+        }
+        return entries;
+    }
+    static void clickEntry(int index)
+    {
+        QMenu *menu = chartMenu();
+        ASSERT_NE(menu, nullptr);
+        const QPoint at = menu->actionGeometry(menu->actions()[index]).center();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    }
+    static bool viewHeld()
+    {
+        int held = -1;
+        double first = 0, last = 0;
+        RT_GetChartView(gGraphTabPanel, GRAPH_STRIP_CHART, &held, &first, &last);
+        return held == 1;
+    }
     static std::vector<double> yRange()
     {
         int mode = -1;
@@ -329,6 +376,111 @@ TEST_F(LookIntoDataTest, SavedRowsForOtherProgramsAreUtf8WithIsoTimesAndOnlyTheS
     EXPECT_EQ(readFile("iso.csv"), "Time,Value,Unit\n"
                                    "2021-03-03T08:15:44,12.305,mg/L\n"
                                    "2021-03-03T08:15:45,12.31,mg/L\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LookIntoDataTest, SaveGraphAsWritesAPngOrAnSvgAndRefusesOtherNames)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feed(kDrifting);
+    QWidget *save = widget(gGraphTabPanel, GRAPH_SAVE_GRAPH_BUTTON);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("graph.png"));
+    popups.answerConfirm(1); // twice the window's scale
+    input::click(save);
+    const QImage twice(QString::fromStdString(path("graph.png")));
+    EXPECT_EQ(twice.size(), chartView()->size() * 2);
+
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("graph.svg"));
+    popups.answerConfirm(0);
+    input::click(save);
+    EXPECT_EQ(readFile("graph.svg").substr(0, 5), "<?xml");
+
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("graph.txt"));
+    input::click(save);
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Save Graph Error");
+    EXPECT_TRUE(readFile("graph.txt").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LookIntoDataTest, TheChartsContextMenuDoesWhatItsButtonsAndKeysDo)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feedRising(0, 299);
+    rightClick(inPlot(0.5));
+    // Live, with no stretch: nothing to reset, no figures to copy.
+    EXPECT_EQ(menuEntries(), (std::vector<std::string>{"Fit", "-Reset view", "-Copy figures",
+                                                       "Save graph as...", "Save rows as..."}));
+    clickEntry(0);
+    EXPECT_EQ(fitButton(), "Follow");
+    EXPECT_EQ(yRange()[0], VAL_AUTOSCALE);
+    EXPECT_EQ(chartMenu(), nullptr);
+
+    // From the keyboard, on a zoomed view; Reset view through the screen
+    // reader's Press.
+    chartView()->setFocus();
+    input::wheel(chartView()->viewport(), inPlot(0.5), 2);
+    ASSERT_TRUE(viewHeld());
+    QTest::keyClick(chartView(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(menuEntries(), (std::vector<std::string>{"Follow", "Reset view", "-Copy figures",
+                                                       "Save graph as...", "Save rows as..."}));
+    QAccessibleInterface *reset = QAccessible::queryAccessibleInterface(chartMenu())->child(1);
+    ASSERT_NE(reset->actionInterface(), nullptr);
+    reset->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(viewHeld());
+    EXPECT_EQ(text(gGraphTabPanel, GRAPH_VIEW_MESSAGE), "");
+
+    // With a stretch the figures copy as the Copy button copies them.
+    input::drag(chartView()->viewport(), inPlot(0.5), inPlot(0.75), Qt::ShiftModifier);
+    QTest::keyClick(chartView(), Qt::Key_Menu);
+    ASSERT_EQ(menuEntries()[2], "Copy figures");
+    clickEntry(2);
+    const std::string copied = clipboard();
+    ASSERT_EQ(copied.substr(0, 2), "n\t");
+    QApplication::clipboard()->clear();
+    input::click(widget(gGraphTabPanel, GRAPH_COPY_STATS_BUTTON));
+    EXPECT_EQ(clipboard(), copied);
+
+    // The saves ask as their buttons do: the stretch's rows, the picture.
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("menu.csv"));
+    popups.answerConfirm(0);
+    rightClick(inPlot(0.25));
+    clickEntry(4);
+    const std::string rows = readFile("menu.csv");
+    EXPECT_EQ(rows.substr(0, 16), "Time,Value,Unit\n");
+    const int n = std::stoi(text(gGraphTabPanel, GRAPH_STRETCH_STATS).substr(3));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), n + 1);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("menu.png"));
+    popups.answerConfirm(0);
+    rightClick(inPlot(0.25));
+    clickEntry(3);
+    EXPECT_EQ(QImage(QString::fromStdString(path("menu.png"))).size(), chartView()->size());
+}
+
+TEST_F(LookIntoDataTest, FAndHomePressedOnTheChartFitAndReturnToTheLiveEnd)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feedRising(0, 299);
+    ASSERT_NE(activateMainWindow(), nullptr);
+    chartView()->setFocus();
+    // The key clicks the button, which shows its press a moment first.
+    QTest::keyClick(chartView(), Qt::Key_F);
+    ASSERT_TRUE(waitUntil([&] { return fitButton() == "Follow"; }, 5000));
+    EXPECT_EQ(yRange()[0], VAL_AUTOSCALE);
+    EXPECT_EQ(QApplication::focusWidget(), chartView()) << "the focus stays on the chart";
+    QTest::keyClick(chartView(), Qt::Key_F);
+    ASSERT_TRUE(waitUntil([&] { return fitButton() == "Fit"; }, 5000));
+    EXPECT_EQ(yRange()[0], VAL_MANUAL);
+
+    input::wheel(chartView()->viewport(), inPlot(0.5), 2);
+    ASSERT_TRUE(viewHeld());
+    QTest::keyClick(chartView(), Qt::Key_Home);
+    EXPECT_FALSE(viewHeld());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // looked at while a log runs and the readings behind it pause or the clock
 // is set, a stretch chosen before the link was lost, and what the pages
 // say when the operator goes back to the live readings.
+#include <QTableView>
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "devlink/device_session.h"
 #include "readings/datalog.h"
 #include "records/reading_records.h"
+#include "runtime/rt_internal.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/input_events.h"
 
 namespace {
 
@@ -89,6 +93,17 @@ protected:
         return {double(mode), min, max};
     }
 
+    static QTableView *Table()
+    {
+        return qobject_cast<QTableView *>(rt::controlWidget(gRealTimeTabPanel, RTDATA_TABLE));
+    }
+    static void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Table()->scrollTo(Table()->model()->index(row - 1, 1));
+        const QPoint at = Table()->visualRect(Table()->model()->index(row - 1, 1)).center();
+        input::click(Table()->viewport(), at, modifiers);
+    }
+
     sim::SimSensor *sensor = nullptr;
 };
 
@@ -151,6 +166,74 @@ TEST_F(OperatorDayTest, TheLiveGraphKeepsItsEarlierReadingsInViewWhenATimeBaseSt
             << c.name;
         low += 20.0;
     }
+}
+
+// A data log longer than the day of points the graph keeps, opened and
+// looked into from the table: its first rows chosen have their figures,
+// and "Save rows as..." without a stretch saves every row of it.
+TEST_F(OperatorDayTest, ALogLongerThanTheGraphKeepsIsSummedAndSavedFromItsFirstRow)
+{
+    const int kRows = 90000;
+    std::string file = "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
+                       "unknown\rDate,Time,Datapoint Value,Units\r";
+    for (int i = 0; i < kRows; i++) {
+        const int t = 8 * 3600 + i;
+        char row[64];
+        snprintf(row, sizeof row, "03/%02d/2021,%02d:%02d:%02d,%d.5,mg/L\r", 3 + t / 86400,
+                 t / 3600 % 24, t / 60 % 60, t % 60, i % 7);
+        file += row;
+    }
+    sensor = &addSensor(3);
+    startApp();
+    connect();
+    ASSERT_TRUE(writeFile("long.csv", file));
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("long.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("all.csv"));
+    popups.answerConfirm(1); // the log's layout
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_SAVE_ROWS_BUTTON), 0);
+    EXPECT_EQ(DataStatus(), "Result file: " + path("long.csv") + " | 90000 rows saved to " +
+                                path("all.csv") + ".");
+    // The file's own sensor and unit, not the one connected now.
+    const std::string saved = readFile("all.csv");
+    const size_t header = file.find("Units\r") + 6;
+    EXPECT_EQ(saved.substr(0, header), file.substr(0, header));
+    EXPECT_EQ(saved.substr(header, 29), "03/03/2021,08:00:00,0.50,mg/L");
+
+    // 0.5, 1.5 ... 6.5, 0.5, 1.5, 2.5: a mean of 29 / 10.
+    ClickRow(1);
+    ClickRow(10, Qt::ShiftModifier);
+    const std::string figures = text(gRealTimeTabPanel, RTDATA_STRETCH_STATS);
+    EXPECT_EQ(figures.substr(0, figures.find("SD:")), "n: 10\n"
+                                                      "First: 03/03/2021 08:00:00\n"
+                                                      "Last: 03/03/2021 08:00:09\n"
+                                                      "Mean: 2.9000 mg/L\n");
+}
+
+// Rows saved from a result file that is no data log claim no sensor: the
+// one connected now did not take them.
+TEST_F(OperatorDayTest, RowsSavedFromAResultFileClaimNoSensorAndOpenAgain)
+{
+    sensor = &addSensor(3);
+    startApp();
+    connect();
+    ASSERT_TRUE(writeFile("result.csv", kResultFile));
+    openResultFile();
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("rows.csv"));
+    popups.answerConfirm(1); // the log's layout
+    ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_SAVE_ROWS_BUTTON), 0);
+    const std::string saved = readFile("rows.csv");
+    EXPECT_EQ(saved.substr(0, saved.find("\r03/01/2026,10:00:01")),
+              "Product Id: SONDRIX \rSerial Number: unknown\rCalibration Information: Offset = "
+              "unknown Volts; Calibration Coefficient = unknown per Volt\r"
+              "Date,Time,Datapoint Value,Units\r03/01/2026,10:00:00,1.50,");
+
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("rows.csv"));
+    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    int rows = 0;
+    GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
+    EXPECT_EQ(rows, 3);
 }
 
 } // namespace

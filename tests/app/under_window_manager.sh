@@ -19,6 +19,11 @@ for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done
+# Under AddressSanitizer, strict string checks take libxkbcommon's
+# strndup of a counted atom name, which has no NUL, for an overflow.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 QT_QPA_PLATFORM=xcb "$@"
 rc=$?
 kill "$wm_pid"

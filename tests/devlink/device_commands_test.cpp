@@ -44,6 +44,7 @@ TEST_F(HandshakeTest, EntryAndExitWithAWillingSensor)
 
 TEST_F(HandshakeTest, EntryCompletesOnDoneWhateverTheOpeningGot)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = Connect();
     sensor.setReplyOverride(sim::kOpeningFrame, "Nope");
     Sondrix_Comm_GoIntoVantrelAppMode();
@@ -63,6 +64,7 @@ TEST_F(HandshakeTest, ExitWithoutAppModeSendsNothing)
 
 TEST_F(HandshakeTest, ExitLeavesAppModeOnTheFirstAckAndStillTriesTheExitText)
 {
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = Connect();
     gCommAppMode = true;
     sensor.ignoreCommand(sim::kExitFrame, -1);

@@ -470,6 +470,26 @@ TEST_F(DisplayPaintTest, KeptPicturesLookAsQtPaintsThem)
     EXPECT_TRUE(asQtPaints == withPictures) << "a lamp in a new colour looks different";
 }
 
+/* A text of digits shown before is drawn from kept pictures of each
+ * glyph: in new orders and places they must look as Qt paints the text. */
+TEST_F(DisplayPaintTest, DigitsShownBeforeLookAsQtPaintsThemInNewOrders)
+{
+    QLineEdit *display = styledDisplay();
+    for (Qt::Alignment alignment : {Qt::AlignRight, Qt::AlignHCenter}) {
+        display->setAlignment(alignment | Qt::AlignVCenter);
+        for (const char *text : {"21.913", "9.1123", "-3.0012", "12.391"}) {
+            ASSERT_TRUE(picturesTaken(display));
+            for (const char *before : {"12.391", "39.2107", "-0.5"}) {
+                ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, before));
+                display->window()->grab();
+            }
+            ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, text));
+            const auto [withPictures, asQtPaints] = bothLooks(display->window());
+            EXPECT_TRUE(asQtPaints == withPictures) << text << " looks different";
+        }
+    }
+}
+
 /* A new reading repaints only where the old and the new text stand: the
  * screen must then hold what a whole fresh paint of the window shows,
  * whatever the texts' widths, and in a slanted font, whose glyphs reach

@@ -6,6 +6,7 @@
 #include "runtime/rt_internal.h"
 #include "tests/runtime/panel_test.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -357,6 +358,12 @@ TEST_F(LoopTest, AdvancingTheClockDeliversEveryTickOnTheWayWithItsEvents)
     EXPECT_GE(RT_MonotonicSeconds() - monotonicBefore, 40.0);
     EXPECT_NEAR(wallNow() - wallBefore, RT_MonotonicSeconds() - monotonicBefore, 0.05);
     EXPECT_LT(real.elapsed(), 5000) << "40 s of ticks must not take real time";
+
+    // A reset gives the real PC clock back; the monotonic one never goes back.
+    const double monotonicAfter = RT_MonotonicSeconds();
+    RT_TestReset();
+    EXPECT_NEAR(wallNow(), rt::secondsSince1900(QDateTime::currentDateTime()), 0.5);
+    EXPECT_GE(RT_MonotonicSeconds(), monotonicAfter);
 }
 
 TEST_F(LoopTest, ADelayEndsWhenTheClockIsAdvancedPastIt)

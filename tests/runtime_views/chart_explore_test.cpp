@@ -15,6 +15,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -286,6 +287,16 @@ TEST_F(ChartExploreTest, SavesThePictureAtTheWindowsScaleOrTwice)
     ASSERT_FALSE(one.isNull());
     EXPECT_EQ(one.size(), view()->size());
     EXPECT_EQ(two.size(), view()->size() * 2);
+    // SVG, drawn by the same painter: its size, and the trace in it.
+    ASSERT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "two.SVG", 2), 0);
+    QFile svg("two.SVG");
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray text = svg.readAll();
+    const QByteArray box = "viewBox=\"0 0 " + QByteArray::number(view()->width() * 2) + " " +
+                           QByteArray::number(view()->height() * 2) + "\"";
+    EXPECT_TRUE(text.contains(box)) << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains("#ff0000")) << "the red trace";
+    EXPECT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "no-such-folder/x.svg", 1), RT_ERR_FILE);
     EXPECT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "one.png", 3), RT_ERR_BAD_ARGUMENT);
     EXPECT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "no-such-folder/x.png", 1), RT_ERR_FILE);
 }

@@ -36,10 +36,8 @@ inline bool EnterScratchHome(const QTemporaryDir &scratch)
 /* Runs the event loop's work for about `seconds`, sleeping between events. */
 inline void ProcessFor(double seconds)
 {
-    double start = 0, now = 0;
-    GetCurrentDateTime(&start);
+    const double start = RT_MonotonicSeconds();
     do {
         RT_WaitForNextEvent(50);
-        GetCurrentDateTime(&now);
-    } while (now - start < seconds);
+    } while (RT_MonotonicSeconds() - start < seconds);
 }

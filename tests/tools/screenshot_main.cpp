@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         sensor.setClockSpeed(16);
         RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX);
         sensor.setStreaming(true, 6);
-        for (int waited = 0; waited < 800; waited++) {
+        for (int waited = 0; waited < 8000; waited++) { /* 400 s of the fast clock */
             int rows = 0;
             GetNumTableRows(gRealTimeTabPanel, RTDATA_TABLE, &rows);
             if (rows >= 300)
