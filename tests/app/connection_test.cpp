@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
+#include <QWidget>
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -14,6 +16,8 @@
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
+#include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -462,6 +466,37 @@ TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
     EXPECT_EQ(CountFrames(sensor, "R!") - before, 3u) << "three attempts";
     EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+}
+
+/* The run time draws the latest reading itself, from kept pictures of its
+ * glyphs: in the window's own look, light and dark, it must look as Qt
+ * paints it. */
+TEST_F(ConnectionTest, ReadingsLookAsQtPaintsThemInLightAndDarkPalettes)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    connect();
+    QWidget *window = rt::panelWidget(gMainPanel);
+    QWidget *display = rt::controlWidget(gMainPanel, PANEL_RESULT);
+    for (int dark : {0, 1}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        RT_TestUseDarkPalette(dark);
+        for (const char *reading : {"12.345", "21.354", "-5.4321", "12.345"}) {
+            sensor.setReadings({reading});
+            ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+            ASSERT_EQ(text(gMainPanel, PANEL_RESULT), reading);
+            ASSERT_TRUE(
+                waitUntil([&] { return display->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
+            const int placedBefore = rt::displayTextsPlaced();
+            const QImage withPictures = window->grab().toImage();
+            EXPECT_GT(rt::displayTextsPlaced(), placedBefore) << reading;
+            rt::setBackdropsEnabled(false);
+            const QImage asQtPaints = window->grab().toImage();
+            rt::setBackdropsEnabled(true);
+            EXPECT_TRUE(asQtPaints == withPictures) << reading << " looks different";
+        }
+    }
+    RT_TestUseDarkPalette(0);
 }
 
 TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
