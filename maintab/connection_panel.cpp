@@ -274,12 +274,20 @@ static void ShowConnectionFailed(void)
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
 }
 
-/* The port and rate being tried, and how far the search has come. */
+static int gAnnouncedSearchPort = 0; /* the port a screen reader last heard of; 0: none */
+
+/* The port and rate being tried, and how far the search has come. The line
+ * changes at every try; a screen reader hears it once a port. */
 static void ShowSearchProgress(int port, int rate, int tryNumber, int tries)
 {
     char text[160];
     snprintf(text, sizeof text, SEARCHING_TEXT " (COM%d at %d: %d of %d tries)", port, rate,
              tryNumber, tries);
+    if (port == gAnnouncedSearchPort) { /* drawn in dark blue already */
+        RT_SetCtrlValQuietly(gMainTabPanel, MAIN_MESSAGE, text);
+        return;
+    }
+    gAnnouncedSearchPort = port;
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_BLUE);
 }
 
@@ -288,6 +296,7 @@ static int Search(void)
 {
     gSearching = true;
     gSearchStopped = false;
+    gAnnouncedSearchPort = 0;
     SetCtrlAttributeText(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, ATTR_LABEL_TEXT,
                          STOP_SEARCHING_BUTTON_LABEL);
     Sondrix_Comm_SetSearchProgressHook(ShowSearchProgress);

@@ -12,7 +12,7 @@
  * the failure colour, so that a reader speaks it as it happens. An LED is
  * a label whose name carries its state ("Sensor link: connected"): a
  * reader speaks a label's name, where it passed over an indicator's
- * description in silence.
+ * description in silence. A table is rt_table_accessible.cpp's.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
@@ -200,7 +200,7 @@ QAccessibleInterface *runtimeInterface(const QString &, QObject *object)
     auto *w = qobject_cast<QWidget *>(object);
     if (w && rt::isLedWidget(w))
         return new FrameAccessible(w);
-    return nullptr;
+    return rt::tableAccessible(object);
 }
 
 } // namespace
@@ -222,7 +222,7 @@ void installAccessibility()
     QAccessible::installFactory(runtimeInterface);
 }
 
-void setLabelText(QLabel *label, const QString &text)
+void setLabelText(QLabel *label, const QString &text, Announce announce)
 {
     // Device text is shown as it is, never read as markup.
     label->setTextFormat(Qt::PlainText);
@@ -233,6 +233,8 @@ void setLabelText(QLabel *label, const QString &text)
     // Qt announces a label's new text only when the text is its name.
     QAccessibleTextUpdateEvent event(label, 0, old, text);
     QAccessible::updateAccessibility(&event);
+    if (announce == Announce::No)
+        return;
     if (isStatusLine(label) && !text.isEmpty())
         announceStatus(label);
     if (g_observer)

@@ -439,6 +439,20 @@ int SetCtrlVal(int panel, int control, const char *text)
     }
 }
 
+int RT_SetCtrlValQuietly(int panel, int control, const char *text)
+{
+    const auto [c, w, error] = lookup(panel, control);
+    if (error)
+        return error;
+    if (c->kind != Kind::TextMessage)
+        return SetCtrlVal(panel, control, text);
+    if (!text)
+        return RT_ERR_BAD_ARGUMENT;
+    rt::ProgrammaticChange programmatic;
+    rt::setLabelText(static_cast<QLabel *>(w), rt::fromLatin1(text), rt::Announce::No);
+    return 0;
+}
+
 int SetCtrlVal(int panel, int control, int value)
 {
     const auto [c, w, error] = lookup(panel, control);

@@ -9,6 +9,8 @@
 #include <QString>
 
 class QAccessibleEvent;
+class QAccessibleInterface;
+class QObject;
 class QApplication;
 class QLabel;
 class QWidget;
@@ -42,7 +44,13 @@ public:
  * set and announced to screen readers; a control's state in words. */
 void installAccessibility();
 QWidget *createTextLabel(QWidget *parent);
-void setLabelText(QLabel *label, const QString &text);
+/* A table's interface for screen readers (rt_table_accessible.cpp); null
+ * for anything else. */
+QAccessibleInterface *tableAccessible(QObject *object);
+/* Whether a new text is told to screen readers as news (a status line's
+ * change, the announcement observer). */
+enum class Announce { No, Yes };
+void setLabelText(QLabel *label, const QString &text, Announce announce = Announce::Yes);
 void setDescription(QWidget *widget, const QString &description);
 /* An LED's accessible name: its own name and its state in words
  * ("Sensor link: connected"). */

@@ -245,6 +245,10 @@ enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
 int SetCtrlVal(int panel, int control, const char *text);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
+/* A text message's new text, drawn and readable as SetCtrlVal's, but not
+ * announced to screen readers: for a line that changes faster than a
+ * reader can speak. Any other control: SetCtrlVal. */
+int RT_SetCtrlValQuietly(int panel, int control, const char *text);
 int GetCtrlVal(int panel, int control, char *text, int size); /* bounded, NUL-terminated */
 int GetCtrlVal(int panel, int control, int *value);
 int GetCtrlVal(int panel, int control, double *value);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
+#include <QWidget>
 
 #include <ctype.h>
+#include <stdlib.h>
 
 #include <algorithm>
 
@@ -13,6 +16,8 @@
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
 #include "maintab/reading_modes.h"
+#include "runtime/rt_internal.h"
+#include "runtime/rt_ui.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -246,6 +251,67 @@ TEST_F(ConnectionTest, TheSearchShowsWhatItTriesAndStopsWhenAsked)
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
 }
 
+/* What a screen reader is told, and every text the message line shows
+ * while the search runs, sampled from inside the search. */
+struct SearchWatch {
+    std::vector<std::string> announced, shown;
+    bool sampling = true;
+
+    static void Announced(const void *, const char *text, void *data)
+    {
+        static_cast<SearchWatch *>(data)->announced.push_back(text);
+    }
+    static void Sample(void *data)
+    {
+        auto *self = static_cast<SearchWatch *>(data);
+        const std::string now = AppTest::text(gMainTabPanel, MAIN_MESSAGE);
+        if (self->shown.empty() || self->shown.back() != now)
+            self->shown.push_back(now);
+        if (self->sampling)
+            RT_PostCall(Sample, data);
+    }
+    /* The port of a progress line ("... (COM2 at 9600: 12 of 256 tries)"); 0: none. */
+    static int Port(const std::string &line)
+    {
+        const size_t at = line.find("(COM");
+        return at == std::string::npos ? 0 : atoi(line.c_str() + at + 4);
+    }
+};
+
+TEST_F(ConnectionTest, AScreenReaderHearsTheSearchOncePerPortAndItsOutcome)
+{
+    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    for (int port : {1, 2})
+        addSensor(port).setSilent(true);
+    addSensor(3);
+    startApp(10);
+    SearchWatch watch;
+    RT_SetAnnouncementObserver(SearchWatch::Announced, &watch);
+    RT_PostCall(SearchWatch::Sample, &watch);
+    connect();
+    watch.sampling = false;
+    RT_SetAnnouncementObserver(nullptr, nullptr);
+
+    std::vector<int> heard;
+    for (const std::string &line : watch.announced)
+        if (SearchWatch::Port(line) != 0)
+            heard.push_back(SearchWatch::Port(line));
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(std::adjacent_find(heard.begin(), heard.end()), heard.end())
+        << "a progress line was announced twice for one port";
+    EXPECT_EQ(heard.back(), 3);
+    EXPECT_EQ(watch.announced.back(), "SONDRIX is connected.");
+
+    // The line itself moved on at tries that were not announced.
+    size_t unheard = 0;
+    for (const std::string &line : watch.shown)
+        if (SearchWatch::Port(line) != 0 &&
+            std::find(watch.announced.begin(), watch.announced.end(), line) ==
+                watch.announced.end())
+            ++unheard;
+    EXPECT_GT(unheard, 0u);
+}
+
 int DisconnectDimmed()
 {
     int dimmed = -1;
@@ -400,6 +466,37 @@ TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
     EXPECT_EQ(CountFrames(sensor, "R!") - before, 3u) << "three attempts";
     EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+}
+
+/* The run time draws the latest reading itself, from kept pictures of its
+ * glyphs: in the window's own look, light and dark, it must look as Qt
+ * paints it. */
+TEST_F(ConnectionTest, ReadingsLookAsQtPaintsThemInLightAndDarkPalettes)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    connect();
+    QWidget *window = rt::panelWidget(gMainPanel);
+    QWidget *display = rt::controlWidget(gMainPanel, PANEL_RESULT);
+    for (int dark : {0, 1}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        RT_TestUseDarkPalette(dark);
+        for (const char *reading : {"12.345", "21.354", "-5.4321", "12.345"}) {
+            sensor.setReadings({reading});
+            ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+            ASSERT_EQ(text(gMainPanel, PANEL_RESULT), reading);
+            ASSERT_TRUE(
+                waitUntil([&] { return display->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
+            const int placedBefore = rt::displayTextsPlaced();
+            const QImage withPictures = window->grab().toImage();
+            EXPECT_GT(rt::displayTextsPlaced(), placedBefore) << reading;
+            rt::setBackdropsEnabled(false);
+            const QImage asQtPaints = window->grab().toImage();
+            rt::setBackdropsEnabled(true);
+            EXPECT_TRUE(asQtPaints == withPictures) << reading << " looks different";
+        }
+    }
+    RT_TestUseDarkPalette(0);
 }
 
 TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)

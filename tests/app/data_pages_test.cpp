@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
@@ -672,6 +674,15 @@ TEST_F(DataPagesTest, TableKeepsTheNewest300RowsWithRunningLabels)
     char header[16] = "";
     GetTableColumnAttribute(gRealTimeTabPanel, RTDATA_TABLE, 4, ATTR_LABEL_TEXT, header, 16);
     EXPECT_STREQ(header, "Units");
+    // A screen reader hears of those four only.
+    QAccessibleTableInterface *seen = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QTableView *found = top->findChild<QTableView *>("RTDATA_TABLE"))
+            seen = QAccessible::queryAccessibleInterface(found)->tableInterface();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->columnCount(), 4);
+    EXPECT_EQ(seen->columnDescription(3), QLatin1String("Units"));
+    EXPECT_EQ(seen->cellAt(299, 2)->text(QAccessible::Name), QLatin1String("301.00"));
 
     // Entering again empties the table and restarts the labels.
     leaveAndEnterAgain(sensor);

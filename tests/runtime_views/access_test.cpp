@@ -7,12 +7,15 @@
 #include "views_fixture.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QAccessibleTableInterface>
 #include <QTableView>
 
 #include <functional>
 
 #include "runtime/rt_internal.h"
+#include "tests/support/input_events.h"
 
 namespace {
 
@@ -44,6 +47,91 @@ TEST_F(ViewsAccessTest, TableCellsAndHeadersAreReadable)
     // through the registry, since their destructor is not public.
     for (QAccessibleInterface *header : headers)
         QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+}
+
+/* The names of a table's column header children, left to right. */
+QStringList ColumnHeaderChildren(QAccessibleInterface *table)
+{
+    QStringList names;
+    for (int i = 0; i < table->childCount(); ++i) {
+        QAccessibleInterface *child = table->child(i);
+        if (child && child->role() == QAccessible::ColumnHeader &&
+            !child->text(QAccessible::Name).isEmpty())
+            names << child->text(QAccessible::Name);
+    }
+    return names;
+}
+
+TEST_F(ViewsAccessTest, AReaderSeesOnlyTheShownColumns)
+{
+    fillTable(3);
+    ASSERT_EQ(SetTableCellVal(panel, VIEWS_TABLE, MakePoint(3, 2), "7.50"), 0);
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 2, ATTR_VISIBLE, 0), 0);
+    QAccessibleInterface *table = Accessible(panel, VIEWS_TABLE);
+    QAccessibleTableInterface *cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+
+    EXPECT_EQ(cells->columnCount(), 3);
+    EXPECT_EQ(cells->rowCount(), 3);
+    const QStringList shown = {"Date", "Value", "Unit"};
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(cells->columnDescription(column), shown[column]);
+    EXPECT_EQ(ColumnHeaderChildren(table), shown);
+    EXPECT_EQ(cells->cellAt(0, 3), nullptr);
+
+    QAccessibleInterface *cell = cells->cellAt(1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String("7.50"));
+    QAccessibleTableCellInterface *place = cell->tableCellInterface();
+    EXPECT_EQ(place->columnIndex(), 1);
+    EXPECT_EQ(place->rowIndex(), 1);
+    const QList<QAccessibleInterface *> headers =
+        place->columnHeaderCells() + place->rowHeaderCells();
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers[0]->text(QAccessible::Name), QLatin1String("Value"));
+    EXPECT_EQ(headers[1]->text(QAccessible::Name), QLatin1String("2"));
+    for (QAccessibleInterface *header : headers)
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+    // The view's own focus and selection events number a cell among all
+    // the model's columns and the row header: (row + 1) * 5 + column + 1.
+    EXPECT_EQ(table->indexOfChild(cell), 13);
+    EXPECT_EQ(table->child(13), cell);
+
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 2, ATTR_VISIBLE, 1), 0);
+    EXPECT_EQ(cells->columnCount(), 4);
+    EXPECT_EQ(cells->columnDescription(1), QLatin1String("Time"));
+    EXPECT_EQ(cells->cellAt(1, 2)->text(QAccessible::Name), QLatin1String("7.50"));
+}
+
+TEST_F(ViewsAccessTest, AReaderChoosesRowsThatCopyAsShown)
+{
+    fillTable(4);
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 2, ATTR_VISIBLE, 0), 0);
+    QAccessibleTableInterface *cells = Accessible(panel, VIEWS_TABLE)->tableInterface();
+    events().clear();
+    EXPECT_TRUE(cells->selectRow(1));
+    EXPECT_TRUE(cells->selectRow(3));
+    EXPECT_FALSE(cells->selectRow(4));
+    EXPECT_FALSE(cells->selectColumn(0)) << "the table chooses whole rows";
+    EXPECT_EQ(cells->selectedRows(), (QList<int>{1, 3}));
+    EXPECT_TRUE(cells->isRowSelected(3));
+    EXPECT_EQ(cells->selectedCellCount(), 6) << "the shown cells of two rows";
+    EXPECT_TRUE(cells->cellAt(3, 2)->state().selected);
+    EXPECT_FALSE(cells->cellAt(2, 2)->state().selected);
+    int rows[4] = {0};
+    ASSERT_EQ(RT_GetTableSelectedRows(panel, VIEWS_TABLE, rows, 4), 2);
+    EXPECT_EQ(rows[0], 2);
+    EXPECT_EQ(rows[1], 4);
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back().event, EVENT_VAL_CHANGED) << "the callback hears the choice";
+
+    QApplication::clipboard()->clear();
+    input::key(rt::controlWidget(panel, VIEWS_TABLE), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QLatin1String("Date\tValue\tUnit\n2\t2\t2\n4\t4\t4\n"));
+
+    EXPECT_TRUE(cells->unselectRow(1));
+    EXPECT_EQ(cells->selectedRows(), (QList<int>{3}));
 }
 
 TEST_F(ViewsAccessTest, ColumnsCanBeRenamedAndHidden)
