@@ -122,6 +122,10 @@ void RunState_Connected(void);
 void RunState_StreamingSensorFound(void);
 void RunState_LinkLooking(void);      /* -> LOOKING; the run waits */
 void RunState_LinkLost(void);         /* -> LOST */
+/* How often the link went down (LOOKING or LOST) since start-up: work that
+ * waits on the operator (a question) compares it to know that the sensor
+ * it asked about may no longer be the one connected. */
+unsigned RunState_LinkLosses(void);
 /* The operator let the sensor go (Disconnect): as LOST, but nothing
  * failed: -> NOT_CONNECTED. */
 void RunState_Disconnected(void);

@@ -47,6 +47,12 @@ public:
     {
     }
 
+    /* Gone with the view, or a place the model no longer has. */
+    bool isValid() const override
+    {
+        QAbstractItemModel *m = model();
+        return m && m_row < m->rowCount() && m_column < m->columnCount();
+    }
     QObject *object() const override { return nullptr; }
     QAccessibleInterface *parent() const override
     {
@@ -73,12 +79,6 @@ protected:
 class HeaderCellAccessible : public TablePartAccessible {
 public:
     using TablePartAccessible::TablePartAccessible;
-
-    bool isValid() const override
-    {
-        QAbstractItemModel *m = model();
-        return m && m_row < m->rowCount() && m_column < m->columnCount();
-    }
 
     QAccessible::Role role() const override
     {
@@ -117,12 +117,6 @@ public:
 class CellAccessible : public TablePartAccessible, public QAccessibleTableCellInterface {
 public:
     using TablePartAccessible::TablePartAccessible;
-
-    bool isValid() const override
-    {
-        QAbstractItemModel *m = model();
-        return m && m_row < m->rowCount() && m_column < m->columnCount();
-    }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
