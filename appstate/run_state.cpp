@@ -15,6 +15,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "appstate/run_state_test.h"
 #include "runtime/runtime.h"
 
 enum { NO_GUARD = -1, DIALOG_DEPTH = 8 };
@@ -693,12 +694,6 @@ void RunState_DialogCloses(void)
 {
     if (gRun.dialogDepth > 0)
         gRun.dialogDepth--;
-    RunShow();
-}
-
-void RunState_TestLink(RunLink link)
-{
-    gRun.link = link;
     RunShow();
 }
 

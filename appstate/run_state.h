@@ -206,12 +206,6 @@ void Sondrix_DataPagesShowStatus(const char *text);
 /* The message shown now, without the lasting lines. */
 const char *Sondrix_DataPagesStatus(void);
 
-/* Tests of the pages without a sensor: the link as given, or the run as
- * on a data page with a sensor connected (the test feeds the readings
- * itself). */
-void RunState_TestLink(RunLink link);
-void RunState_TestHoldDataPages(int page);
-
 /* ---- Checks ------------------------------------------------------ */
 
 /* Transitions that left a broken invariant since start-up (test builds;

@@ -114,7 +114,11 @@ public:
     }
 };
 
-class CellAccessible : public TablePartAccessible, public QAccessibleTableCellInterface {
+/* A cell; its toggle action chooses its row, or lets it go, as a
+ * Ctrl-click does. */
+class CellAccessible : public TablePartAccessible,
+                       public QAccessibleTableCellInterface,
+                       public QAccessibleActionInterface {
 public:
     using TablePartAccessible::TablePartAccessible;
 
@@ -122,6 +126,8 @@ public:
     {
         if (type == QAccessible::TableCellInterface)
             return static_cast<QAccessibleTableCellInterface *>(this);
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
         return nullptr;
     }
 
@@ -181,6 +187,19 @@ public:
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface *table() const override { return parent(); }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    void doAction(const QString &name) override
+    {
+        QAccessibleInterface *rows = table();
+        if (name != toggleAction() || !isValid() || !rows || !rows->tableInterface())
+            return;
+        if (isSelected())
+            rows->tableInterface()->unselectRow(m_row);
+        else
+            rows->tableInterface()->selectRow(m_row);
+    }
 
 private:
     QModelIndex index() const { return model()->index(m_row, m_column); }

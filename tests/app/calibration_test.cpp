@@ -585,7 +585,7 @@ TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
     // The popup says what the status line says after its prefix.
     std::string said = std::string(c.status).substr(strlen("SONDRIX Calibration Error: "));
-    said[0] = 'T';
+    said[0] = (char)toupper((unsigned char)said[0]);
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, said);
     EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
     EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
@@ -619,7 +619,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.setRawReplyScript({"2000", std::string("\x10") + "500", "2000",
                                                      std::string("20\0" "00", 5)});
                             },
-                            "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
+                            "SONDRIX Calibration Error: only 10 of 20 readings came through whole: "
+                            "line noise cut 10 of the sensor's replies."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 /* The sensor's line hangs up once the fourth blank reading is in. */
