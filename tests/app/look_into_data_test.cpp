@@ -437,9 +437,18 @@ TEST_F(LookIntoDataTest, TheChartsContextMenuDoesWhatItsButtonsAndKeysDo)
     EXPECT_FALSE(viewHeld());
     EXPECT_EQ(text(gGraphTabPanel, GRAPH_VIEW_MESSAGE), "");
 
-    // With a stretch the figures copy as the Copy button copies them.
+    // With a stretch the figures copy as the Copy button copies them;
+    // the menu opens from the Menu key and from a screen reader's Show
+    // menu on the chart, which it finds by the chart's name.
     input::drag(chartView()->viewport(), inPlot(0.5), inPlot(0.75), Qt::ShiftModifier);
     QTest::keyClick(chartView(), Qt::Key_Menu);
+    ASSERT_EQ(menuEntries()[2], "Copy figures");
+    chartMenu()->close();
+    QAccessibleInterface *chart = QAccessible::queryAccessibleInterface(chartView());
+    EXPECT_EQ(chart->text(QAccessible::Name).toStdString(), "Readings chart");
+    ASSERT_TRUE(chart->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+    chart->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
     ASSERT_EQ(menuEntries()[2], "Copy figures");
     clickEntry(2);
     const std::string copied = clipboard();
