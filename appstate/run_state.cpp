@@ -15,6 +15,7 @@
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "appstate/run_state_test.h"
 #include "runtime/runtime.h"
 
 enum { NO_GUARD = -1, DIALOG_DEPTH = 8 };
@@ -31,6 +32,7 @@ static struct {
     bool fileShown;
     bool quitting;       /* the run is over: the rules no longer apply */
     bool streamStopped;  /* polling was chosen or the link went down since start-up */
+    unsigned linkLosses; /* times the link went down since start-up */
     bool readingsOverdue; /* the overdue watch says so on the Sensor page */
     LedState commLedShown, streamLedShown; /* what the LEDs were last set to (0: nothing) */
     int filePage;
@@ -422,6 +424,7 @@ void RunState_StreamingSensorFound(void)
 
 void RunState_LinkLooking(void)
 {
+    gRun.linkLosses++;
     gRun.link = RUN_LINK_LOOKING;
     gRun.streamStopped = true;
     RunShow();
@@ -429,6 +432,8 @@ void RunState_LinkLooking(void)
 
 void RunState_LinkLost(void)
 {
+    if (gRun.link != RUN_LINK_LOOKING)
+        gRun.linkLosses++;
     gRun.link = RUN_LINK_LOST;
     gRun.streamStopped = true;
     gRun.dataPagesHeld = false;
@@ -438,6 +443,11 @@ void RunState_LinkLost(void)
     if (gRun.lockedTab == MAIN_TAB_PAGE_INDEX && gRun.task == RUN_TASK_IDLE)
         gRun.lockedTab = NO_LOCKED_TAB;
     RunShow();
+}
+
+unsigned RunState_LinkLosses(void)
+{
+    return gRun.linkLosses;
 }
 
 void RunState_Disconnected(void)
@@ -684,12 +694,6 @@ void RunState_DialogCloses(void)
 {
     if (gRun.dialogDepth > 0)
         gRun.dialogDepth--;
-    RunShow();
-}
-
-void RunState_TestLink(RunLink link)
-{
-    gRun.link = link;
     RunShow();
 }
 

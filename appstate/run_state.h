@@ -122,6 +122,10 @@ void RunState_Connected(void);
 void RunState_StreamingSensorFound(void);
 void RunState_LinkLooking(void);      /* -> LOOKING; the run waits */
 void RunState_LinkLost(void);         /* -> LOST */
+/* How often the link went down (LOOKING or LOST) since start-up: work that
+ * waits on the operator (a question) compares it to know that the sensor
+ * it asked about may no longer be the one connected. */
+unsigned RunState_LinkLosses(void);
 /* The operator let the sensor go (Disconnect): as LOST, but nothing
  * failed: -> NOT_CONNECTED. */
 void RunState_Disconnected(void);
@@ -201,12 +205,6 @@ void Sondrix_DataPagesShowFileLine(const char *text);
 void Sondrix_DataPagesShowStatus(const char *text);
 /* The message shown now, without the lasting lines. */
 const char *Sondrix_DataPagesStatus(void);
-
-/* Tests of the pages without a sensor: the link as given, or the run as
- * on a data page with a sensor connected (the test feeds the readings
- * itself). */
-void RunState_TestLink(RunLink link);
-void RunState_TestHoldDataPages(int page);
 
 /* ---- Checks ------------------------------------------------------ */
 

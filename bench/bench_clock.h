@@ -9,6 +9,13 @@
 #include <string.h>
 #include <time.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_CALLGRIND_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define BENCH_CALLGRIND_DUMP(name) ((void)(name))
+#endif
+
 /* The moment a parent spawned this process, on the monotonic clock, is
  * passed in this variable: start-up is counted from before the exec, so
  * that loading and relocating the shared libraries is in it. */
@@ -52,9 +59,12 @@ static inline long BenchStatusKiB(const char *field)
 static inline long BenchResidentKiB() { return BenchStatusKiB("VmRSS:"); }
 
 /* The time since the parent spawned this process and the memory resident
- * now, as "<prefix>_to_window" and "<prefix>_resident". */
+ * now, as "<prefix>_to_window" and "<prefix>_resident". Under callgrind
+ * the instructions so far are dumped here too (bench/startup-callgrind);
+ * elsewhere that costs a few instructions. */
 static inline void BenchReportStartUp(const char *prefix)
 {
+    BENCH_CALLGRIND_DUMP(prefix);
     const char *spawned = getenv(BENCH_SPAWNED_AT_VARIABLE);
     char name[128];
     if (spawned != nullptr) {

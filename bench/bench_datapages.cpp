@@ -182,12 +182,13 @@ void BenchDataPagesCpu(const QString &binDir, bool graphOnly)
             RunFor(2.0);
         }
         if (view.fill && !filled) {
-            FeedReadings(300);
+            FeedReadings(300, "data_pages");
             filled = true;
             RunFor(2.0);
         }
         PaintCounter paints;
         qApp->installEventFilter(&paints);
+        const unsigned long taken0 = ReadingsTaken();
         const double cpu0 = ProcessCpuSeconds();
         const double thread0 = ThreadCpuSeconds();
         const auto from = Clock::now();
@@ -195,6 +196,7 @@ void BenchDataPagesCpu(const QString &binDir, bool graphOnly)
         const double wall = Seconds(from, Clock::now());
         qApp->removeEventFilter(&paints);
         const std::string page = view.page;
+        ReportReadingRate(page + "_readings_per_second", taken0, wall);
         Report((page + "_1_per_second_cpu").c_str(), 100.0 * (ProcessCpuSeconds() - cpu0) / wall,
                "% of a core");
         Report((page + "_1_per_second_ui_thread_cpu").c_str(),

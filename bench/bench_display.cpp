@@ -71,6 +71,7 @@ void StreamDisplay(double seconds, const char *suffix, bool countPaints)
     PaintCounter paints;
     if (countPaints)
         qApp->installEventFilter(&paints);
+    const unsigned long taken0 = ReadingsTaken();
     double cpu0 = ThreadCpuSeconds();
     auto from = Clock::now();
     RunMainLoopFor(seconds);
@@ -79,6 +80,7 @@ void StreamDisplay(double seconds, const char *suffix, bool countPaints)
     qApp->removeEventFilter(&paints);
     std::string name = std::string("stream_32_per_second_display_cpu") + suffix;
     Report(name.c_str(), 100.0 * cpu / wall, "% of a core");
+    ReportReadingRate(std::string("stream_32_per_second_readings_shown") + suffix, taken0, wall);
     if (countPaints) {
         name = std::string("stream_32_per_second_paints") + suffix;
         Report(name.c_str(), paints.total / wall, "paint events per second");

@@ -137,11 +137,15 @@ void FeedUntilKept(long n)
  * own). */
 void LiveCpu(const char *mode)
 {
+    const unsigned long taken0 = ReadingsTaken();
     const double thread0 = ThreadCpuSeconds();
     const auto from = Clock::now();
     RunFor(20.0);
-    Report((std::string("graph_live_1_per_second_") + mode + "_ui_thread_cpu").c_str(),
-           100.0 * (ThreadCpuSeconds() - thread0) / Seconds(from, Clock::now()), "% of a core");
+    const double wall = Seconds(from, Clock::now());
+    const std::string figure = std::string("graph_live_1_per_second_") + mode;
+    Report((figure + "_ui_thread_cpu").c_str(), 100.0 * (ThreadCpuSeconds() - thread0) / wall,
+           "% of a core");
+    ReportReadingRate(figure + "_readings_per_second", taken0, wall);
 }
 
 void WriteTimedResultFile(const std::string &file, int lines)

@@ -54,13 +54,31 @@ bool ShowDataPage(QProcess &simulator, const Scratch &scratch, bool graph, const
 }
 
 /* CPU of the whole process, as % of a core, while the program's own
- * event loop runs for `seconds`. */
-double ProcessCpuPercentOver(double seconds)
+ * event loop runs for `seconds`, said as "<figure>_cpu", and the readings
+ * taken meanwhile as "<figure>_<readings>_per_second". */
+void ReportProcessCpuOver(const std::string &figure, double seconds,
+                          const char *readings = "readings")
 {
+    const unsigned long taken0 = ReadingsTaken();
     const double cpu0 = ProcessCpuSeconds();
     const auto from = Clock::now();
     RunMainLoopFor(seconds);
-    return 100.0 * (ProcessCpuSeconds() - cpu0) / Seconds(from, Clock::now());
+    const double wall = Seconds(from, Clock::now());
+    Report((figure + "_cpu").c_str(), 100.0 * (ProcessCpuSeconds() - cpu0) / wall, "% of a core");
+    ReportReadingRate(figure + "_" + readings + "_per_second", taken0, wall);
+}
+
+/* The points the graph shows and the seconds from the oldest to the
+ * newest: a chart of n readings a second apart spans n - 1 seconds, as in
+ * a real run; a jump in the times would show in a wider span. */
+void ReportChartSpan(const std::string &figure)
+{
+    std::vector<double> times(4096);
+    const int n = RT_TestStripChartTimes(gGraphTabPanel, GRAPH_STRIP_CHART, times.data(),
+                                         int(times.size()));
+    Report((figure + "_points_on_screen").c_str(), n, "points");
+    Report((figure + "_seconds_on_screen").c_str(), n > 0 ? times[n - 1] - times[0] : 0.0,
+           "seconds");
 }
 
 void EndDataPage(QProcess &simulator)
@@ -80,10 +98,11 @@ void PairGraph(double seconds)
     if (!ShowDataPage(simulator, scratch, true, "graph pair"))
         return;
     RunMainLoopFor(10.0);
-    Report("graph_filling_cpu", ProcessCpuPercentOver(seconds), "% of a core");
-    FeedReadings(300);
+    ReportProcessCpuOver("graph_filling", seconds);
+    FeedReadings(300, "graph_steady");
     RunMainLoopFor(2.0);
-    Report("graph_steady_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    ReportProcessCpuOver("graph_steady", seconds);
+    ReportChartSpan("graph_steady");
     EndDataPage(simulator);
 }
 
@@ -94,9 +113,9 @@ void PairTable(double seconds)
     QProcess simulator;
     if (!ShowDataPage(simulator, scratch, false, "table pair"))
         return;
-    FeedReadings(300);
+    FeedReadings(300, "table_full");
     RunMainLoopFor(3.0);
-    Report("table_full_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    ReportProcessCpuOver("table_full", seconds);
     EndDataPage(simulator);
 }
 
@@ -112,7 +131,7 @@ void PairMainPage32(double seconds)
     RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0); // 32 per second
     RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX);
     RunMainLoopFor(3.0);
-    Report("main32_cpu", ProcessCpuPercentOver(seconds), "% of a core");
+    ReportProcessCpuOver("main32", seconds, "readings_shown");
     RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX);
     StopApp();
     simulator.terminate();

@@ -197,16 +197,28 @@ bool StartSimProgram(QProcess &simulator, const QString &binDir, const Scratch &
     return true;
 }
 
-void FeedReadings(int n)
+void FeedReadings(int n, const char *figure)
 {
-    double now = 0.0;
-    GetCurrentDateTime(&now);
+    const unsigned long before = ReadingsTaken();
     for (int i = 0; i < n; i++) {
-        RT_TestStallProgram(1.0); /* one a second is taken */
-        RT_TestSetClock(now - n + i, 0);
+        /* Both clocks move on together, so the readings the sensor sends
+         * afterwards go on in the same time base, without a gap. */
+        RT_TestStallProgram(1.0);
         Sondrix_RealTimeDataTabProcessDatalineRec("12.345");
     }
-    RT_TestClearClock();
+    Report((std::string(figure) + "_readings_fed").c_str(), double(ReadingsTaken() - before),
+           "readings");
+}
+
+unsigned long ReadingsTaken()
+{
+    return gReadingsTaken;
+}
+
+void ReportReadingRate(const std::string &name, unsigned long takenBefore, double seconds)
+{
+    Report(name.c_str(),
+           seconds > 0 ? double(ReadingsTaken() - takenBefore) / seconds : 0.0, "per second");
 }
 
 void RunOnX(const QString &program, const QStringList &arguments, int timeoutSeconds)

@@ -81,9 +81,21 @@ bool StartConnectedTo(sim::SimSensor &sensor, const Scratch &scratch, const char
 bool StartSimProgram(QProcess &simulator, const QString &binDir, const Scratch &scratch,
                      const QStringList &options, const char *figure);
 
-/* n readings through the line processor, one a second of a test clock
- * that ends at the PC clock's now, as if they had streamed in. */
-void FeedReadings(int n);
+/* n readings through the line processor as if they had streamed in: the
+ * program stands still a second before each (both clocks move on), so the
+ * reading allowance takes them all and the program's clocks end n seconds
+ * on. Says how many of them the collection took, as
+ * "<figure>_readings_fed". */
+void FeedReadings(int n, const char *figure);
+
+/* Readings the program has taken since start-up (gReadingsTaken). */
+unsigned long ReadingsTaken();
+/* Says, as `name`, how many readings a second the program took from
+ * `takenBefore` over `seconds`, so that a figure that measured no readings
+ * shows it beside its value. The data pages take every reading (1 a
+ * second from a real sensor); the main page takes the newest of the lines
+ * each 100 ms tick finds, so a 32-a-second stream shows 10 a second. */
+void ReportReadingRate(const std::string &name, unsigned long takenBefore, double seconds);
 
 /* Answers every file dialog with the path in data: an existing file, or
  * (New) a file to be created. */

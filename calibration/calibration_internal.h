@@ -110,6 +110,12 @@ bool Sondrix_CalibrationTabSensorHasSerialNumber(void);
  * waits of another. The previous-calibration restore is usable only when
  * the record allows it. */
 void Sondrix_CalibrationTabSetCommandsUsable(int usable);
-/* A restore's button: the handler runs as device work that dims the
- * window, with the page's commands dimmed around it. */
+/* A restore's button: the handler runs with the page's commands dimmed
+ * around it, as the run's restoring task; its work after the operator's
+ * yes is device work that dims the window. */
 void Sondrix_CalibrationTabRunRestore(void (*handler)(void));
+/* Called by a restore's handler once the operator said yes: true, with the
+ * device held to the restore's end, while the sensor asked about is still
+ * connected; false when the link was lost since the question, which is
+ * said and recorded (nothing was written). */
+bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row);

@@ -118,15 +118,10 @@ static void RecordEnding(CalibOutcome outcome)
 }
 
 /* A reading in calibration mode is a converter count: the whole reply,
- * blanks around it aside, is decimal digits of a value up to 65535, as
- * the sensor sent it. Anything else is not a reading, and neither is a
- * reply the link layer cut: what is left of "\x10" "2500" or of a line
- * cut at a NUL looks whole but is not the count sent. Call it
- * right after the exchange, while its reply is the line just taken. */
+ * blanks around it aside, is decimal digits of a value up to 65535.
+ * Anything else is not a reading. */
 static bool ReadCount(const char *reply, unsigned *count)
 {
-    if (HOST_DEV_COMM_RxPacketIsMarked() == 1)
-        return false;
     while (*reply == ' ')
         reply++;
     if (*reply < '0' || *reply > '9')
@@ -151,6 +146,7 @@ enum PhaseEnd { PHASE_MEASURED, PHASE_CANCELLED, PHASE_TOO_FEW_READINGS, PHASE_L
 struct PhaseResult {
     PhaseEnd end;
     unsigned answered;     /* readings that were converter counts */
+    unsigned cut;          /* replies the link layer cut, which are no counts */
     unsigned count;        /* their rounded mean */
     CalibPhaseStats stats; /* of their voltages */
     CalibVerdict verdict;  /* stable or settling at its last reading */
@@ -172,7 +168,7 @@ static void ReadStableLimits(double *rsdPercent, double *driftPercentPerMinute)
  * sensor that does not answer only delays the error. */
 static PhaseResult MeasurePhase(void)
 {
-    PhaseResult result = {PHASE_MEASURED, 0, 0, {}, CALIB_VERDICT_NONE};
+    PhaseResult result = {PHASE_MEASURED, 0, 0, 0, {}, CALIB_VERDICT_NONE};
     Sondrix_CalibStatsReset(&result.stats);
     double rsdPercent = 0.0, driftPercentPerMinute = 0.0;
     ReadStableLimits(&rsdPercent, &driftPercentPerMinute);
@@ -181,9 +177,14 @@ static PhaseResult MeasurePhase(void)
     for (int step = 0; step < MEASURING_STEPS; step++) {
         char reply[COMM_REPLY_SIZE];
         unsigned count = 0;
-        if (Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply, sizeof reply, nullptr,
-                                  Sondrix_CalibrationCancelRequested) == 1 &&
-            ReadCount(reply, &count)) {
+        const bool replied = Sondrix_Comm_Exchange(SONDRIX_CMD_READING, nullptr, reply,
+                                                   sizeof reply, nullptr,
+                                                   Sondrix_CalibrationCancelRequested) == 1;
+        /* What is left of "\x10" "2500", or of a reply cut at a NUL,
+         * looks whole but is not the count the sensor sent. */
+        if (replied && HOST_DEV_COMM_RxPacketIsMarked() == 1) {
+            result.cut++;
+        } else if (replied && ReadCount(reply, &count)) {
             result.answered++;
             sum += count;
             /* A step is one second: the drift is over the steps' times,
@@ -354,23 +355,28 @@ static PhaseResult MeasureInSolution(const char *calibratingText, const char *ti
 {
     SetStatus(calibratingText);
     if (!AskToPlaceSensor(title, prompt))
-        return {PHASE_CANCELLED, 0, 0, {}, CALIB_VERDICT_NONE};
+        return {PHASE_CANCELLED, 0, 0, 0, {}, CALIB_VERDICT_NONE};
     SetStatus(measuringText);
     SetProgress(0);
     return MeasurePhase();
 }
 
-/* Too few readings to average: no calibration is computed from them. */
-static void EndWithTooFewReadings(unsigned answered)
+/* Too few readings to average: no calibration is computed from them.
+ * Replies the line cut were answers all the same: the words name the
+ * line, not the sensor, when it took some. */
+static void EndWithTooFewReadings(unsigned answered, unsigned cut)
 {
     Sondrix_CalibrationTabEndCalibrationMode();
-    char status[128], message[128];
-    snprintf(status, sizeof status, "SONDRIX Calibration Error: the sensor answered only %u of %d readings.",
-             answered, (int)MEASURING_STEPS);
-    snprintf(message, sizeof message, "The sensor answered only %u of %d readings.", answered,
-             (int)MEASURING_STEPS);
-    SetStatus(status);
-    MessagePopup("Calibration Error", message);
+    char message[160];
+    if (cut == 0)
+        snprintf(message, sizeof message, "The sensor answered only %u of %d readings.", answered,
+                 (int)MEASURING_STEPS);
+    else
+        snprintf(message, sizeof message,
+                 "Only %u of %d readings came through whole: line noise cut %u of the sensor's "
+                 "replies.",
+                 answered, (int)MEASURING_STEPS, cut);
+    Sondrix_CalibrationTabShowError(message);
     RecordEnding(CALIB_OUTCOME_TOO_FEW_READINGS);
     CommonEnd();
 }
@@ -400,7 +406,7 @@ static bool PhaseMeasured(const PhaseResult &phase, CalibPhaseStats *rowPhase, c
         EndCancelled(true);
         return false;
     case PHASE_TOO_FEW_READINGS:
-        EndWithTooFewReadings(phase.answered);
+        EndWithTooFewReadings(phase.answered, phase.cut);
         return false;
     case PHASE_LINK_LOST:
         EndWithLinkLost();

@@ -197,15 +197,39 @@ void Sondrix_CalibrationTabSetCommandsUsable(int usable)
         SetInputMode(gCalibrationTabPanel, CALIB_RESTORE_PREVIOUS_BUTTON, 0);
 }
 
+/* The restore's question is read with the device free, so that a link
+ * lost meanwhile is shown when it happens; the device is held from the
+ * operator's yes (Sondrix_CalibrationTabRestoreMayWrite) to the end. */
+static bool gRestoreHoldsDevice = false;
+static unsigned gRestoreLinkLossesAsked = 0;
+
 void Sondrix_CalibrationTabRunRestore(void (*handler)(void))
 {
-    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
     RunState_RestoreBegins();
+    gRestoreLinkLossesAsked = RunState_LinkLosses();
     Sondrix_CalibrationTabSetCommandsUsable(0);
     handler();
     Sondrix_CalibrationTabSetCommandsUsable(1);
     RunState_RestoreEnded();
-    Sondrix_EndDeviceWork();
+    if (gRestoreHoldsDevice) {
+        gRestoreHoldsDevice = false;
+        Sondrix_EndDeviceWork();
+    }
+}
+
+bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row)
+{
+    /* A sensor found again since the question may be another one. */
+    if (RunState_LinkLosses() != gRestoreLinkLossesAsked || Sondrix_Comm_IsLinkLost() == 1 ||
+        Sondrix_Comm_IsDeviceConnected() != 1) {
+        Sondrix_CalibrationTabShowError("The link to the sensor was lost. Nothing was written.");
+        row->outcome = CALIB_OUTCOME_LINK_LOST;
+        Sondrix_CalibrationTabRecord(row);
+        return false;
+    }
+    Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
+    gRestoreHoldsDevice = true;
+    return true;
 }
 
 void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row)

@@ -28,6 +28,8 @@ void Sondrix_CalibrationTabRestoreFactoryCalibButtonHandler(void)
      * own commands inside this operation's waits. */
     CalibRecordRow row{};
     Sondrix_CalibrationTabRowBefore(&row);
+    if (!Sondrix_CalibrationTabRestoreMayWrite(&row))
+        return;
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, "Restoring Factory Calibration, please wait...");
     /* The record knows of the restore before the sensor does. */

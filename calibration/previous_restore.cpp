@@ -77,7 +77,7 @@ void Sondrix_CalibrationTabRestorePreviousCalibButtonHandler(void)
         RefuseDamaged(previous, &row);
         return;
     }
-    if (!OperatorAgrees(previous))
+    if (!OperatorAgrees(previous) || !Sondrix_CalibrationTabRestoreMayWrite(&row))
         return;
 
     /* As during a calibration, nothing else may talk to the sensor while

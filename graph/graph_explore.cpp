@@ -10,12 +10,16 @@
 #include "graph/graph_explore.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <vector>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/run_state.h"
+#include "appstate/whole_file.h"
 #include "graph/graph_tab.h"
 #include "settings/settings_file.h"
 #include "runtime/runtime.h"
@@ -103,17 +107,35 @@ int GraphFitButtonCallBack(int panel, int control, int event, void *callbackData
     return 0;
 }
 
-/* A name that ends in ".png" or ".svg", whatever case. */
-static bool NamesAPicture(const char *path)
+/* The picture format a name asks for by its end (".png" or ".svg", any
+ * case), or -1 for any other name. */
+static int PictureFormat(const char *path)
 {
     const size_t length = strlen(path);
     if (length < 4)
-        return false;
+        return -1;
     char end[5];
     for (int i = 0; i < 4; i++)
         end[i] = (char)tolower((unsigned char)path[length - 4 + i]);
     end[4] = '\0';
-    return strcmp(end, ".png") == 0 || strcmp(end, ".svg") == 0;
+    if (strcmp(end, ".png") == 0)
+        return RT_PICTURE_PNG;
+    return strcmp(end, ".svg") == 0 ? RT_PICTURE_SVG : -1;
+}
+
+/* Draws the chart in memory and writes it whole, so a full disk leaves no
+ * half picture. 0, or -1 with errno (0 when it could not be drawn). */
+static int SavePicture(const char *path, int format, int scale)
+{
+    const int size = RT_GetChartPicture(gGraphTabPanel, GRAPH_STRIP_CHART, format, scale,
+                                        nullptr, 0);
+    std::vector<char> bytes((size_t)(size > 0 ? size : 0));
+    if (size <= 0 || RT_GetChartPicture(gGraphTabPanel, GRAPH_STRIP_CHART, format, scale,
+                                        bytes.data(), size) != size) {
+        errno = 0;
+        return -1;
+    }
+    return WholeFile_Save(path, bytes.data(), bytes.size());
 }
 
 int SaveGraphButtonCallBack(int panel, int control, int event, void *callbackData, int eventData1,
@@ -135,14 +157,16 @@ int SaveGraphButtonCallBack(int panel, int control, int event, void *callbackDat
     RunState_DialogCloses();
     if (chosen == VAL_NO_FILE_SELECTED)
         return 0;
-    if (!NamesAPicture(path)) {
+    const int format = PictureFormat(path);
+    if (format < 0) {
         MessagePopup("Save Graph Error", "The graph is saved as a PNG or an SVG picture: give "
                                          "a name ending in .png or .svg.");
         return 0;
     }
-    if (RT_SaveChartPicture(gGraphTabPanel, GRAPH_STRIP_CHART, path, twice == 1 ? 2 : 1) < 0) {
-        char text[RT_PATH_SIZE + 64];
-        snprintf(text, sizeof text, "The graph could not be saved to %s.", path);
+    if (SavePicture(path, format, twice == 1 ? 2 : 1) != 0) {
+        char text[RT_PATH_SIZE + 128];
+        snprintf(text, sizeof text, "The graph could not be saved to %s: %s.", path,
+                 errno ? strerror(errno) : "it could not be drawn");
         MessagePopup("Save Graph Error", text);
     }
     return 0;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <string>
 
+#include "appstate/whole_file.h"
 #include "runtime/runtime.h"
 
 enum { CSV_MOVES_PER_WRITE = 3 };
@@ -161,73 +162,6 @@ static FileState LogFileState(void)
     return found == 1 && IsLogFile(now) ? FILE_IS_OURS : FILE_IS_GONE;
 }
 
-/* A file this writer made and cannot finish: closed (file -1: it is
- * already) and removed, errno kept. Always -1. */
-static int Abandon(int file, const char *path)
-{
-    int error = errno;
-    if (file >= 0)
-        CVI_CloseFile(file);
-    RT_RemoveFile(path);
-    errno = error;
-    return -1;
-}
-
-/* Writes text into the new file `file` made at path and closes it; the
- * file goes again when that fails. */
-static bool FillNewFile(int file, const char *path, const std::string &text)
-{
-    bool written = RT_WriteAll(file, text.data(), (int)text.size()) == 0;
-    int error = errno;
-    if (CVI_CloseFile(file) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        errno = error;
-        Abandon(-1, path);
-    }
-    return written;
-}
-
-/* Puts text in the place of what path names (a link is followed, as the
- * dialog showed it): written whole into a new file beside it, with its
- * mode, which then replaces it in one step, so the old content goes only
- * once the new is on disk. *identity: the new file's. 0, or -1 with errno
- * and the old file as it was. */
-static int ReplaceWhole(const char *path, const std::string &text, RT_FileIdentity *identity)
-{
-    char target[RT_PATH_SIZE];
-    char temporary[RT_PATH_SIZE + 16];
-    if (RT_ResolveLinks(path, target, sizeof target) != 0)
-        return -1;
-    /* A free name beside it: one left by a killed program is not ours to
-     * remove, and must not stop the replace. */
-    int file = -1;
-    for (int n = 1; file < 0 && n <= CSV_NEW_FILE_LIMIT; n++) {
-        if (n == 1)
-            snprintf(temporary, sizeof temporary, "%s.new", target);
-        else
-            snprintf(temporary, sizeof temporary, "%s-%d.new", target, n);
-        errno = 0;
-        file = RT_CreateNewFile(temporary);
-        if (file < 0 && errno != EEXIST)
-            return -1;
-    }
-    if (file < 0)
-        return -1;
-    /* The mode first, so a private file's rows are never readable by
-     * others on the way. */
-    if (RT_GetHandleIdentity(file, identity) != 1 || RT_CopyFileMode(target, temporary) < 0)
-        return Abandon(file, temporary);
-    if (!FillNewFile(file, temporary, text))
-        return -1;
-    if (RT_ReplaceFile(temporary, target) != 0)
-        return Abandon(-1, temporary);
-    identity->size = (long long)text.size();
-    return 0;
-}
-
 /* The log writes to path from now on, a file that holds `length` bytes. */
 static void TakeLogFile(const char *path, const RT_FileIdentity &identity, int length)
 {
@@ -244,8 +178,8 @@ static int BeginWithHeader(int file, const char *path)
 {
     RT_FileIdentity identity;
     if (RT_GetHandleIdentity(file, &identity) != 1)
-        return Abandon(file, path);
-    if (!FillNewFile(file, path, gCsvLog.header))
+        return WholeFile_Abandon(file, path);
+    if (!WholeFile_Fill(file, path, gCsvLog.header.data(), gCsvLog.header.size()))
         return -1;
     TakeLogFile(path, identity, (int)gCsvLog.header.size());
     return 1;
@@ -315,7 +249,7 @@ int CSV_BeginLogFile(const char *path)
         return -1;
     if (exists == 1) {
         RT_FileIdentity identity;
-        if (ReplaceWhole(path, gCsvLog.header, &identity) != 0)
+        if (WholeFile_Replace(path, gCsvLog.header.data(), gCsvLog.header.size(), &identity) != 0)
             return -1;
         TakeLogFile(path, identity, (int)gCsvLog.header.size());
         return 1;
@@ -512,7 +446,8 @@ static int KeptRowsSaved(void)
 static int SaveToNewFile(const char *path)
 {
     int file = RT_CreateNewFile(path);
-    if (file < 0 || !FillNewFile(file, path, KeptRowsWithHeader()))
+    const std::string text = KeptRowsWithHeader();
+    if (file < 0 || !WholeFile_Fill(file, path, text.data(), text.size()))
         return -1;
     return KeptRowsSaved();
 }
@@ -542,7 +477,8 @@ static int AppendToOtherFile(const char *path)
 static int ReplaceOtherFile(const char *path)
 {
     RT_FileIdentity identity;
-    if (ReplaceWhole(path, KeptRowsWithHeader(), &identity) != 0)
+    const std::string text = KeptRowsWithHeader();
+    if (WholeFile_Replace(path, text.data(), text.size(), &identity) != 0)
         return -1;
     return KeptRowsSaved();
 }

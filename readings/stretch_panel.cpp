@@ -4,6 +4,7 @@
  */
 #include "readings/stretch_panel.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "appstate/run_state.h"
+#include "appstate/whole_file.h"
 #include "datetime/rtc_util.h"
 #include "graph/graph_explore.h"
 #include "numbers/running_stats.h"
@@ -372,14 +374,6 @@ static std::string RowsText(bool logLayout, int *rows)
     return text;
 }
 
-static bool WriteRows(const char *path, const std::string &text)
-{
-    const int handle = CVI_OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
-    if (handle < 0)
-        return false;
-    const bool whole = RT_WriteAll(handle, text.data(), (int)text.size()) == 0;
-    return CVI_CloseFile(handle) == 0 && whole;
-}
 
 static bool ChooseRowsFile(char *path, int size, bool *logLayout)
 {
@@ -421,9 +415,12 @@ int SaveRowsButtonCallBack(int panel, int control, int event, void *callbackData
     }
     int rows = 0;
     const std::string text = RowsText(logLayout, &rows);
-    char said[RT_PATH_SIZE + 64];
-    if (!WriteRows(path, text)) {
-        snprintf(said, sizeof said, "The rows could not be saved to %s.", path);
+    char said[RT_PATH_SIZE + 128];
+    /* Whole or not at all: a full disk leaves no cut-off rows, and a
+     * file chosen to be overwritten keeps what it held. */
+    if (WholeFile_Save(path, text.data(), text.size()) != 0) {
+        snprintf(said, sizeof said, "The rows could not be saved to %s: %s.", path,
+                 strerror(errno));
         MessagePopup("Save Rows Error", said);
         return 0;
     }

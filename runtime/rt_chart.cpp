@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 /* "%#X" drops the leading zero; other text is kept literally, quoted where
  * Qt would read its letters as codes. */
@@ -385,15 +387,18 @@ int RT_GetChartCursorText(int panel, int control, char *text, int size)
     return 0;
 }
 
-int RT_SaveChartPicture(int panel, int control, const char *path, int scale)
+int RT_GetChartPicture(int panel, int control, int format, int scale, char *buffer, int size)
 {
     StripChart *chart = nullptr;
     if (int err = findChart(panel, control, &chart))
         return err;
-    if (!path || (scale != 1 && scale != 2))
+    if ((format != RT_PICTURE_PNG && format != RT_PICTURE_SVG) || (scale != 1 && scale != 2) ||
+        size < 0 || (size > 0 && !buffer))
         return RT_ERR_BAD_ARGUMENT;
-    const QString file = rt::fromLatin1(path);
-    if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
-        return chart->saveSvg(file, scale) ? 0 : RT_ERR_FILE;
-    return chart->picture(scale).save(file, "PNG") ? 0 : RT_ERR_FILE;
+    const QByteArray bytes = chart->pictureFile(format == RT_PICTURE_SVG, scale);
+    if (bytes.isEmpty() || bytes.size() > INT_MAX)
+        return RT_ERR_GENERAL;
+    if (bytes.size() <= size)
+        memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+    return int(bytes.size());
 }

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QGraphicsScene>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -410,20 +411,25 @@ QImage StripChart::picture(qreal scale) const
     return image;
 }
 
-bool StripChart::saveSvg(const QString &path, qreal scale) const
+QByteArray StripChart::pictureFile(bool svg, qreal scale) const
 {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(m_view->size() * scale);
-    svg.setViewBox(QRect(QPoint(0, 0), m_view->size() * scale));
-    svg.setTitle(m_placeholder->accessibleName());
-    svg.setDescription(m_description);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!svg)
+        return picture(scale).save(&buffer, "PNG") ? bytes : QByteArray();
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(m_view->size() * scale);
+    generator.setViewBox(QRect(QPoint(0, 0), m_view->size() * scale));
+    generator.setTitle(m_placeholder->accessibleName());
+    generator.setDescription(m_description);
     QPainter painter;
-    if (!painter.begin(&svg))
-        return false;
+    if (!painter.begin(&generator))
+        return QByteArray();
     painter.scale(scale, scale);
     m_view->render(&painter);
-    return painter.end();
+    return painter.end() ? bytes : QByteArray();
 }
 
 /* The entry names a button of the window; a new text of the button (Fit

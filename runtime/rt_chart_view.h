@@ -116,9 +116,9 @@ public:
     QString cursorText() const;
     /* Renders the chart as shown into an image scale times its size. */
     QImage picture(qreal scale) const;
-    /* Writes the chart as shown as SVG, scale times its size; false when
-     * the file could not be written. */
-    bool saveSvg(const QString &path, qreal scale) const;
+    /* The chart as shown, scale times its size, as the bytes of a PNG or
+     * an SVG file; empty when it could not be drawn. */
+    QByteArray pictureFile(bool svg, qreal scale) const;
 
 private:
     static constexpr int kTimeTicks = 6;

@@ -47,6 +47,12 @@ public:
     {
     }
 
+    /* Gone with the view, or a place the model no longer has. */
+    bool isValid() const override
+    {
+        QAbstractItemModel *m = model();
+        return m && m_row < m->rowCount() && m_column < m->columnCount();
+    }
     QObject *object() const override { return nullptr; }
     QAccessibleInterface *parent() const override
     {
@@ -73,12 +79,6 @@ protected:
 class HeaderCellAccessible : public TablePartAccessible {
 public:
     using TablePartAccessible::TablePartAccessible;
-
-    bool isValid() const override
-    {
-        QAbstractItemModel *m = model();
-        return m && m_row < m->rowCount() && m_column < m->columnCount();
-    }
 
     QAccessible::Role role() const override
     {
@@ -114,20 +114,20 @@ public:
     }
 };
 
-class CellAccessible : public TablePartAccessible, public QAccessibleTableCellInterface {
+/* A cell; its toggle action chooses its row, or lets it go, as a
+ * Ctrl-click does. */
+class CellAccessible : public TablePartAccessible,
+                       public QAccessibleTableCellInterface,
+                       public QAccessibleActionInterface {
 public:
     using TablePartAccessible::TablePartAccessible;
-
-    bool isValid() const override
-    {
-        QAbstractItemModel *m = model();
-        return m && m_row < m->rowCount() && m_column < m->columnCount();
-    }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TableCellInterface)
             return static_cast<QAccessibleTableCellInterface *>(this);
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
         return nullptr;
     }
 
@@ -187,6 +187,19 @@ public:
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface *table() const override { return parent(); }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    void doAction(const QString &name) override
+    {
+        QAccessibleInterface *rows = table();
+        if (name != toggleAction() || !isValid() || !rows || !rows->tableInterface())
+            return;
+        if (isSelected())
+            rows->tableInterface()->unselectRow(m_row);
+        else
+            rows->tableInterface()->selectRow(m_row);
+    }
 
 private:
     QModelIndex index() const { return model()->index(m_row, m_column); }

@@ -401,11 +401,15 @@ int RT_GetChartPointsBetween(int panel, int control, double first, double last, 
 /* What the cursor readout shows (bounded; empty without a cursor).
  * @return 0 or an error. */
 int RT_GetChartCursorText(int panel, int control, char *text, int size);
-/* Writes the chart as shown, at scale 1 or 2: as SVG when the path ends
- * in ".svg" (any case), else as PNG.
- * @return 0, RT_ERR_FILE when the file could not be written, or an
- * error. */
-int RT_SaveChartPicture(int panel, int control, const char *path, int scale);
+enum { RT_PICTURE_PNG = 0, RT_PICTURE_SVG = 1 };
+/* The chart as shown, at scale 1 or 2, as the bytes of a PNG or an SVG
+ * file, drawn in memory (the caller writes them). The bytes are copied
+ * into buffer when they fit in size; a null buffer with size 0 asks only
+ * how many there are.
+ * @return the picture's size in bytes, RT_ERR_BAD_ARGUMENT (a format or
+ * scale not listed, a null buffer with room), RT_ERR_GENERAL when it could
+ * not be drawn, or an error. */
+int RT_GetChartPicture(int panel, int control, int format, int scale, char *buffer, int size);
 enum { ATTR_TRACE_COLOR = 40 };
 /* @return 0, an error, or RT_ERR_BAD_ATTRIBUTE. */
 int SetTraceAttributeEx(int panel, int control, int trace, int attribute, int value);

@@ -190,6 +190,7 @@ struct SimSensor::Impl {
     // Faults.
     bool silent = false;
     std::map<char, int> ignores;
+    std::size_t unanswered = 0;  // frames left without a reply: silent or ignored
     std::map<char, int> answersBeforeIgnoring;  // frames of a command still answered before its ignores
     bool keepsModesAcrossHangUp = false;
     int replyDelayMs = 0;
@@ -388,8 +389,12 @@ struct SimSensor::Impl {
     {
         frames.push_back(frame);
         receivedCv.notify_all();
-        if (frame.empty() || silent)
+        if (frame.empty())
             return;
+        if (silent) {
+            unanswered++;
+            return;
+        }
         if (echo)
             emitLine(frame);
 
@@ -410,6 +415,7 @@ struct SimSensor::Impl {
             if (auto it = ignores.find(key); it != ignores.end() && !answerBeforeIgnoring(key)) {
                 if (it->second > 0 && --it->second == 0)
                     ignores.erase(it);
+                unanswered++;
                 return;
             }
         }
@@ -826,6 +832,7 @@ float SimSensor::offset() const { std::lock_guard lock(impl_->mu); return impl_-
 float SimSensor::coefficient() const { std::lock_guard lock(impl_->mu); return impl_->coefficient; }
 
 std::vector<std::string> SimSensor::received() const { std::lock_guard lock(impl_->mu); return impl_->frames; }
+std::size_t SimSensor::unansweredFrames() const { std::lock_guard lock(impl_->mu); return impl_->unanswered; }
 std::size_t SimSensor::receivedCount() const { std::lock_guard lock(impl_->mu); return impl_->frames.size(); }
 void SimSensor::clearReceived() { std::lock_guard lock(impl_->mu); impl_->frames.clear(); }
 

@@ -145,6 +145,9 @@ public:
     // Every frame received, in order, without its line end (raw frames and
     // empty lines included).
     std::vector<std::string> received() const;
+    // Frames received and left without a reply because the sensor was
+    // silent or ignored them, since it started.
+    std::size_t unansweredFrames() const;
     std::size_t receivedCount() const;
     void clearReceived();
     // Waits until at least count frames have been received; false when

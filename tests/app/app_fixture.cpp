@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <fstream>
@@ -12,8 +13,10 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
+#include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
 
 void AppTest::SetUp()
 {
@@ -41,6 +44,43 @@ void AppTest::startApp(int tickMs)
         ASSERT_TRUE(copyResource(name));
     ASSERT_EQ(Sondrix_StartUp(0, nullptr), 1);
     started = true;
+    this->tickMs = tickMs;
+}
+
+UnansweredRepliesTimeOut::UnansweredRepliesTimeOut(const sim::SimSensor &sensor, int tickMs)
+    : m_sensor(sensor), m_timeOutSeconds(COMM_REPLY_TIMEOUT * tickMs / 1000.0),
+      m_passed(sensor.unansweredFrames()), m_timer(std::make_unique<QTimer>())
+{
+    // A short timer: it runs inside whatever wait the program is in.
+    m_timer->setInterval(1);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
+    m_timer->start();
+}
+
+UnansweredRepliesTimeOut::~UnansweredRepliesTimeOut() = default;
+
+void UnansweredRepliesTimeOut::poll()
+{
+    if (m_moving)
+        return;
+    m_moving = true;
+    const std::size_t frames = m_sensor.received().size();
+    if (m_sensor.unansweredFrames() > m_passed) {
+        // One time-out for each frame left unanswered: the program waits
+        // for one reply at a time.
+        m_passed++;
+        m_framesAtTimeOut = frames;
+        m_quietOwed = true;
+        RT_TestAdvanceClock(m_timeOutSeconds);
+    } else if (m_quietOwed && frames > m_framesAtTimeOut) {
+        m_quietOwed = false;
+    } else if (m_quietOwed) {
+        // After a time-out the program waits for the line to be quiet
+        // before its next frame; nothing is to come, so that passes ten
+        // times as fast as real time.
+        RT_TestAdvanceClock(m_quietStepSeconds);
+    }
+    m_moving = false;
 }
 
 sim::SimSensor &AppTest::addSensor(int port, sim::SimConfig config)

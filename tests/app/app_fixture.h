@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 #include "sim/sim_sensor.h"
@@ -54,6 +55,34 @@ protected:
 
     std::vector<std::unique_ptr<sim::SimSensor>> sensors;
     bool started = false;
+    int tickMs = 0; /* of the main panel's timer, as started */
+};
+
+/* While it lives, a frame the sensor leaves without a reply (silent, or a
+ * command it ignores) has its reply's time-out pass at once: the clocks
+ * move by the time-out while the program waits for it. So a reply that
+ * comes may take all the real time a loaded machine needs, and one that
+ * never comes costs none: a calibration with missing readings or an
+ * unconfirmed write runs on a clock at real speed and still quickly. */
+class UnansweredRepliesTimeOut {
+public:
+    /* tickMs: the main panel's tick, as given to startApp. */
+    UnansweredRepliesTimeOut(const sim::SimSensor &sensor, int tickMs);
+    ~UnansweredRepliesTimeOut();
+    UnansweredRepliesTimeOut(const UnansweredRepliesTimeOut &) = delete;
+    UnansweredRepliesTimeOut &operator=(const UnansweredRepliesTimeOut &) = delete;
+
+private:
+    void poll();
+
+    const sim::SimSensor &m_sensor;
+    const double m_timeOutSeconds;
+    const double m_quietStepSeconds = 0.01; /* each millisecond of the timer */
+    std::size_t m_passed;
+    std::size_t m_framesAtTimeOut = 0;
+    bool m_quietOwed = false; /* from a time-out to the next frame */
+    bool m_moving = false;
+    std::unique_ptr<QTimer> m_timer;
 };
 
 /* Answers the datalogging interval dialog with one second (every reading

@@ -47,7 +47,7 @@ struct GuardCase {
     int kind;
     int enabledPage; // -1: none
     bool helpDimmed;
-    int recordedTask;
+    bool recorded; // the kind becomes gCurrentTask
 };
 
 class TaskGuardTest : public AppTest, public ::testing::WithParamInterface<GuardCase> {};
@@ -56,7 +56,11 @@ TEST_P(TaskGuardTest, DimsAllButItsPageAndTheMenus)
 {
     startApp();
     const GuardCase &c = GetParam();
-    gCurrentTask = 5; // none of the kinds
+    // The guard held another kind before, so that this one applies.
+    const int other = c.kind == TASK_MODAL_DIALOG ? TASK_GRAPH_TAB : TASK_MODAL_DIALOG;
+    Sondrix_BusyWithSomeTask(other);
+    Sondrix_DoneWithTheTask();
+    ASSERT_EQ(gCurrentTask, other);
     Sondrix_BusyWithSomeTask(c.kind);
     for (int page = 0; page <= 3; page++)
         EXPECT_EQ(tabDimmed(page), page != c.enabledPage) << "page " << page;
@@ -65,20 +69,21 @@ TEST_P(TaskGuardTest, DimsAllButItsPageAndTheMenus)
     GetMenuBarAttribute(gMenuBar, MENUBAR_HELP, ATTR_DIMMED, &helpDimmed);
     EXPECT_TRUE(fileDimmed);
     EXPECT_EQ(helpDimmed != 0, c.helpDimmed);
-    EXPECT_EQ(gCurrentTask, c.recordedTask);
+    EXPECT_EQ(gCurrentTask, c.recorded ? c.kind : other);
 
     // The same kind again changes nothing; the operator's pages stay.
-    if (c.recordedTask == c.kind) {
+    if (c.recorded) {
         SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, 0, ATTR_DIMMED, 0);
         Sondrix_BusyWithSomeTask(c.kind);
         EXPECT_FALSE(tabDimmed(0));
     }
 
-    RunState_TestLink(RUN_LINK_LOST);
+    RunState_LinkLost();
     Sondrix_DoneWithTheTask();
     EXPECT_FALSE(tabDimmed(0));
     EXPECT_TRUE(tabDimmed(2));
-    RunState_TestLink(RUN_LINK_CONNECTED);
+    RunState_SearchBegins();
+    RunState_Connected();
     Sondrix_DoneWithTheTask();
     for (int page = 0; page <= 3; page++)
         EXPECT_FALSE(tabDimmed(page));
@@ -87,12 +92,12 @@ TEST_P(TaskGuardTest, DimsAllButItsPageAndTheMenus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TaskGuardTest,
-                         ::testing::Values(GuardCase{TASK_MAIN_TAB, 0, false, TASK_MAIN_TAB},
-                                           GuardCase{TASK_CALIBRATION_TAB, 1, false, 1},
-                                           GuardCase{TASK_REALTIME_TAB, 2, false, 2},
-                                           GuardCase{TASK_GRAPH_TAB, 3, false, 3},
-                                           GuardCase{TASK_MODAL_DIALOG, -1, true, 4},
-                                           GuardCase{TASK_CALIBRATION, 1, true, 5}),
+                         ::testing::Values(GuardCase{TASK_MAIN_TAB, 0, false, true},
+                                           GuardCase{TASK_CALIBRATION_TAB, 1, false, true},
+                                           GuardCase{TASK_REALTIME_TAB, 2, false, true},
+                                           GuardCase{TASK_GRAPH_TAB, 3, false, true},
+                                           GuardCase{TASK_MODAL_DIALOG, -1, true, true},
+                                           GuardCase{TASK_CALIBRATION, 1, true, false}),
                          [](const ::testing::TestParamInfo<GuardCase> &info) {
                              return "Kind" + std::to_string(info.param.kind);
                          });

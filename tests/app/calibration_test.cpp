@@ -1,5 +1,5 @@
-// The calibration page end to end against the simulated sensor, on a
-// clock sped up ten times (ticks and one-second steps alike): the
+// The calibration page end to end against the simulated sensor, its
+// one-second steps and the time-outs of unanswered replies moved by hand: the
 // two-point procedure with its endings, cancel, the save and its
 // read-back, the factory restore, and what the page shows and says
 // through accessibility.
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -152,12 +153,13 @@ protected:
     }
     sim::SimSensor &startConnected(const sim::SimConfig &config)
     {
-        // The steps' one-second delays pass at once, the replies' time-outs
-        // ten times as fast as real.
-        RT_TestSetClockSpeed(10);
+        // The steps' one-second delays pass at once, and so do the
+        // time-outs of replies the sensor leaves out; a reply that comes
+        // has all the real time it needs.
         RT_TestDelaysAdvanceClock(1);
         sim::SimSensor &sensor = addSensor(1, config);
         startApp(100);
+        timeOuts = std::make_unique<UnansweredRepliesTimeOut>(sensor, tickMs);
         connect();
         EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
         EXPECT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
@@ -165,6 +167,14 @@ protected:
         popups.clear();
         return sensor;
     }
+
+    void TearDown() override
+    {
+        timeOuts.reset();
+        AppTest::TearDown();
+    }
+
+    std::unique_ptr<UnansweredRepliesTimeOut> timeOuts;
 
     static std::string status() { return text(gCalibrationTabPanel, CALIB_STATUS); }
     // The fields of the calibration record's rows (quotes undone).
@@ -569,17 +579,13 @@ TEST_P(MissingReadingsTest, EndTheCalibrationAsAnErrorAndWriteNothing)
     c.fault(sensor);
     Operator op(sensor);
     popups.answerConfirm(1);
-    // The unanswered readings' time-outs pass faster still: 40 ms of real
-    // time each, as in the other tests with a fast clock.
-    RT_TestSetClockSpeed(25);
     calibrate("25");
-    RT_TestSetClockSpeed(10);
 
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Calibration Error");
     // The popup says what the status line says after its prefix.
     std::string said = std::string(c.status).substr(strlen("SONDRIX Calibration Error: "));
-    said[0] = 'T';
+    said[0] = (char)toupper((unsigned char)said[0]);
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, said);
     EXPECT_EQ(popups.count(RT_POPUP_CONFIRM), 0);
     EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
@@ -613,7 +619,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.setRawReplyScript({"2000", std::string("\x10") + "500", "2000",
                                                      std::string("20\0" "00", 5)});
                             },
-                            "SONDRIX Calibration Error: the sensor answered only 10 of 20 readings."}),
+                            "SONDRIX Calibration Error: only 10 of 20 readings came through whole: "
+                            "line noise cut 10 of the sensor's replies."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 /* The sensor's line hangs up once the fourth blank reading is in. */
@@ -953,10 +960,10 @@ TEST_F(CalibrationTest, RestoreBringsBackTheFactoryValuesAfterASavedCalibration)
 
 TEST_F(CalibrationTest, ValuesAreUnknownWhenTheSensorDoesNotAnswerC)
 {
-    RT_TestSetClockSpeed(10);
     sim::SimSensor &sensor = addSensor(1);
     sensor.ignoreCommand('C', -1);
     startApp(100);
+    UnansweredRepliesTimeOut passAtOnce(sensor, tickMs);
     EXPECT_EQ(shownValues(), "unknown") << "before a connection";
     connect();
     ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
@@ -1375,6 +1382,47 @@ TEST_F(CalibrationTest, LinkLostAtTheSaveQuestionEndsAsALostLink)
     EXPECT_EQ(lastRecorded(), "link lost");
     EXPECT_EQ(recordRows().size(), 1u) << "no writing row: nothing went out";
 }
+
+// The cable is pulled while a restore's question is read: the window says
+// so at once, and a yes then writes nothing and ends as a lost link does.
+enum class RestoreOf { Factory, Previous };
+
+class RestoreQuestionLinkLostTest : public CalibrationTest, public ::testing::WithParamInterface<RestoreOf> {};
+
+TEST_P(RestoreQuestionLinkLostTest, IsShownAtOnceAndAYesWritesNothing)
+{
+    keepLostLinksLost();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    const int control = GetParam() == RestoreOf::Factory ? CALIB_RESTORE_FACTORY_BUTTON : CALIB_RESTORE_PREVIOUS_BUTTON;
+    if (GetParam() == RestoreOf::Previous) {
+        Operator op(sensor);
+        popups.answerConfirm(1);
+        calibrate("25");
+    }
+    const size_t rowsBefore = recordRows().size();
+    bool lossShown = false;
+    popups.answerConfirmAfter(1, [&] {
+        sensor.hangUp();
+        lossShown = waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE) == "The connection to the SONDRIX was lost."; },
+                              5000);
+    });
+    ASSERT_EQ(RT_TestCommit(gCalibrationTabPanel, control), 0);
+    EXPECT_TRUE(lossShown) << "the window said the sensor was connected while the question was open: "
+                           << text(gMainTabPanel, MAIN_MESSAGE);
+    EXPECT_FALSE(gDeviceConnected);
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(lastRecorded(), "link lost");
+    EXPECT_EQ(recordRows().size(), rowsBefore + 1) << "no writing row: nothing went out";
+    EXPECT_EQ(activeTab(), MAIN_TAB_PAGE_INDEX);
+    EXPECT_EQ(gDeviceBusy, 1) << "only the hold of a lost connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Of, RestoreQuestionLinkLostTest, ::testing::Values(RestoreOf::Factory, RestoreOf::Previous),
+                         [](const auto &info) {
+                             return std::string(info.param == RestoreOf::Factory ? "TheFactoryCalibration"
+                                                                                 : "ThePreviousCalibration");
+                         });
 
 TEST_F(CalibrationTest, ASensorThatDoesNotEnterCalibrationModeIsNotMeasured)
 {

@@ -347,6 +347,12 @@ struct Crossing {
     Event event;
 };
 
+bool HoldsTheDevice(Open open)
+{
+    return open == Open::BaudDialog || open == Open::CalibBlankPrompt || open == Open::CalibStandardPrompt ||
+           open == Open::CalibSaveQuestion;
+}
+
 class CrossingWalk : public CrossingTest, public ::testing::WithParamInterface<Crossing> {
 protected:
     void TearDown() override
@@ -363,10 +369,15 @@ protected:
         switch (GetParam().event) {
         case Event::Unplug:
         case Event::ReplugElsewhere:
-            /* Work that holds the device (a baud-rate change, a restore)
-             * sees the loss only when it ends. */
             sensor->hangUp();
-            waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
+            if (HoldsTheDevice(GetParam().open)) {
+                /* The baud-rate change and a calibration hold the device
+                 * across their dialogs and see the loss only when they
+                 * end. */
+                waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
+            } else {
+                EXPECT_TRUE(waitUntil(Looking, 5000)) << "the loss was not shown: " << Message();
+            }
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
@@ -495,13 +506,15 @@ protected:
 
     void calibrate()
     {
-        RT_TestSetClockSpeed(200); /* the phases' 40 s in a fifth of a second */
+        /* The phases' 40 one-second steps pass as fast as the sensor
+         * answers, and it has all the real time it needs to answer. */
+        RT_TestDelaysAdvanceClock(1);
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
         ASSERT_EQ(RT_TestTypeText(gCalibrationTabPanel, CALIB_CONCENTRATION, "50"), 0);
         RT_PostCall(AnswerPrompts, this);
         RT_TestCommit(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON);
         calibrationOver = true;
-        RT_TestSetClockSpeed(1);
+        RT_TestDelaysAdvanceClock(0);
     }
 
     /* Opens a dialog, fires the event inside it and closes it with the

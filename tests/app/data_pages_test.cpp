@@ -149,9 +149,9 @@ protected:
 
 struct TabCase {
     const char *name;
-    int startPage;      // 0, or 2 after entering the table page
-    int lockedTab;      // set once on the start page
-    bool dataLogging;
+    int startPage;        // 0, or 2 after entering the table page
+    bool streamingSensor; // the sensor streams when found: it holds the Sensor page
+    bool logging;         // a log is started on the start page
     int target;
     int expectedPage;
     bool collecting;
@@ -161,12 +161,12 @@ struct TabCase {
 };
 
 const TabCase kTabCases[] = {
-    {"EnterTableFromMain", 0, -1, false, 2, 2, true, 1, 1, false},
-    {"EnterCalibrationFromMain", 0, -1, false, 1, 1, false, 0, 0, true},
-    {"LockedTabTurnsBack", 0, 0, false, 2, 0, false, 0, 0, true},
-    {"LeaveTableForMain", 2, -1, false, 0, 0, false, 0, 1, true},
-    {"LeaveTableForCalibration", 2, -1, false, 1, 1, false, 0, 1, true},
-    {"DataloggingKeepsTheDataPage", 2, -1, true, 0, 2, true, 0, 0, false},
+    {"EnterTableFromMain", 0, false, false, 2, 2, true, 1, 1, false},
+    {"EnterCalibrationFromMain", 0, false, false, 1, 1, false, 0, 0, true},
+    {"AStreamingSensorHoldsTheSensorPage", 0, true, false, 2, 0, false, 0, 0, true},
+    {"LeaveTableForMain", 2, false, false, 0, 0, false, 0, 1, true},
+    {"LeaveTableForCalibration", 2, false, false, 1, 1, false, 0, 1, true},
+    {"DataloggingKeepsTheDataPage", 2, false, true, 0, 2, true, 0, 0, false},
 };
 
 class TabRuleTest : public DataPagesTest, public ::testing::WithParamInterface<TabCase> {};
@@ -174,11 +174,20 @@ class TabRuleTest : public DataPagesTest, public ::testing::WithParamInterface<T
 TEST_P(TabRuleTest, FollowsTheRules)
 {
     const TabCase &c = GetParam();
-    sim::SimSensor &sensor = connectSensor();
+    sim::SimSensor &sensor = addSensor(1);
+    if (c.streamingSensor)
+        sensor.setReplyOverride('M', std::string("Streaming 2 seconds between readings"));
+    startApp();
+    connect();
+    ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
     if (c.startPage == REALTIME_TAB_PAGE_INDEX)
         enter(sensor);
-    gLockedTab = c.lockedTab;
-    gDataLogging = c.dataLogging;
+    if (c.logging) {
+        RT_PostCall(AnswerIntervalOfOneSecond, nullptr);
+        popups.answerFile(VAL_NEW_FILE_SELECTED, path("log.csv"));
+        ASSERT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_START_DATALOGGING_BUTTON), 0);
+        ASSERT_TRUE(gDataLogging);
+    }
     sensor.clearReceived();
 
     RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, c.target);
@@ -189,7 +198,9 @@ TEST_P(TabRuleTest, FollowsTheRules)
     EXPECT_EQ(frames(sensor, "S6!"), c.streamFrames);
     EXPECT_EQ(frames(sensor, "P!"), c.pollFrames);
     EXPECT_EQ(resultAreaVisible(), c.resultArea);
-    gDataLogging = false;
+    if (c.logging) {
+        EXPECT_EQ(RT_TestCommit(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabRuleTest, ::testing::ValuesIn(kTabCases),

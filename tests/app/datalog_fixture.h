@@ -13,6 +13,7 @@
 #include "LogIntervalSelection_uir.h"
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
+#include "appstate/run_state_test.h"
 #include "datetime/rtc_util.h"
 #include "readings/datalog.h"
 #include "readings/datalog_cadence.h"

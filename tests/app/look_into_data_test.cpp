@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "readings/realtime_records.h"
 #include "records/reading_records.h"
 #include "runtime/rt_internal.h"
+#include "runtime/rt_test.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/input_events.h"
 
@@ -481,6 +483,80 @@ TEST_F(LookIntoDataTest, FAndHomePressedOnTheChartFitAndReturnToTheLiveEnd)
     ASSERT_TRUE(viewHeld());
     QTest::keyClick(chartView(), Qt::Key_Home);
     EXPECT_FALSE(viewHeld());
+}
+
+} // namespace
+
+namespace {
+
+/* The names in the test's folder that start with `stem`. */
+std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &stem)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem, 0) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(LookIntoDataTest, AGraphSavedOnAFullDiskLeavesNoHalfPictureAndSaysWhy)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feed(kDrifting);
+    QWidget *save = widget(gGraphTabPanel, GRAPH_SAVE_GRAPH_BUTTON);
+    const std::string folder = std::filesystem::path(path("x")).parent_path().string();
+    ASSERT_TRUE(writeFile("old.svg", "the picture saved before"));
+    const struct {
+        const char *name;
+        int fault;
+        const char *left;
+    } cases[] = {
+        {"new.png", RT_FAULT_SHORT_WRITE, nullptr},
+        {"new.svg", RT_FAULT_NO_SPACE, nullptr},
+        {"old.svg", RT_FAULT_SHORT_WRITE, "the picture saved before"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        popups.answerFile(VAL_NEW_FILE_SELECTED, path(c.name));
+        popups.answerConfirm(0);
+        ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, c.fault, 100, 0), 0);
+        input::click(save);
+        RT_TestClearFaults();
+        const RecordedPopup said = popups.last(RT_POPUP_MESSAGE);
+        EXPECT_EQ(said.title, "Save Graph Error");
+        EXPECT_EQ(said.message, "The graph could not be saved to " + path(c.name) +
+                                    ": No space left on device.");
+        const std::string stem = std::string(c.name).substr(0, 4);
+        EXPECT_EQ(namesStartingWith(folder, stem),
+                  c.left ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+        if (c.left) {
+            EXPECT_EQ(readFile(c.name), c.left);
+        }
+    }
+
+    // With room, the old picture is replaced by the whole new one.
+    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("old.svg"));
+    popups.answerConfirm(0);
+    input::click(save);
+    EXPECT_EQ(readFile("old.svg").substr(0, 5), "<?xml");
+    EXPECT_EQ(namesStartingWith(folder, "old."), std::vector<std::string>{"old.svg"});
+}
+
+TEST_F(LookIntoDataTest, RowsSavedOnAFullDiskLeaveNoCutOffFile)
+{
+    connectAndEnter(REALTIME_TAB_PAGE_INDEX);
+    feed(kDrifting);
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("rows.csv"));
+    popups.answerConfirm(1);
+    ASSERT_EQ(RT_TestArmFault(RT_CALL_FILE_WRITE, 1, RT_FAULT_SHORT_WRITE, 200, 0), 0);
+    input::click(widget(gRealTimeTabPanel, RTDATA_SAVE_ROWS_BUTTON));
+    RT_TestClearFaults();
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message,
+              "The rows could not be saved to " + path("rows.csv") + ": No space left on device.");
+    EXPECT_FALSE(std::filesystem::exists(path("rows.csv")));
 }
 
 } // namespace

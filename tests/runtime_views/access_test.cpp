@@ -103,6 +103,26 @@ TEST_F(ViewsAccessTest, AReaderSeesOnlyTheShownColumns)
     EXPECT_EQ(cells->cellAt(1, 2)->text(QAccessible::Name), QLatin1String("7.50"));
 }
 
+TEST_F(ViewsAccessTest, AListeningReaderFollowsRowsAddedAndTrimmed)
+{
+    // With a reader listening, the view tells the table of every change.
+    QAccessible::setActive(true);
+    fillTable(3);
+    ASSERT_EQ(SetTableColumnAttribute(panel, VIEWS_TABLE, 1, ATTR_VISIBLE, 0), 0);
+    QAccessibleTableInterface *cells = Accessible(panel, VIEWS_TABLE)->tableInterface();
+    EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Name), QLatin1String("1"));
+    EXPECT_EQ(cells->cellAt(2, 2)->text(QAccessible::Name), QLatin1String("3"));
+
+    // The top row goes; the new rows are labelled by their place, 3 and 4.
+    ASSERT_EQ(DeleteTableRows(panel, VIEWS_TABLE, 1, 1), 0);
+    fillTable(2);
+    EXPECT_EQ(cells->rowCount(), 4);
+    EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Name), QLatin1String("2"));
+    EXPECT_EQ(cells->cellAt(3, 2)->text(QAccessible::Name), QLatin1String("4"));
+    EXPECT_EQ(cells->cellAt(4, 0), nullptr);
+    QAccessible::setActive(false);
+}
+
 TEST_F(ViewsAccessTest, AReaderChoosesRowsThatCopyAsShown)
 {
     fillTable(4);
@@ -131,6 +151,13 @@ TEST_F(ViewsAccessTest, AReaderChoosesRowsThatCopyAsShown)
               QLatin1String("Date\tValue\tUnit\n2\t2\t2\n4\t4\t4\n"));
 
     EXPECT_TRUE(cells->unselectRow(1));
+    EXPECT_EQ(cells->selectedRows(), (QList<int>{3}));
+    // A cell's toggle chooses its row and lets it go again.
+    QAccessibleActionInterface *toggle = cells->cellAt(0, 1)->actionInterface();
+    ASSERT_NE(toggle, nullptr);
+    toggle->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(cells->selectedRows(), (QList<int>{0, 3}));
+    toggle->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(cells->selectedRows(), (QList<int>{3}));
 }
 

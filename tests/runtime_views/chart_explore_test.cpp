@@ -15,7 +15,6 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -278,27 +277,42 @@ TEST_F(ChartExploreTest, ADarkPaletteDarkensThePlotAndKeepsTheTextReadable)
     EXPECT_EQ(view()->chart()->plotAreaBackgroundBrush().color(), QColor(Qt::white));
 }
 
-TEST_F(ChartExploreTest, SavesThePictureAtTheWindowsScaleOrTwice)
+/* The picture's bytes, asked for as a caller does: the size, then the bytes. */
+static QByteArray chartPicture(int panel, int format, int scale)
+{
+    const int size = RT_GetChartPicture(panel, VIEWS_CHART, format, scale, nullptr, 0);
+    if (size <= 0)
+        return QByteArray();
+    QByteArray bytes(size, '\0');
+    if (RT_GetChartPicture(panel, VIEWS_CHART, format, scale, bytes.data(), size) != size)
+        return QByteArray();
+    return bytes;
+}
+
+TEST_F(ChartExploreTest, DrawsThePictureInMemoryAtTheWindowsScaleOrTwice)
 {
     plot(0, 99);
-    ASSERT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "one.png", 1), 0);
-    ASSERT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "two.png", 2), 0);
-    const QImage one("one.png"), two("two.png");
+    const QImage one = QImage::fromData(chartPicture(panel, RT_PICTURE_PNG, 1), "PNG");
+    const QImage two = QImage::fromData(chartPicture(panel, RT_PICTURE_PNG, 2), "PNG");
     ASSERT_FALSE(one.isNull());
     EXPECT_EQ(one.size(), view()->size());
     EXPECT_EQ(two.size(), view()->size() * 2);
     // SVG, drawn by the same painter: its size, and the trace in it.
-    ASSERT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "two.SVG", 2), 0);
-    QFile svg("two.SVG");
-    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
-    const QByteArray text = svg.readAll();
+    const QByteArray text = chartPicture(panel, RT_PICTURE_SVG, 2);
     const QByteArray box = "viewBox=\"0 0 " + QByteArray::number(view()->width() * 2) + " " +
                            QByteArray::number(view()->height() * 2) + "\"";
     EXPECT_TRUE(text.contains(box)) << text.left(600).toStdString();
     EXPECT_TRUE(text.contains("#ff0000")) << "the red trace";
-    EXPECT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "no-such-folder/x.svg", 1), RT_ERR_FILE);
-    EXPECT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "one.png", 3), RT_ERR_BAD_ARGUMENT);
-    EXPECT_EQ(RT_SaveChartPicture(panel, VIEWS_CHART, "no-such-folder/x.png", 1), RT_ERR_FILE);
+    // Too little room copies nothing and says how much is needed.
+    char small[8] = "unset";
+    EXPECT_EQ(RT_GetChartPicture(panel, VIEWS_CHART, RT_PICTURE_SVG, 2, small, sizeof small),
+              text.size());
+    EXPECT_STREQ(small, "unset");
+    EXPECT_EQ(RT_GetChartPicture(panel, VIEWS_CHART, RT_PICTURE_PNG, 3, nullptr, 0),
+              RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(RT_GetChartPicture(panel, VIEWS_CHART, 2, 1, nullptr, 0), RT_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(RT_GetChartPicture(panel, VIEWS_CHART, RT_PICTURE_PNG, 1, nullptr, 10),
+              RT_ERR_BAD_ARGUMENT);
 }
 
 } // namespace
