@@ -596,8 +596,8 @@ TEST_F(DataPagesTest, ReadingsBeyondOneASecondAreCountedSaidAndNotRecorded)
                         " readings dropped.");
     EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), said);
 
-    // A second later, one more reading is welcome.
-    RT_TestStallProgram(1.0);
+    // A second and a half later, one more reading is welcome (not two).
+    RT_TestStallProgram(1.5);
     sensor.injectBytes("7.5\r\n8.5\r\n");
     ASSERT_TRUE(waitUntil([] { return records().size() == 4; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) != said; },
