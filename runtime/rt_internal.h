@@ -47,6 +47,10 @@ QWidget *createTextLabel(QWidget *parent);
 /* A table's interface for screen readers (rt_table_accessible.cpp); null
  * for anything else. */
 QAccessibleInterface *tableAccessible(QObject *object);
+/* A strip chart's view for screen readers (rt_chart_explore.cpp): the
+ * chart's name and description, and a Show menu action that opens its
+ * context menu; null for anything else. */
+QAccessibleInterface *chartAccessible(QObject *object);
 /* Whether a new text is told to screen readers as news (a status line's
  * change, the announcement observer). */
 enum class Announce { No, Yes };
