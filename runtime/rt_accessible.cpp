@@ -200,6 +200,8 @@ QAccessibleInterface *runtimeInterface(const QString &, QObject *object)
     auto *w = qobject_cast<QWidget *>(object);
     if (w && rt::isLedWidget(w))
         return new FrameAccessible(w);
+    if (QAccessibleInterface *chart = rt::chartAccessible(object))
+        return chart;
     return rt::tableAccessible(object);
 }
 

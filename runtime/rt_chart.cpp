@@ -84,11 +84,7 @@ QString rt::qtTimeFormat(const char *format)
     return out;
 }
 
-namespace {
-
-using rt::StripChart;
-
-StripChart *chartOf(QWidget *widget)
+rt::StripChart *rt::chartOf(QWidget *widget)
 {
     if (!widget)
         return nullptr;
@@ -96,6 +92,11 @@ StripChart *chartOf(QWidget *widget)
                                                   Qt::FindDirectChildrenOnly);
     return dynamic_cast<StripChart *>(child);
 }
+
+namespace {
+
+using rt::StripChart;
+using rt::chartOf;
 
 int findChart(int panel, int control, StripChart **chart)
 {

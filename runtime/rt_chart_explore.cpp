@@ -10,11 +10,12 @@
 #include "runtime/rt_chart_labels.h"
 #include "runtime/rt_internal.h"
 
-#include <QDateTime>
-#include <QGraphicsScene>
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -478,6 +479,56 @@ QPoint StripChart::keyboardMenuPlace() const
     return m_view->viewport()->mapToGlobal(m_view->mapFromScene(m_chart->mapToScene(at)));
 }
 
+void StripChart::openMenuFromKeyboard()
+{
+    showMenu(keyboardMenuPlace());
+}
+
+namespace {
+
+/* The chart as a screen reader meets it: where the focus goes, with the
+ * placeholder's name and the context menu as its Show menu action. */
+class ChartViewAccessible : public QAccessibleWidget {
+public:
+    ChartViewAccessible(QChartView *view, StripChart *chart)
+        : QAccessibleWidget(view, QAccessible::Chart), m_chart(chart)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty() && widget()->parentWidget())
+            return widget()->parentWidget()->accessibleName();
+        return own;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << showMenuAction();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == showMenuAction())
+            m_chart->openMenuFromKeyboard();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QPointer<StripChart> m_chart;
+};
+
+} // namespace
+
+QAccessibleInterface *chartAccessible(QObject *object)
+{
+    auto *view = qobject_cast<QChartView *>(object);
+    StripChart *chart = view ? chartOf(view->parentWidget()) : nullptr;
+    return chart ? new ChartViewAccessible(view, chart) : nullptr;
+}
+
 bool StripChart::exploreEvent(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {
@@ -485,7 +536,7 @@ bool StripChart::exploreEvent(QObject *watched, QEvent *event)
         const long long newest = m_plotted - 1;
         if (key->key() == Qt::Key_Menu ||
             (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-            showMenu(keyboardMenuPlace());
+            openMenuFromKeyboard();
             return true;
         }
         switch (key->key()) {

@@ -51,6 +51,10 @@ class TimeLabels;
 /* The object name by which a placeholder's chart is found. */
 inline constexpr char kStripChartObjectName[] = "rtStripChart";
 
+class StripChart;
+/* The strip chart placed in this placeholder, or null. */
+StripChart *chartOf(QWidget *placeholder);
+
 class StripChart : public QObject {
 public:
     StripChart(QWidget *placeholder, int panel, int control);
@@ -110,6 +114,9 @@ public:
     void setStretch(double first, double last);
     void clearStretch();
     void resetView();
+    /* The context menu, as the Menu key opens it (a screen reader's Show
+     * menu too). */
+    void openMenuFromKeyboard();
     /* Trace 1's kept points with times from first to last (seconds since
      * 1900), oldest first, at most max of them; the count found. */
     int keptPointsBetween(double first, double last, double *times, double *values, int max) const;

@@ -47,6 +47,10 @@ QWidget *createTextLabel(QWidget *parent);
 /* A table's interface for screen readers (rt_table_accessible.cpp); null
  * for anything else. */
 QAccessibleInterface *tableAccessible(QObject *object);
+/* A strip chart's view for screen readers (rt_chart_explore.cpp): the
+ * chart's name and description, and a Show menu action that opens its
+ * context menu; null for anything else. */
+QAccessibleInterface *chartAccessible(QObject *object);
 /* Whether a new text is told to screen readers as news (a status line's
  * change, the announcement observer). */
 enum class Announce { No, Yes };
@@ -172,9 +176,11 @@ ResourceNames resourceNames(const QByteArray &uiXml);
 /* The test clock (rt_time.cpp). clockSpeed: how many seconds of the
  * monotonic clock pass in a real second, 1 in a real run. moveClocks:
  * the monotonic clock, and the PC clock with it, jump ahead by seconds.
+ * clockHeld: RT_TestHoldClock holds it; ticks then keep their real pace.
  * resetTestClock: both back to real time (the monotonic clock never goes
  * back). */
 double clockSpeed();
+bool clockHeld();
 void moveClocks(double seconds);
 void resetTestClock();
 /* Every timer control's tick waits for its new real distance after the

@@ -2,7 +2,8 @@
  * explore_screenshots_main.cpp - sondrix-explore-screenshots DIR [dark]:
  * pictures of looking into the data, saved into DIR: the graph with a
  * fitted y axis, a stretch chosen and the cursor on a point
- * (graph-stretch.png), the graph zoomed in and paused (graph-paused.png),
+ * (graph-stretch.png), the graph's context menu opened from the keyboard
+ * (graph-menu.png), the graph zoomed in and paused (graph-paused.png),
  * and rows chosen in the table with their figures (table-stretch.png);
  * with "dark" in a dark desktop's palette, each name then starting with
  * "dark-".
@@ -21,6 +22,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -58,6 +62,26 @@ static int Save(const QString &dir, bool dark, const char *name)
     ProcessFor(0.3);
     const QString path = dir + "/" + (dark ? "dark-" : "") + name;
     return RT_SavePanelImage(gMainPanel, path.toLocal8Bit().constData());
+}
+
+/* The window with the chart's open menu drawn over it where it stands:
+ * the menu is a window of its own, which the panel's picture leaves out. */
+static int SaveWithMenu(const QString &dir, bool dark, const char *name)
+{
+    ProcessFor(0.3);
+    auto *menu = ChartView()->findChild<QMenu *>(QStringLiteral("rtChartMenu"));
+    if (!menu || !menu->isVisible())
+        return -1;
+    QWidget *main = rt::panelWidget(gMainPanel);
+    QPixmap shot = main->grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(main->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    const QString path = dir + "/" + (dark ? "dark-" : "") + name;
+    const bool saved = shot.save(path, "PNG");
+    menu->close();
+    return saved ? 0 : -1;
 }
 
 int main(int argc, char **argv)
@@ -118,6 +142,13 @@ int main(int argc, char **argv)
     input::drag(port, InPlot(0.35, 0.5), InPlot(0.7, 0.5), Qt::ShiftModifier);
     input::mouse(port, QEvent::MouseMove, InPlot(0.82, 0.5));
     int result = Save(dir, dark, "graph-stretch.png");
+
+    // The context menu, from the keyboard, at the cursor's point.
+    if (result == 0) {
+        ChartView()->setFocus();
+        input::key(ChartView(), Qt::Key_F10, Qt::ShiftModifier);
+        result = SaveWithMenu(dir, dark, "graph-menu.png");
+    }
 
     // Zoomed in about the pointer: the view holds and says so.
     if (result == 0) {
