@@ -394,7 +394,9 @@ static bool ProcessLine(const char *line)
         Sondrix_DatalogApplyCadence(gReadingNumber, stamp, value, gCurrentDataResultRec.units);
 
     if (Sondrix_AppendDataResultRec(&gCurrentDataResultRec) != 1) {
+        RunState_DialogOpens(RUN_DIALOG_MESSAGE);
         MessageBoxMain("Fatal Error", "Unable to allocate memory for Real Time data record!!");
+        RunState_DialogCloses();
         return false;
     }
     KeepTheNewestRecords();

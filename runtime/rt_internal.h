@@ -176,9 +176,11 @@ ResourceNames resourceNames(const QByteArray &uiXml);
 /* The test clock (rt_time.cpp). clockSpeed: how many seconds of the
  * monotonic clock pass in a real second, 1 in a real run. moveClocks:
  * the monotonic clock, and the PC clock with it, jump ahead by seconds.
+ * clockHeld: RT_TestHoldClock holds it; ticks then keep their real pace.
  * resetTestClock: both back to real time (the monotonic clock never goes
  * back). */
 double clockSpeed();
+bool clockHeld();
 void moveClocks(double seconds);
 void resetTestClock();
 /* Every timer control's tick waits for its new real distance after the

@@ -141,7 +141,8 @@ public:
         arm();
     }
 
-    /* The tick that is due now, delivered at once. */
+    /* The tick that is due now (or, the clock held, its pace's next),
+     * delivered at once. */
     void tick()
     {
         if (m_timer)
@@ -178,7 +179,12 @@ protected:
 private:
     void arm()
     {
-        const double delay = std::max(0.0, (m_due - monotonicMs()) / clockSpeed());
+        // A held clock does not reach the due time, yet the program still
+        // ticks at its pace; after the hold the tick is due an interval on.
+        const double now = monotonicMs();
+        m_due = std::min(m_due, now + m_interval);
+        const double delay =
+            clockHeld() ? m_interval : std::max(0.0, (m_due - now) / clockSpeed());
         m_timer = startTimer(int(std::ceil(delay)), Qt::PreciseTimer);
     }
 

@@ -117,6 +117,13 @@ int RT_TestAccessibleIsDialog(int panel);
  *   counted in ticks) still take the real time the sensor takes. So a
  *   calibration's 40 one-second steps pass as fast as the sensor answers.
  *   0, and RT_TestReset: delays wait.
+ * RT_TestHoldClock: while held (1), real time does not move the
+ *   monotonic clock, nor the PC clock with it: only the moves above do.
+ *   Ticks still come at their interval's real pace, each one at the same
+ *   instant of the clocks; the program's own delays move the
+ *   clocks as with RT_TestDelaysAdvanceClock. Input that arrives meanwhile
+ *   is handled all at one instant, however long the machine takes to
+ *   read it. 0, and RT_TestReset: real time moves them again.
  * RT_TestStepWallClock: the PC clock is set `seconds` forward (negative:
  *   back), as a wrong manual setting or an NTP correction does. The
  *   monotonic clock does not move; nothing is delivered.
@@ -130,6 +137,7 @@ void RT_TestSetClockSpeed(double speed);
 void RT_TestAdvanceClock(double seconds);
 void RT_TestStallProgram(double seconds);
 void RT_TestDelaysAdvanceClock(int on);
+void RT_TestHoldClock(int held);
 void RT_TestStepWallClock(double seconds);
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);

@@ -46,6 +46,7 @@ using Steady = std::chrono::steady_clock;
  * it, times the test speed, plus the time tests moved it by hand. Kept as
  * the reading at the last change of speed and the real moment of it. */
 double gSpeed = 1.0;
+bool gHeld = false; /* RT_TestHoldClock: real time does not move it */
 double gMonotonicAtChange = 0.0;
 Steady::time_point gRealAtChange;
 
@@ -64,6 +65,8 @@ double monotonicNow()
 {
     if (gRealAtChange == Steady::time_point())
         gRealAtChange = realStart();
+    if (gHeld)
+        return gMonotonicAtChange;
     return gMonotonicAtChange + gSpeed * realSecondsSince(gRealAtChange);
 }
 
@@ -164,6 +167,11 @@ double clockSpeed()
     return gSpeed;
 }
 
+bool clockHeld()
+{
+    return gHeld;
+}
+
 void moveClocks(double seconds)
 {
     if (!(seconds > 0) || !std::isfinite(seconds))
@@ -174,6 +182,7 @@ void moveClocks(double seconds)
 
 void resetTestClock()
 {
+    RT_TestHoldClock(0);
     RT_TestSetClockSpeed(1.0);
     gDelaysAdvanceClock = false;
     gTestClock = TestClock::Off;
@@ -190,6 +199,14 @@ void RT_TestSetClockSpeed(double speed)
     gMonotonicAtChange = monotonicNow();
     gRealAtChange = Steady::now();
     gSpeed = speed;
+    rt::rearmTickSources();
+}
+
+void RT_TestHoldClock(int held)
+{
+    gMonotonicAtChange = monotonicNow();
+    gRealAtChange = Steady::now();
+    gHeld = held != 0;
     rt::rearmTickSources();
 }
 
@@ -220,7 +237,7 @@ void Delay(double seconds)
 {
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
-    if (gDelaysAdvanceClock) {
+    if (gDelaysAdvanceClock || gHeld) {
         RT_TestStallProgram(seconds);
         return;
     }
@@ -235,7 +252,7 @@ void DelayWithEventProcessing(double seconds)
     ProcessSystemEvents();
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
-    if (gDelaysAdvanceClock) {
+    if (gDelaysAdvanceClock || gHeld) {
         RT_TestAdvanceClock(seconds);
         return;
     }

@@ -943,6 +943,12 @@ void SimSensor::flood(std::size_t bytes)
 
 std::size_t SimSensor::floodRemaining() const { std::lock_guard lock(impl_->mu); return impl_->floodLeft; }
 
+bool SimSensor::outputSent() const
+{
+    std::lock_guard lock(impl_->mu);
+    return impl_->out.empty() && impl_->pending.empty();
+}
+
 void SimSensor::setReadings(std::vector<std::string> script)
 {
     std::lock_guard lock(impl_->mu);

@@ -203,6 +203,9 @@ public:
     void flood(std::size_t bytes);
     // Bytes of the flood not yet sent; 0 when no flood runs.
     std::size_t floodRemaining() const;
+    // True once every byte produced so far has gone into the pty (the
+    // host may not have read it yet).
+    bool outputSent() const;
     // The cable is pulled: same as stop().
     void hangUp();
     // Plugged in again, as COM<n> of the port map it was last started in

@@ -564,16 +564,23 @@ TEST_F(DataPagesTest, ReadingsBeyondOneASecondAreCountedSaidAndNotRecorded)
     enter(sensor);
     const uint32_t start = RTC_UTIL_GetNumSecSince2000ToNow(2021, 3, 3, 8, 15, 42);
 
-    // Valid-looking lines at full speed while the clock stands: the few a
-    // busy window may find at once are kept, the rest are dropped.
+    // Valid-looking lines at full speed while no time passes, however
+    // long a loaded machine takes to read them: the few a busy window may
+    // find at once are kept, all the others are dropped.
+    RT_TestHoldClock(1);
     sensor.flood(64 * 1024);
-    ASSERT_TRUE(waitUntil([] {
-        return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE).rfind(
-                   "The SONDRIX sends faster than asked: ", 0) == 0;
-    }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return sensor.floodRemaining() == 0; }, 10000));
-    const unsigned since = TakeSystemTimeStamp();
-    ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() - since >= 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sensor.floodRemaining() == 0 && sensor.outputSent(); },
+                          20000));
+    // Taken to the last byte: two ticks in a row find nothing waiting.
+    int idleTicks = 0;
+    unsigned tick = TakeSystemTimeStamp();
+    ASSERT_TRUE(waitUntil([&] {
+        if (TakeSystemTimeStamp() == tick)
+            return false;
+        tick = TakeSystemTimeStamp();
+        idleTicks = GetInQLen(1) == 0 && !Sondrix_Comm_LineWaits() ? idleTicks + 1 : 0;
+        return idleTicks >= 2;
+    }, 20000));
     auto r = records();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(rows(), 3);
@@ -589,8 +596,8 @@ TEST_F(DataPagesTest, ReadingsBeyondOneASecondAreCountedSaidAndNotRecorded)
                         " readings dropped.");
     EXPECT_EQ(text(gGraphTabPanel, GRAPH_DATALOG_MESSAGE), said);
 
-    // A second later, one more reading is welcome.
-    RT_TestStallProgram(1.0);
+    // A second and a half later, one more reading is welcome (not two).
+    RT_TestStallProgram(1.5);
     sensor.injectBytes("7.5\r\n8.5\r\n");
     ASSERT_TRUE(waitUntil([] { return records().size() == 4; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) != said; },

@@ -554,6 +554,63 @@ TEST_F(LookIntoDataTest, AGraphSavedOnAFullDiskLeavesNoHalfPictureAndSaysWhy)
     EXPECT_EQ(namesStartingWith(folder, "old."), std::vector<std::string>{"old.svg"});
 }
 
+/* A picture saved over an old one with every file call of the save
+ * failed in turn, in each way a disk fails: the old picture stays unless
+ * the whole new one took its place (or someone removed it), the window
+ * says so when it did not, and nothing is left beside it. */
+TEST_F(LookIntoDataTest, EveryFileCallOfSavingAPictureFailsInTurn)
+{
+    connectAndEnter(GRAPH_TAB_PAGE_INDEX);
+    feed(kDrifting);
+    QWidget *save = widget(gGraphTabPanel, GRAPH_SAVE_GRAPH_BUTTON);
+    const std::string folder = std::filesystem::path(path("x")).parent_path().string();
+    const std::string old = "the picture saved before";
+    const auto saveOverOld = [&] {
+        ASSERT_TRUE(writeFile("old.svg", old));
+        popups.clear();
+        popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("old.svg"));
+        popups.answerConfirm(0);
+        input::click(save);
+    };
+    unsigned calls[RT_CALL_KINDS] = {};
+    RT_TestClearFaults();
+    saveOverOld();
+    for (int kind = 0; kind < RT_CALL_KINDS; kind++)
+        calls[kind] = RT_TestCallCount(kind);
+    ASSERT_GT(calls[RT_CALL_FILE_REPLACE], 0u) << "the old picture is replaced";
+
+    int walked = 0;
+    for (int kind = RT_CALL_FILE_OPEN; kind < RT_CALL_KINDS; kind++) {
+        for (int fault : {RT_FAULT_SHORT_WRITE, RT_FAULT_NO_SPACE, RT_FAULT_NO_PERMISSION,
+                          RT_FAULT_VANISHED}) {
+            if (fault == RT_FAULT_SHORT_WRITE && kind != RT_CALL_FILE_WRITE)
+                continue;
+            for (unsigned nth = 1; nth <= calls[kind]; nth++) {
+                SCOPED_TRACE(testing::Message() << "call kind " << kind << ", call " << nth
+                                                << ", fault " << fault);
+                RT_TestClearFaults();
+                ASSERT_EQ(RT_TestArmFault(kind, (int)nth, fault, 40, 1), 0);
+                saveOverOld();
+                RT_TestClearFaults();
+                walked++;
+                const bool said = popups.count(RT_POPUP_MESSAGE) > 0;
+                const std::string there = readFile("old.svg");
+                if (said) {
+                    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).title, "Save Graph Error");
+                    if (fault != RT_FAULT_VANISHED) {
+                        EXPECT_EQ(there, old);
+                    }
+                } else {
+                    EXPECT_NE(there.find("</svg>"), std::string::npos) << "a whole picture";
+                }
+                const std::vector<std::string> left = namesStartingWith(folder, "old.");
+                EXPECT_LE(left.size(), 1u) << (left.empty() ? "" : left.back());
+            }
+        }
+    }
+    EXPECT_GT(walked, 8);
+}
+
 TEST_F(LookIntoDataTest, RowsSavedOnAFullDiskLeaveNoCutOffFile)
 {
     connectAndEnter(REALTIME_TAB_PAGE_INDEX);
