@@ -330,6 +330,13 @@ int Sondrix_Comm_LineNoiseText(char *text, int size)
     return 1;
 }
 
+int Sondrix_Comm_IsLineNoiseText(const char *text)
+{
+    return text && strncmp(text, SONDRIX_LINE_NOISE_PREFIX, strlen(SONDRIX_LINE_NOISE_PREFIX)) == 0
+               ? 1
+               : 0;
+}
+
 int Sondrix_Comm_DrainMayContinue(int lines)
 {
     return lines < DRAIN_LINES_PER_PASS && !gCommQuitRequested ? 1 : 0;

@@ -85,6 +85,8 @@ int Sondrix_Comm_TakenLineIsReading(const char *line, float *value);
  * "The SONDRIX line carried noise: N bytes dropped.", in text (size
  * bytes); 0 with text empty while none was dropped. */
 int Sondrix_Comm_LineNoiseText(char *text, int size);
+/* 1 when text (a status line as shown) says the line's noise. */
+int Sondrix_Comm_IsLineNoiseText(const char *text);
 /* Discards the complete replies already received: at most a receive
  * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);
