@@ -304,6 +304,11 @@ static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standar
     Sondrix_CalibrationTabShowMeasured(&blank.stats, &standard.stats, offsetText, coefficientText);
     RowValues(offsetText, coefficientText);
     if (!OperatorSaves(blank, standard, offsetText, coefficientText)) {
+        /* A quit closes the question unanswered: no one declined. */
+        if (Sondrix_CalibrationCancelRequested()) {
+            EndCancelled(true);
+            return;
+        }
         Sondrix_CalibrationTabEndCalibrationMode();
         RecordEnding(CALIB_OUTCOME_DECLINED);
         CommonEnd();

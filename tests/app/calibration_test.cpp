@@ -1501,4 +1501,21 @@ INSTANTIATE_TEST_SUITE_P(When, CalibrationSignalTest,
                                                                                     : "WhileTheBlankIsMeasured");
                          });
 
+// A termination signal while the save question is read: the question
+// closes unanswered, nothing is written, the sensor leaves calibration
+// mode, and the record says the calibration was cancelled, not declined.
+TEST_F(CalibrationTest, ASignalAtTheSaveQuestionIsACancelNotADecline)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    popups.answerConfirmAfter(0, [] { // the box a signal closes answers no
+        raise(SIGTERM);
+        EXPECT_TRUE(waitUntil([] { return Sondrix_Comm_IsQuitRequested() == 1; }, 5000));
+    });
+    calibrate("25");
+    EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
+    EXPECT_TRUE(waitUntil([&] { return CountFrames(sensor, "X!") >= 1 && !sensor.calibrationMode(); }, 5000));
+    EXPECT_EQ(lastRecorded(), "cancelled");
+}
+
 } // namespace
