@@ -93,8 +93,11 @@ extern int gGraphTabPanel;
 
 /* The variables of the run (gCurrentTask, gShownPage, gLockedTab,
  * gDeviceConnected, gRealTimeCollecting, gDataLogging, gDataViewsShowFile,
- * gCommLedState, gStreamLedState) are written only by the run state (appstate/run_state),
- * through its transitions; everyone else reads them. */
+ * gCommLedState, gStreamLedState) are written only by the run state
+ * (appstate/run_state), through its transitions, and given their start-up
+ * values here; the LED update functions (appstate/status_leds) only move
+ * a blink the run state started on to its next phase. Everyone else
+ * reads them. */
 
 /* The kind of work last given to the task guard (a TASK_* value; showing
  * a tab page is the work of that page's TASK_*_TAB kind). */

@@ -376,6 +376,15 @@ static void MakeCurrent(int page)
 
 /* ---- Transitions ------------------------------------------------- */
 
+/* Every message and question popup is an open dialog of the run. */
+static void WatchPopup(int question, int open)
+{
+    if (open)
+        RunState_DialogOpens(question ? RUN_DIALOG_QUESTION : RUN_DIALOG_MESSAGE);
+    else
+        RunState_DialogCloses();
+}
+
 void RunState_Init(void)
 {
     memset(&gRun, 0, sizeof gRun);
@@ -388,6 +397,7 @@ void RunState_Init(void)
     gLogLine[0] = gFileLine[0] = gMessage[0] = '\0';
     gBroken = 0;
     gFirstBroken[0] = '\0';
+    RT_SetPopupWatcher(WatchPopup);
     RunShow();
 }
 

@@ -86,6 +86,9 @@ typedef enum {
     RUN_DIALOG_FILE,
     RUN_DIALOG_BAUD,
     RUN_DIALOG_ABOUT,
+    RUN_DIALOG_PROMPT,   /* a calibration's "Setting ..." message box */
+    RUN_DIALOG_QUESTION, /* a yes/no popup */
+    RUN_DIALOG_MESSAGE,  /* a message popup */
 } RunDialog;
 
 /* gLockedTab when no page holds the operator. */

@@ -9,7 +9,10 @@
 #include "calibration/calibration_record.h"
 #include "calibration/calibration_stats.h"
 
-/* The operator asked to cancel the running procedure. */
+/* The operator asked to cancel the running procedure. Set by the Cancel
+ * button and by a prompt not answered OK, cleared when a procedure
+ * starts and at init: the calibration procedure and the page
+ * (calibration/calibration_procedure, calibration_tab) only. */
 extern int gCalibCancelRequested;
 
 /* The stop check of the page's stoppable exchanges: non-zero once the

@@ -217,7 +217,9 @@ static PhaseResult MeasurePhase(void)
 static bool AskToPlaceSensor(const char *title, const char *message)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
+    RunState_DialogOpens(RUN_DIALOG_PROMPT);
     int shown = MessageBoxMain(title, message);
+    RunState_DialogCloses();
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 1);
     /* A quit ends the box's loop as if it had been answered. */
     if (shown == 0 && DidUserClickOkToCloseMsgBox() == 1 && !Sondrix_CalibrationCancelRequested())

@@ -40,7 +40,6 @@ enum {
     /* Records written before the phases' verdicts were kept end here. */
     FIELD_COUNT_WITHOUT_VERDICTS = 16,
     FIELD_COUNT = 18,
-    PATH_SIZE = 1024,
     READ_CHUNK = 4096,
     ISO_TIME_LENGTH = 19,
 };
@@ -100,7 +99,7 @@ static int OutcomeOfWord(const std::string &word)
 
 bool Sondrix_CalibRecordPath(char *path, int size)
 {
-    char dir[PATH_SIZE];
+    char dir[RT_PATH_SIZE];
     if (GetDir(dir, sizeof dir) != 0)
         return false;
     int n = snprintf(path, (size_t)size, "%s%c%s", dir, RT_PathSeparator(), CALIB_RECORD_FILE_NAME);
@@ -246,7 +245,7 @@ static const char *LineEndOf(const std::string &content)
 
 int Sondrix_CalibRecordAppend(const CalibRecordRow *row, char *reason, int reasonSize)
 {
-    char path[PATH_SIZE];
+    char path[RT_PATH_SIZE];
     if (row == nullptr || row->outcome < 0 || row->outcome >= CALIB_OUTCOME_COUNT ||
         !Sondrix_CalibRecordPath(path, sizeof path)) {
         SetReason(reason, reasonSize, "no place for it");
@@ -417,7 +416,7 @@ void Sondrix_CalibRecordFindPrevious(const char *serialNumber, const char *produ
 {
     *previous = CalibPrevious{};
     SetReason(problem, problemSize, "");
-    char path[PATH_SIZE];
+    char path[RT_PATH_SIZE];
     if (!Sondrix_CalibRecordPath(path, sizeof path))
         return;
     std::string content;

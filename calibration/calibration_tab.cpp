@@ -27,7 +27,7 @@ int gCalibCancelRequested = 0;
 
 static bool gCalibValuesKnown = false;
 
-enum { RECORD_NOTE_SIZE = 1400, RECORD_PATH_SIZE = 1024 };
+enum { RECORD_NOTE_SIZE = 1400 };
 static const char kNoSerialNumberNote[] =
     "This sensor reports no serial number: the calibration record cannot tell its calibrations from "
     "another sensor's, so none is put back.";
@@ -331,7 +331,7 @@ bool Sondrix_CalibrationTabEndCalibrationMode(void)
 /* The record's path on the page, for finding it with a file manager. */
 static void ShowRecordPath(void)
 {
-    char path[RECORD_PATH_SIZE] = "", text[RECORD_PATH_SIZE + 32];
+    char path[RT_PATH_SIZE] = "", text[RT_PATH_SIZE + 32];
     if (!Sondrix_CalibRecordPath(path, sizeof path))
         snprintf(path, sizeof path, "%s", CALIB_RECORD_FILE_NAME);
     snprintf(text, sizeof text, "Calibration record: %s", path);
@@ -340,10 +340,10 @@ static void ShowRecordPath(void)
 
 void Sondrix_CalibrationTabOpenRecordFolder(void)
 {
-    char path[RECORD_PATH_SIZE] = "", folder[RECORD_PATH_SIZE] = "";
+    char path[RT_PATH_SIZE] = "", folder[RT_PATH_SIZE] = "";
     if (!Sondrix_CalibRecordPath(path, sizeof path) ||
         SplitPath(path, nullptr, 0, folder, sizeof folder, nullptr, 0) != 0 || RT_OpenFolder(folder) != 0) {
-        char text[RECORD_PATH_SIZE + 64];
+        char text[RT_PATH_SIZE + 64];
         snprintf(text, sizeof text, "The folder %s could not be opened.", folder[0] != '\0' ? folder : path);
         SetCtrlVal(gCalibrationTabPanel, CALIB_STATUS, text);
     }

@@ -4,6 +4,11 @@
  */
 #pragma once
 
+/* The connected sensor's calibration values as it last reported them
+ * (0 before its first answer to 'C'). Written only by the calibration
+ * page's reading of a 'C' reply and its init (calibration/calibration_tab);
+ * read by the page, the procedures, the record and the data log's
+ * header. */
 extern float gCalibOffset;
 extern float gCalibCoefficient;
 

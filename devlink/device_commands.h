@@ -58,7 +58,9 @@ enum { COMM_PARAMETER_LIMIT = 255 };
 int Sondrix_Comm_Exchange(unsigned char command, const char *parameter, char *reply,
                           int replySize, const char *expected, int (*stopCheck)(void));
 
-/* The sensor is in app mode as far as the host knows. */
+/* The sensor is in app mode as far as the host knows. Written only by the
+ * device link: the handshakes (devlink/device_commands), the link taken
+ * down (device_session) and the baud-rate change (device_search). */
 extern bool gCommAppMode;
 
 /* Entry handshake: the opening text (expecting "Ack"), then the entry text

@@ -14,13 +14,15 @@
 
 #include "devlink/link_layer.h"
 
-/* Written by the search (and the link-loss check); read by every feature. */
 /* 1 once a sensor is identified, 0 from the moment the link knows it is
  * gone: whether a sensor is there. The window's gDeviceConnected follows
- * it. Written only by the device link (session and search). */
+ * it. The port and rate of the sensor, or the ones being probed. All
+ * three are written only by the device link (devlink/device_session: init
+ * and the link-loss check; devlink/device_search: the search and the
+ * baud-rate change); every feature reads them. */
 extern int gCommDeviceConnected;
-extern int gCommPortNumber;       /* port of the sensor, or the one being probed */
-extern int gCommBaudRate;         /* its baud rate, or the one being probed */
+extern int gCommPortNumber;
+extern int gCommBaudRate;
 
 /* The rates the sensor can run at, in the order the search tries them;
  * the first is the rate of a sensor that was never told another. */
@@ -83,6 +85,8 @@ int Sondrix_Comm_TakenLineIsReading(const char *line, float *value);
  * "The SONDRIX line carried noise: N bytes dropped.", in text (size
  * bytes); 0 with text empty while none was dropped. */
 int Sondrix_Comm_LineNoiseText(char *text, int size);
+/* 1 when text (a status line as shown) says the line's noise. */
+int Sondrix_Comm_IsLineNoiseText(const char *text);
 /* Discards the complete replies already received: at most a receive
  * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);

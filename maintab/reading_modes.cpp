@@ -47,7 +47,8 @@ static void ShowOutcome(WarningKind kind, bool succeeded, const char *failureTex
     }
 }
 
-/* The noise the link layer dropped since it was last said, said once. */
+/* The noise the link layer dropped since it was last said, said once
+ * while its text stands. */
 static void SayLineNoise(void)
 {
     const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
@@ -55,9 +56,12 @@ static void SayLineNoise(void)
         gNoiseSaid = dropped;
         return;
     }
-    const bool standing = gWarningShown == WARNING_NOISE;
     gNoiseSaid = dropped;
-    char text[128];
+    /* Another text (a loss, the sensor found again) may have taken the
+     * status line since: then the noise is said afresh. */
+    char text[128] = "";
+    GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text, sizeof text);
+    const bool standing = gWarningShown == WARNING_NOISE && Sondrix_Comm_IsLineNoiseText(text) == 1;
     if (standing || Sondrix_Comm_LineNoiseText(text, (int)sizeof text) != 1)
         return;
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);

@@ -111,7 +111,7 @@ static bool gWarningEndsWithReading = false;
 static void ShowCollectionWarning(const char *text, bool endsWithReading)
 {
     gWarningEndsWithReading = endsWithReading;
-    if (strcmp(gWarningText, text) == 0)
+    if (strcmp(gWarningText, text) == 0 && strcmp(Sondrix_DataPagesStatus(), text) == 0)
         return; /* a flood of bad lines costs no repaint per line */
     if (gWarningText[0] == '\0')
         Sondrix_CopyText(gTextBeforeWarning, sizeof gTextBeforeWarning, Sondrix_DataPagesStatus());
@@ -324,7 +324,9 @@ static void SayLineNoise(void)
         return;
     }
     gNoiseSaid = dropped;
-    if (strncmp(gWarningText, SONDRIX_LINE_NOISE_PREFIX, strlen(SONDRIX_LINE_NOISE_PREFIX)) == 0)
+    /* Standing only while the status lines still show it: the sensor
+     * found again, or lost, says so in its place. */
+    if (Sondrix_Comm_IsLineNoiseText(Sondrix_DataPagesStatus()) == 1)
         return;
     char noise[STATUS_SIZE];
     if (Sondrix_Comm_LineNoiseText(noise, (int)sizeof noise) == 1)
@@ -392,7 +394,9 @@ static bool ProcessLine(const char *line)
         Sondrix_DatalogApplyCadence(gReadingNumber, stamp, value, gCurrentDataResultRec.units);
 
     if (Sondrix_AppendDataResultRec(&gCurrentDataResultRec) != 1) {
+        RunState_DialogOpens(RUN_DIALOG_MESSAGE);
         MessageBoxMain("Fatal Error", "Unable to allocate memory for Real Time data record!!");
+        RunState_DialogCloses();
         return false;
     }
     KeepTheNewestRecords();

@@ -31,7 +31,8 @@ extern DataResultRec *gDataResultRecHead;
 extern DataResultRec *gDataResultRecTail;
 /* The latest reading (its next is not used); its sequence is the running
  * reading counter. Written only by the real-time collection's line
- * processor and its entering of the data pages. */
+ * processor and its entering of the data pages (readings/realtime_records);
+ * zero at start-up. */
 extern DataResultRec gCurrentDataResultRec;
 
 /* Appends a copy of *record (next set to none) at the tail. Returns 1, or

@@ -24,6 +24,28 @@ namespace {
 
 RT_PopupResponder g_responder = nullptr;
 void *g_responderData = nullptr;
+RT_PopupWatcher g_watcher = nullptr;
+
+/* Reports a popup to the watcher from its opening to its end, however it
+ * ends. */
+class WatchedPopup {
+public:
+    explicit WatchedPopup(bool question) : m_question(question ? 1 : 0)
+    {
+        if (g_watcher)
+            g_watcher(m_question, 1);
+    }
+    ~WatchedPopup()
+    {
+        if (g_watcher)
+            g_watcher(m_question, 0);
+    }
+    WatchedPopup(const WatchedPopup &) = delete;
+    WatchedPopup &operator=(const WatchedPopup &) = delete;
+
+private:
+    const int m_question;
+};
 
 QWidget *dialogParent()
 {
@@ -113,9 +135,15 @@ void RT_SetPopupResponder(RT_PopupResponder responder, void *data)
     g_responderData = data;
 }
 
+void RT_SetPopupWatcher(RT_PopupWatcher watcher)
+{
+    g_watcher = watcher;
+}
+
 int MessagePopup(const char *title, const char *message)
 {
     if (g_responder) {
+        WatchedPopup watched(false);
         RT_PopupRequest request{RT_POPUP_MESSAGE, title, message, nullptr, nullptr, 0, 0};
         RT_PopupAnswer answer{};
         g_responder(&request, &answer, g_responderData);
@@ -123,6 +151,7 @@ int MessagePopup(const char *title, const char *message)
     }
     if (!rt::initialised())
         return RT_ERR_NOT_INITIALISED;
+    WatchedPopup watched(false);
     QMessageBox box(QMessageBox::Information, rt::fromLatin1(title), rt::fromLatin1(message),
                     QMessageBox::Ok, dialogParent());
     box.setTextFormat(Qt::PlainText);
@@ -140,6 +169,7 @@ int ConfirmPopupWithDefault(const char *title, const char *message, int defaultA
 {
     const bool yesByDefault = defaultAnswer == 1;
     if (g_responder) {
+        WatchedPopup watched(true);
         RT_PopupRequest request{RT_POPUP_CONFIRM, title, message, nullptr, nullptr, 0,
                                 yesByDefault ? 1 : 0};
         RT_PopupAnswer answer{};
@@ -148,6 +178,7 @@ int ConfirmPopupWithDefault(const char *title, const char *message, int defaultA
     }
     if (!rt::initialised())
         return RT_ERR_NOT_INITIALISED;
+    WatchedPopup watched(true);
     QMessageBox box(QMessageBox::Question, rt::fromLatin1(title), rt::fromLatin1(message),
                     QMessageBox::Yes | QMessageBox::No, dialogParent());
     box.setTextFormat(Qt::PlainText);

@@ -460,6 +460,12 @@ int MessagePopup(const char *title, const char *message);
  * RT_ERR_NOT_INITIALISED. */
 int ConfirmPopup(const char *title, const char *message);
 int ConfirmPopupWithDefault(const char *title, const char *message, int defaultAnswer);
+/* Called with open 1 as a message (question 0) or confirm (question 1)
+ * popup opens, and with open 0 once it has closed, also when a test's
+ * responder answers it: the application counts its popups among its open
+ * dialogs. Null: none. */
+typedef void (*RT_PopupWatcher)(int question, int open);
+void RT_SetPopupWatcher(RT_PopupWatcher watcher);
 
 enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
 /* defaultDirectory: where the dialog starts (a directory that does not

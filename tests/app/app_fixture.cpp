@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -80,15 +81,17 @@ void UnansweredRepliesTimeOut::poll()
         // for one reply at a time.
         m_passed++;
         m_framesAtTimeOut = frames;
-        m_quietOwed = true;
+        m_quietLeft = m_timeOutSeconds;
         RT_TestAdvanceClock(m_timeOutSeconds);
-    } else if (m_quietOwed && frames > m_framesAtTimeOut) {
-        m_quietOwed = false;
-    } else if (m_quietOwed) {
+    } else if (frames > m_framesAtTimeOut) {
+        m_quietLeft = 0;
+    } else if (m_quietLeft > 0) {
         // After a time-out the program waits for the line to be quiet
-        // before its next frame; nothing is to come, so that passes ten
-        // times as fast as real time.
-        RT_TestAdvanceClock(m_quietStepSeconds);
+        // before its next frame (for less than a time-out); nothing is to
+        // come, so that passes ten times as fast as real time.
+        const double step = std::min(m_quietStepSeconds, m_quietLeft);
+        m_quietLeft -= step;
+        RT_TestAdvanceClock(step);
     }
     m_moving = false;
 }

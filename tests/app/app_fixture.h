@@ -63,7 +63,8 @@ protected:
  * move by the time-out while the program waits for it. So a reply that
  * comes may take all the real time a loaded machine needs, and one that
  * never comes costs none: a calibration with missing readings or an
- * unconfirmed write runs on a clock at real speed and still quickly. */
+ * unconfirmed write runs on a clock at real speed and still quickly. For
+ * a test whose program talks to this one sensor only. */
 class UnansweredRepliesTimeOut {
 public:
     /* tickMs: the main panel's tick, as given to startApp. */
@@ -80,7 +81,7 @@ private:
     const double m_quietStepSeconds = 0.01; /* each millisecond of the timer */
     std::size_t m_passed;
     std::size_t m_framesAtTimeOut = 0;
-    bool m_quietOwed = false; /* from a time-out to the next frame */
+    double m_quietLeft = 0; /* from a time-out to the next frame */
     bool m_moving = false;
     std::unique_ptr<QTimer> m_timer;
 };

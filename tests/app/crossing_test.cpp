@@ -434,6 +434,11 @@ protected:
                              std::string(request->title) == "Restoring Previous Calibration") ||
                             (open == Open::CalibSaveQuestion &&
                              std::string(request->title) == "Save New Calibrated Results")));
+        /* Every popup is an open dialog of the run. */
+        EXPECT_EQ(RunState_Dialog(), request->kind == RT_POPUP_FILE_SELECT ? RUN_DIALOG_FILE
+                                     : request->kind == RT_POPUP_CONFIRM   ? RUN_DIALOG_QUESTION
+                                                                           : RUN_DIALOG_MESSAGE)
+            << request->title;
         if (here && !self->fired) {
             if (open == Open::FactoryQuestion || open == Open::PreviousQuestion) {
                 EXPECT_STREQ(RunState_TaskName(RunState_Task()), "restoring");
@@ -484,6 +489,7 @@ protected:
         const int box = RT_TestFindPanel("MessageBox.uir");
         if (box > 0 && box != self->promptAnswered) {
             self->promptAnswered = box;
+            EXPECT_EQ(RunState_Dialog(), RUN_DIALOG_PROMPT);
             const Open open = self->GetParam().open;
             const bool here = (open == Open::CalibBlankPrompt && self->prompts == 0) ||
                               (open == Open::CalibStandardPrompt && self->prompts == 1);
@@ -594,12 +600,12 @@ protected:
     void check()
     {
         EXPECT_EQ(RunState_CheckInvariants(), 1) << RunState_FirstBrokenInvariant();
+        EXPECT_EQ(RunState_Dialog(), RUN_DIALOG_NONE) << "a dialog stayed open";
         const RunLink link = RunState_Link();
         char led[64] = "";
         RT_TestAccessibleText(gMainPanel, PANEL_COMM_LED, RT_ACCESSIBLE_DESCRIPTION, led, sizeof led);
         if (quitting()) {
             EXPECT_TRUE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
-            EXPECT_EQ(RunState_Dialog(), RUN_DIALOG_NONE) << "a dialog stayed open";
             EXPECT_FALSE(startedAfterQuit) << "a log started after the program was told to end";
             return;
         }

@@ -305,8 +305,8 @@ TEST_F(DataPagesTest, EnteringStreamsLeavingPollsAndTheStreamingLedTurnsRed)
 // the main page says when that went unconfirmed too.
 TEST_F(DataPagesTest, UnconfirmedModesOnTheWayInAndOutAreSaid)
 {
-    RT_TestSetClockSpeed(5); // the unanswered tries' time-outs
     sim::SimSensor &sensor = connectSensor();
+    UnansweredRepliesTimeOut timeOuts(sensor, tickMs);
     sensor.ignoreCommand('S', 3); // each of the three tries of an exchange
     enter(sensor);
     EXPECT_EQ(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE),

@@ -78,8 +78,8 @@ TEST_F(LinkFaultTest, StreamShowsTheNewestWholeLineOfEachBurst)
 
 TEST_F(LinkFaultTest, UnconfirmedModeChangeIsSaidInRedAndTheControlsFollowTheOperator)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = ConnectedSensor();
+    UnansweredRepliesTimeOut timeOuts(sensor, tickMs);
 
     sensor.ignoreCommand('S', -1);
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);

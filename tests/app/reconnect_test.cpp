@@ -27,6 +27,7 @@ const std::regex kFoundAgain(
 const std::regex kFoundAgainAfter(
     R"(Found the SONDRIX again on COM\d+ at \d\d:\d\d:\d\d, after (\d+) s without readings\.)");
 constexpr double kSpeed = 5;
+const char kNoisePrefix[] = "The SONDRIX line carried noise: ";
 const std::regex kOverdue(R"(No reading from the SONDRIX for (\d+) s\.)");
 
 class ReconnectTest : public AppTest {
@@ -405,5 +406,36 @@ TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
     EXPECT_GE(std::stoi(match[1]), 17) << said;
     EXPECT_LE(std::stoi(match[1]), 30) << said;
 }
+
+// Noise said before a loss is no longer what the status lines say once
+// the sensor is found again: noise on the new connection is said afresh,
+// on the main page and on the data pages.
+class NoiseAcrossAReconnectTest : public ReconnectTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoiseAcrossAReconnectTest, IsSaidAgainOnceTheSensorIsFoundAgain)
+{
+    const bool dataPages = GetParam();
+    const auto status = [dataPages] {
+        return dataPages ? text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) : Message();
+    };
+    const auto noiseSaid = [&] { return status().rfind(kNoisePrefix, 0) == 0; };
+    startConnected();
+    sensor->setStrayAfterLines("7", 20);
+    if (dataPages)
+        ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
+    else
+        ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
+    ASSERT_TRUE(waitUntil(noiseSaid, 5000)) << status();
+
+    unplug();
+    replugAndWait(4);
+    ASSERT_TRUE(sensor->streaming());
+    EXPECT_TRUE(waitUntil(noiseSaid, 5000))
+        << "the noise after the sensor was found again is not said: " << status();
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, NoiseAcrossAReconnectTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "DataPages" : "MainPage"; });
 
 }  // namespace
