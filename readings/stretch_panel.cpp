@@ -38,12 +38,13 @@ static const char kStretchHint[] =
     "Shift and drag on the graph, or select rows in the table, to choose a stretch.";
 static const char kSaveRowsTitle[] = "Save rows as...";
 
-/* A stretch is a time range, or live rows chosen in the table: the
- * records from one reading number to another, whatever their times. */
+/* A stretch is a time range, or rows chosen in the table whatever their
+ * times: live, the records from one reading number to another; of a
+ * shown file, its rows from one to another. */
 struct Stretch {
     double first, last; /* seconds since 1900 */
     bool byRows;
-    int32_t firstSequence, lastSequence;
+    int32_t firstSequence, lastSequence; /* a file's rows */
 };
 
 /* The chosen stretch: written by ChooseStretch and Sondrix_StretchInit. */
@@ -137,6 +138,11 @@ static void VisitReadings(const Stretch *stretch, PointVisit visit, void *data)
     }
     FilePointVisit to = {visit, data, ""};
     Sondrix_ResultFileUnit(to.unit, sizeof to.unit);
+    if (stretch->byRows) {
+        Sondrix_ResultFileVisitRows(stretch->firstSequence, stretch->lastSequence, VisitFilePoint,
+                                    &to);
+        return;
+    }
     if (!ChartKeepsFrom(first)) {
         Sondrix_ResultFileVisitPoints(first, last, VisitFilePoint, &to);
         return;
@@ -310,9 +316,8 @@ static bool RowTime(int row, double *since1900)
     return Sondrix_ResultTextChartTime(RESULT_TEXT_DATA_LOG, line, strlen(line), since1900);
 }
 
-/* Live rows are their records: after the PC clock was set back their
- * times repeat earlier ones, and a time range would take those too. A
- * shown file's rows are the time range from the first to the last. */
+/* Rows are their readings: after the PC clock was set back their times
+ * repeat earlier ones, and a time range would take those too. */
 void Sondrix_StretchFromTableSelection(void)
 {
     if (gStretchMovingSelection)
@@ -339,7 +344,8 @@ void Sondrix_StretchFromTableSelection(void)
         Sondrix_StretchInit();
         return;
     }
-    Sondrix_StretchChoose(fmin(from, to), fmax(from, to));
+    const Stretch rows = {from, to, true, first, last};
+    ChooseStretch(&rows);
 }
 
 int GraphStripChartCallBack(int panel, int control, int event, void *callbackData, int eventData1,
