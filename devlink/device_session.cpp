@@ -58,10 +58,18 @@ enum { LATE_REPLY_QUIET_MS = 100 };
 enum { ARRIVING_REPLY_LIMIT_MS = 3000 };
 
 /* After a mode command, a line that is exactly its reply is the command's
- * reply (late, or sent twice), not a reading, for this many ticks. Written
- * by the retry pattern, read by Sondrix_Comm_NextReceivedLine. */
-static char gCommModeReply[COMM_PARAMETER_LIMIT + 1] = "";
-static unsigned gCommModeReplyStamp = 0;
+ * reply (late, or sent twice), not a reading, for COMM_REPLY_TIMEOUT ticks.
+ * The last few commands are remembered: an operator who switches rates
+ * quickly sends the next before the sensor's late reply to the one before
+ * has come. Written by the retry pattern, read by
+ * Sondrix_Comm_NextReceivedLine. */
+enum { REMEMBERED_MODE_REPLIES = 4 };
+typedef struct {
+    char text[COMM_PARAMETER_LIMIT + 1];
+    unsigned stamp;
+} ModeReply;
+static ModeReply gCommModeReplies[REMEMBERED_MODE_REPLIES];
+static int gCommModeReplyNext = 0;
 
 /* Upper bound of one idle sleep. Ticks and received bytes wake a wait long
  * before it; the bound only keeps a wait without any timer from sleeping
@@ -74,7 +82,7 @@ void Sondrix_Comm_Init(void)
     gCommCancelRequested = false;
     gCommLinkLost = false;
     gCommReplyOverdue = false;
-    gCommModeReply[0] = '\0';
+    memset(gCommModeReplies, 0, sizeof gCommModeReplies);
     gCommDeviceConnected = 0;
     gCommPortNumber = 1;
     gCommBaudRate = COMM_DEFAULT_BAUD_RATE;
@@ -238,19 +246,23 @@ static void ExpectModeReplyAgain(unsigned char command, const char *expected)
 {
     if (!IsModeCommand(command) || !expected)
         return;
-    snprintf(gCommModeReply, sizeof gCommModeReply, "%s", expected);
-    gCommModeReplyStamp = TakeSystemTimeStamp();
+    ModeReply &remembered = gCommModeReplies[gCommModeReplyNext];
+    gCommModeReplyNext = (gCommModeReplyNext + 1) % REMEMBERED_MODE_REPLIES;
+    snprintf(remembered.text, sizeof remembered.text, "%s", expected);
+    remembered.stamp = TakeSystemTimeStamp();
 }
 
 static bool IsLateModeReply(const char *line)
 {
-    if (gCommModeReply[0] == '\0')
-        return false;
-    if (IsSystemTimerExpired(gCommModeReplyStamp, COMM_REPLY_TIMEOUT)) {
-        gCommModeReply[0] = '\0';
-        return false;
+    for (ModeReply &remembered : gCommModeReplies) {
+        if (remembered.text[0] == '\0')
+            continue;
+        if (IsSystemTimerExpired(remembered.stamp, COMM_REPLY_TIMEOUT))
+            remembered.text[0] = '\0';
+        else if (strcmp(line, remembered.text) == 0)
+            return true;
     }
-    return strcmp(line, gCommModeReply) == 0;
+    return false;
 }
 
 static int TryExchanges(unsigned char command, const char *parameters, unsigned char length,

@@ -280,4 +280,24 @@ INSTANTIATE_TEST_SUITE_P(Line, AdapterTest,
                                            AdapterCase{"EchoAndSlow", true, 20}),
                          CaseName<AdapterCase>);
 
-} // namespace
+// The operator switches the main page's stream from 32 a second to one an
+// hour, the sensor answers that after the retry (two time-outs late), and
+// the operator goes straight on to the live table, whose own mode commands
+// follow: the late answer of the rate before is no row there.
+TEST_F(FramingTest, ALateReplyOfARateChangeIsNoRowOnTheDataPages)
+{
+    sim::SimSensor &sensor = connectedSensor();
+    sensor.setReadings({"1.5"});
+    ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0); // 32 a second
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    ASSERT_TRUE(waitUntil([] { return text(gMainPanel, PANEL_RESULT) == "1.5"; }, 5000));
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 16), 0); // one an hour
+    sensor.delayReplies('S', 400, 1);
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    enterTablePage();
+    ASSERT_TRUE(waitUntil([] { return recordCount() >= 3; }, 5000)) << recordCount();
+    EXPECT_EQ(values(), std::vector<float>(recordCount(), 1.5f));
+}
+
+}  // namespace
