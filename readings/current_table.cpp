@@ -92,6 +92,22 @@ void Sondrix_CurrentDataTabOldestRecordGoes(void)
         gTableCursor = nullptr;
 }
 
+/* The bottom row is the cursor's record, each row above it the one
+ * before. */
+const DataResultRec *Sondrix_CurrentDataTabRowRecord(int row)
+{
+    if (gDataViewsShowFile || gTableCursor == nullptr || row < 1 || row > gTableRowCount)
+        return nullptr;
+    long cursorAt = 0;
+    for (const DataResultRec *r = gDataResultRecHead; r != gTableCursor; r = r->next)
+        cursorAt++;
+    const long at = cursorAt - (gTableRowCount - row);
+    const DataResultRec *r = gDataResultRecHead;
+    for (long i = 0; r != nullptr && i < at; i++)
+        r = r->next;
+    return at < 0 ? nullptr : r;
+}
+
 void Sondrix_CurrentDataDisplay(const DataResultRec *)
 {
     if (gDataViewsShowFile)

@@ -16,6 +16,10 @@ void Sondrix_CurrentDataTabInit(void);
 /* Adds a row for every record after the table's cursor, keeping the
  * newest 300 (the argument is not used). */
 void Sondrix_CurrentDataDisplay(const DataResultRec *record);
+/* The record behind a live row (1 is the top row), or none: a row's
+ * date and time may repeat after the PC clock was set back, its record
+ * does not. */
+const DataResultRec *Sondrix_CurrentDataTabRowRecord(int row);
 /* The oldest record is about to be freed: the cursor lets go of it (the
  * next row shown is then the new oldest's successor, as before). */
 void Sondrix_CurrentDataTabOldestRecordGoes(void);

@@ -29,6 +29,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "records/reading_records.h"
@@ -76,6 +78,7 @@ typedef struct {
      * a million lines takes most of a second, once. */
     double *pointTimes;
     float *pointValues;
+    int *pointLines; /* each point's line, from 0 after the header */
     int pointCount;
     bool pointsRead;
 } ShownFile;
@@ -88,6 +91,7 @@ static void FreeShownFile(void)
     free(gShownFile.lineStarts);
     free(gShownFile.pointTimes);
     free(gShownFile.pointValues);
+    free(gShownFile.pointLines);
     gShownFile = ShownFile{};
 }
 
@@ -466,8 +470,10 @@ static void ForgetAllPoints(void)
     ShownFile &file = gShownFile;
     free(file.pointTimes);
     free(file.pointValues);
+    free(file.pointLines);
     file.pointTimes = nullptr;
     file.pointValues = nullptr;
+    file.pointLines = nullptr;
     file.pointCount = 0;
     file.pointsRead = false;
 }
@@ -480,7 +486,8 @@ static bool ReadAllPoints(void)
     const size_t lines = file.lineCount > 0 ? (size_t)file.lineCount : 1;
     file.pointTimes = (double *)malloc(lines * sizeof *file.pointTimes);
     file.pointValues = (float *)malloc(lines * sizeof *file.pointValues);
-    if (file.pointTimes == nullptr || file.pointValues == nullptr) {
+    file.pointLines = (int *)malloc(lines * sizeof *file.pointLines);
+    if (file.pointTimes == nullptr || file.pointValues == nullptr || file.pointLines == nullptr) {
         ForgetAllPoints();
         return false;
     }
@@ -499,6 +506,7 @@ static bool ReadAllPoints(void)
         before = stamped ? own : before + file.timeStep;
         file.pointTimes[count] = before;
         file.pointValues[count] = value;
+        file.pointLines[count] = line;
         count++;
     }
     file.pointCount = count;
@@ -515,6 +523,22 @@ void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVis
     for (int i = 0; i < file.pointCount; i++)
         if (file.pointTimes[i] >= first && file.pointTimes[i] <= last)
             visit(file.pointTimes[i], (double)file.pointValues[i], data);
+    if (gResultFileLoading)
+        ForgetAllPoints();
+}
+
+void Sondrix_ResultFileVisitRows(int firstRow, int lastRow, ResultFilePointVisit visit,
+                                 void *data)
+{
+    const ShownFile &file = gShownFile;
+    if (file.text == nullptr || (!file.pointsRead && !ReadAllPoints()))
+        return;
+    const int *begin = file.pointLines, *end = begin + file.pointCount;
+    for (const int *at = std::lower_bound(begin, end, firstRow - 1);
+         at != end && *at <= lastRow - 1; at++) {
+        const size_t i = (size_t)(at - begin);
+        visit(file.pointTimes[i], (double)file.pointValues[i], data);
+    }
     if (gResultFileLoading)
         ForgetAllPoints();
 }

@@ -33,6 +33,10 @@ void Sondrix_ResultFileViewTabChanged(void);
 typedef void (*ResultFilePointVisit)(double since1900, double value, void *data);
 void Sondrix_ResultFileVisitPoints(double first, double last, ResultFilePointVisit visit,
                                    void *data);
+/* The same for the rows (from 1) firstRow to lastRow of the table: each
+ * chart point of those lines, whatever its time. */
+void Sondrix_ResultFileVisitRows(int firstRow, int lastRow, ResultFilePointVisit visit,
+                                 void *data);
 
 /* What rows saved from the shown file carry of it. A data log's own
  * header (its sensor's identity and calibration and its column line, as

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -21,6 +22,7 @@
 #include "numbers/running_stats.h"
 #include "numbers/utf8_text.h"
 #include "readings/csv_writer.h"
+#include "readings/current_table.h"
 #include "readings/datalog.h"
 #include "readings/result_file.h"
 #include "readings/result_text.h"
@@ -36,10 +38,18 @@ static const char kStretchHint[] =
     "Shift and drag on the graph, or select rows in the table, to choose a stretch.";
 static const char kSaveRowsTitle[] = "Save rows as...";
 
-/* The chosen stretch: written by Sondrix_StretchChoose and Sondrix_StretchInit. */
+/* A stretch is a time range, or rows chosen in the table whatever their
+ * times: live, the records from one reading number to another; of a
+ * shown file, its rows from one to another. */
+struct Stretch {
+    double first, last; /* seconds since 1900 */
+    bool byRows;
+    int32_t firstSequence, lastSequence; /* a file's rows */
+};
+
+/* The chosen stretch: written by ChooseStretch and Sondrix_StretchInit. */
 static bool gStretchChosen = false;
-static double gStretchFirst = 0.0; /* seconds since 1900 */
-static double gStretchLast = 0.0;
+static Stretch gStretch = {};
 static RunningStats gStretchStats;
 static char gStretchUnit[DATA_RESULT_UNITS_SIZE] = "";
 /* Set while the program itself changes the table's selection, whose
@@ -79,22 +89,60 @@ static bool ChartKeepsFrom(double first)
            oldest <= first;
 }
 
+/* Live, a span of the chart: the records whose points the chart draws
+ * in it. The graph plots every record as it comes, so its kept points
+ * are the newest records', one for one; a point's time is where the
+ * chart drew it, its reading's own stamp only until a time base starts
+ * again (the PC clock set back draws the readings after the step beside
+ * those before it, at times of the chart's own). */
+static void VisitDrawnRecords(double first, double last, PointVisit visit, void *data)
+{
+    /* Every kept point, oldest first, in one call. */
+    std::vector<double> times, values;
+    int n = 0;
+    for (size_t room = (size_t)Sondrix_DataResultRecCount() + 1;; room *= 2) {
+        times.resize(room);
+        values.resize(room);
+        n = RT_GetChartPointsBetween(gGraphTabPanel, GRAPH_STRIP_CHART, -INFINITY, INFINITY,
+                                     times.data(), values.data(), (int)room);
+        if (n < (int)room)
+            break;
+    }
+    times.resize((size_t)(n > 0 ? n : 0));
+    const long skipped = Sondrix_DataResultRecCount() - (long)times.size();
+    long index = 0;
+    for (const DataResultRec *r = gDataResultRecHead; r != nullptr; r = r->next, index++) {
+        const long point = index - skipped;
+        if (point >= 0 && times[(size_t)point] >= first && times[(size_t)point] <= last)
+            visit(times[(size_t)point], (double)r->value, r->units, data);
+    }
+}
+
 /* Live: the kept records, with their own values (the graph draws a value
  * not above 0 as 0; the figures are of what the sensor said). A result
  * file: its points as the graph places them, unit unknown; from the
  * graph's own while it keeps them all, else read from the file. */
-static void VisitReadings(double first, double last, PointVisit visit, void *data)
+static void VisitReadings(const Stretch *stretch, PointVisit visit, void *data)
 {
+    double first = stretch->first;
+    const double last = stretch->last;
+    if (!gDataViewsShowFile && stretch->byRows) {
+        for (const DataResultRec *r = gDataResultRecHead; r != nullptr; r = r->next)
+            if (r->sequence >= stretch->firstSequence && r->sequence <= stretch->lastSequence)
+                visit(RecordTime(r), (double)r->value, r->units, data);
+        return;
+    }
     if (!gDataViewsShowFile) {
-        for (const DataResultRec *r = gDataResultRecHead; r != nullptr; r = r->next) {
-            const double at = RecordTime(r);
-            if (at >= first && at <= last)
-                visit(at, (double)r->value, r->units, data);
-        }
+        VisitDrawnRecords(first, last, visit, data);
         return;
     }
     FilePointVisit to = {visit, data, ""};
     Sondrix_ResultFileUnit(to.unit, sizeof to.unit);
+    if (stretch->byRows) {
+        Sondrix_ResultFileVisitRows(stretch->firstSequence, stretch->lastSequence, VisitFilePoint,
+                                    &to);
+        return;
+    }
     if (!ChartKeepsFrom(first)) {
         Sondrix_ResultFileVisitPoints(first, last, VisitFilePoint, &to);
         return;
@@ -117,7 +165,7 @@ static void AddToStats(double since1900, double value, const char *unit, void *d
     (void)data;
     if (gStretchStats.n == 0)
         snprintf(gStretchUnit, sizeof gStretchUnit, "%s", unit);
-    Sondrix_RunningStatsAdd(&gStretchStats, since1900 - gStretchFirst, value);
+    Sondrix_RunningStatsAdd(&gStretchStats, since1900 - gStretch.first, value);
 }
 
 /* ------------------------------------------------------------------ */
@@ -159,8 +207,8 @@ static void Figures(char names[STRETCH_FIGURES][8], char values[STRETCH_FIGURES]
     const double mean = Sondrix_RunningStatsMean(s);
     const double sd = Sondrix_RunningStatsDeviation(s);
     snprintf(values[0], 64, "%d", s->n);
-    FormatStamp(gStretchFirst + s->firstT, values[1], 64);
-    FormatStamp(gStretchFirst + s->lastT, values[2], 64);
+    FormatStamp(gStretch.first + s->firstT, values[1], 64);
+    FormatStamp(gStretch.first + s->lastT, values[2], 64);
     FormatAmount(mean, values[3], 64);
     if (s->n >= 2)
         FormatAmount(sd, values[4], 64);
@@ -213,14 +261,14 @@ static void ShowFigures(void)
 /* Choosing                                                            */
 /* ------------------------------------------------------------------ */
 
-static void ComputeStretch(double first, double last)
+/* Times are counted from the stretch's first for the slope. */
+static void ComputeStretch(const Stretch *stretch)
 {
     gStretchChosen = true;
-    gStretchFirst = first;
-    gStretchLast = last;
+    gStretch = *stretch;
     gStretchUnit[0] = '\0';
     Sondrix_RunningStatsReset(&gStretchStats);
-    VisitReadings(first, last, AddToStats, nullptr);
+    VisitReadings(stretch, AddToStats, nullptr);
     ShowFigures();
 }
 
@@ -239,10 +287,18 @@ void Sondrix_StretchInit(void)
     ShowFigures();
 }
 
+/* The graph marks a stretch of rows from its earliest time to its latest. */
+static void ChooseStretch(const Stretch *stretch)
+{
+    RT_SetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, fmin(stretch->first, stretch->last),
+                       fmax(stretch->first, stretch->last));
+    ComputeStretch(stretch);
+}
+
 void Sondrix_StretchChoose(double first, double last)
 {
-    RT_SetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, first, last);
-    ComputeStretch(first, last);
+    const Stretch stretch = {first, last, false, 0, 0};
+    ChooseStretch(&stretch);
 }
 
 /* When a row's reading was taken: a live row's or a data log's date and
@@ -260,18 +316,36 @@ static bool RowTime(int row, double *since1900)
     return Sondrix_ResultTextChartTime(RESULT_TEXT_DATA_LOG, line, strlen(line), since1900);
 }
 
+/* Rows are their readings: after the PC clock was set back their times
+ * repeat earlier ones, and a time range would take those too. */
 void Sondrix_StretchFromTableSelection(void)
 {
     if (gStretchMovingSelection)
         return;
     int first = 0, last = 0;
     double from = 0.0, to = 0.0;
-    if (RT_GetTableSelectedSpan(gRealTimeTabPanel, RTDATA_TABLE, &first, &last) < 1 ||
-        !RowTime(first, &from) || !RowTime(last, &to)) {
+    if (RT_GetTableSelectedSpan(gRealTimeTabPanel, RTDATA_TABLE, &first, &last) < 1) {
         Sondrix_StretchInit();
         return;
     }
-    Sondrix_StretchChoose(fmin(from, to), fmax(from, to));
+    if (!gDataViewsShowFile) {
+        const DataResultRec *top = Sondrix_CurrentDataTabRowRecord(first);
+        const DataResultRec *bottom = Sondrix_CurrentDataTabRowRecord(last);
+        if (top == nullptr || bottom == nullptr) {
+            Sondrix_StretchInit();
+            return;
+        }
+        const Stretch rows = {RecordTime(top), RecordTime(bottom), true, top->sequence,
+                              bottom->sequence};
+        ChooseStretch(&rows);
+        return;
+    }
+    if (!RowTime(first, &from) || !RowTime(last, &to)) {
+        Sondrix_StretchInit();
+        return;
+    }
+    const Stretch rows = {from, to, true, first, last};
+    ChooseStretch(&rows);
 }
 
 int GraphStripChartCallBack(int panel, int control, int event, void *callbackData, int eventData1,
@@ -286,8 +360,15 @@ int GraphStripChartCallBack(int panel, int control, int event, void *callbackDat
     }
     double first = 0.0, last = 0.0;
     ClearTableSelection(); /* the stretch is the graph's now */
-    if (RT_GetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, &first, &last) == 1)
-        ComputeStretch(first, last);
+    /* A span of the chart's own time axis. Each live point stands at its
+     * reading's time, a time base starting again at a reading's stamp
+     * after a pause or a clock step; after the PC clock was set back the
+     * readings from both sides of the step are drawn in the same span,
+     * and the stretch takes each of the points drawn there once. */
+    if (RT_GetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, &first, &last) == 1) {
+        const Stretch span = {first, last, false, 0, 0};
+        ComputeStretch(&span);
+    }
     else
         Sondrix_StretchInit();
     return 0;
@@ -365,9 +446,9 @@ static std::string RowsText(bool logLayout, int *rows)
         text += "Time,Value,Unit\n";
     }
     const size_t header = text.size();
-    const double first = gStretchChosen ? gStretchFirst : -INFINITY;
-    const double last = gStretchChosen ? gStretchLast : INFINITY;
-    VisitReadings(first, last, logLayout ? AppendLogRow : AppendIsoRow, &text);
+    const Stretch every = {-INFINITY, INFINITY, false, 0, 0};
+    VisitReadings(gStretchChosen ? &gStretch : &every, logLayout ? AppendLogRow : AppendIsoRow,
+                  &text);
     *rows = 0;
     for (size_t i = header; i < text.size(); i++)
         *rows += text[i] == (logLayout ? '\r' : '\n');

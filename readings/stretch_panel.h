@@ -18,7 +18,8 @@
 /* No stretch: both panels say how to choose one. The data pages call it
  * when they are emptied. */
 void Sondrix_StretchInit(void);
-/* Chooses the readings from first to last (seconds since 1900), marks
+/* Chooses the readings the graph draws from first to last (seconds since
+ * 1900 on its time axis), marks
  * them on the graph and shows their figures. */
 void Sondrix_StretchChoose(double first, double last);
 /* The table's selection changed: its first to last selected row become

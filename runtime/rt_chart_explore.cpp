@@ -299,14 +299,17 @@ void StripChart::clearStretch()
 int StripChart::keptPointsBetween(double first, double last, double *times, double *values,
                                   int max) const
 {
-    const auto before = [](const PointTime &p, double t) { return p.since1900 < t; };
-    auto it = std::lower_bound(m_times.begin(), m_times.end(), first, before);
+    // Every kept point is looked at: after the PC clock was set back a
+    // new time base draws points at times before the newest ones, so the
+    // times do not rise all the way.
     int n = 0;
     const std::deque<double> &trace = m_traces.front().values;
-    for (; it != m_times.end() && it->since1900 <= last && n < max; ++it, ++n) {
-        const size_t i = size_t(it - m_times.begin());
-        times[n] = it->since1900;
+    for (size_t i = 0; i < m_times.size() && n < max; i++) {
+        if (m_times[i].since1900 < first || m_times[i].since1900 > last)
+            continue;
+        times[n] = m_times[i].since1900;
         values[n] = trace[i];
+        n++;
     }
     return n;
 }

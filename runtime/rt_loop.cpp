@@ -62,6 +62,15 @@ struct PostedCall {
 };
 std::deque<PostedCall> g_calls;
 
+/* RT_TestSetTickGate's: ticks wait while it holds. */
+int (*g_tickGate)(void *) = nullptr;
+void *g_tickGateData = nullptr;
+
+bool tickGated()
+{
+    return g_tickGate && g_tickGate(g_tickGateData) != 0;
+}
+
 /* RT_SetTickObserver's, called after every tick. */
 void (*g_tickObserver)(void *) = nullptr;
 void *g_tickObserverData = nullptr;
@@ -172,6 +181,10 @@ protected:
         killTimer(event->timerId());
         if (event->timerId() != m_timer || m_stopped)
             return;
+        if (tickGated()) { // looked at again a millisecond on
+            m_timer = startTimer(1, Qt::PreciseTimer);
+            return;
+        }
         m_timer = 0;
         tick();
     }
@@ -222,6 +235,7 @@ void resetLoopState()
 {
     resetTestClock();
     g_tickObserver = nullptr;
+    g_tickGate = nullptr;
     g_calls.clear();
     g_quitPending = false;
     g_quitCode = 0;
@@ -340,6 +354,12 @@ void RT_TestStallProgram(double seconds)
     // overdue, and the next event processing delivers one of them.
     rt::moveClocks(seconds);
     rt::rearmTickSources();
+}
+
+void RT_TestSetTickGate(int (*gate)(void *data), void *data)
+{
+    g_tickGate = gate;
+    g_tickGateData = data;
 }
 
 void RT_SetTickObserver(void (*observer)(void *data), void *data)

@@ -72,6 +72,12 @@ unsigned RT_TestTickCount(void);
  * RT_TestReset removes it). Lets a test act at every tick, also while the
  * clock is advanced by hand and ticks come faster than real time. */
 void RT_SetTickObserver(void (*observer)(void *data), void *data);
+/* While gate(data) returns nonzero, no timer tick is delivered: each one
+ * comes once the gate opens (null: none; RT_TestReset removes it). Lets a
+ * simulated device take its time to react to a command on a loaded
+ * machine without a reply time-out counted in ticks running out while the
+ * command still waits to be read; the delays it means to make still count. */
+void RT_TestSetTickGate(int (*gate)(void *data), void *data);
 /* The icon applied last to the panel came from a file (1) or is the
  * default (0). */
 int RT_TestPanelHasFileIcon(int panel);

@@ -943,6 +943,16 @@ void SimSensor::flood(std::size_t bytes)
 
 std::size_t SimSensor::floodRemaining() const { std::lock_guard lock(impl_->mu); return impl_->floodLeft; }
 
+bool SimSensor::inputUntaken() const
+{
+    std::lock_guard lock(impl_->mu);
+    const Impl &d = *impl_;
+    if (!d.running || d.stopRequested || d.masterFd < 0 || Clock::now() < d.inputPausedUntil)
+        return false;
+    int waiting = 0;
+    return ioctl(d.masterFd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 bool SimSensor::outputSent() const
 {
     std::lock_guard lock(impl_->mu);

@@ -203,6 +203,9 @@ public:
     void flood(std::size_t bytes);
     // Bytes of the flood not yet sent; 0 when no flood runs.
     std::size_t floodRemaining() const;
+    // True while the host has written bytes this sensor has not yet taken
+    // in: it owes them its reaction, which a loaded machine may delay.
+    bool inputUntaken() const;
     // True once every byte produced so far has gone into the pty (the
     // host may not have read it yet).
     bool outputSent() const;

@@ -22,6 +22,15 @@
 void AppTest::SetUp()
 {
     RtTest::SetUp();
+    // A sensor that has not yet read a command is not late with its reply.
+    RT_TestSetTickGate(
+        [](void *data) {
+            for (const auto &sensor : static_cast<AppTest *>(data)->sensors)
+                if (sensor->inputUntaken())
+                    return 1;
+            return 0;
+        },
+        this);
 }
 
 void AppTest::TearDown()
@@ -33,6 +42,7 @@ void AppTest::TearDown()
         Sondrix_ShutDown();
         started = false;
     }
+    RT_TestSetTickGate(nullptr, nullptr);
     sensors.clear();
     RtTest::TearDown();
 }

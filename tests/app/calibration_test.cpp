@@ -685,9 +685,8 @@ TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
     RT_SetPopupResponder(
         [](const RT_PopupRequest *request, RT_PopupAnswer *answer, void *) {
             answer->result = 1;
-            const unsigned ticks = RT_TestTickCount();
-            while (request->kind == RT_POPUP_MESSAGE && RT_TestTickCount() < ticks + 20)
-                ProcessSystemEvents(); /* the operator reads it */
+            if (request->kind == RT_POPUP_MESSAGE)
+                RT_TestAdvanceClock(2.0); /* the operator reads it */
         },
         nullptr);
     calibrate("25");
@@ -1286,7 +1285,14 @@ TEST_P(RestoreKillTest, AKillAtAnyCallLeavesTheRecordTrue)
             sensor.hangUp();
             ASSERT_TRUE(sensor.plugIn(1));
         }
-        ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000));
+        // Nothing is asked of the sensor now: the ticks that show the loss
+        // pass by hand.
+        ASSERT_TRUE(waitUntil(
+            [] {
+                RT_TestAdvanceClock(0.1);
+                return !gDeviceConnected;
+            },
+            5000));
         connect();
         ASSERT_TRUE(gDeviceConnected);
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);

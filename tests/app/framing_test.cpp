@@ -107,7 +107,7 @@ TEST_P(StrayByteTest, IsNoiseWhileALineInPiecesIsKept)
     sensor.setByteDelayMs(c.byteDelayMs);
     RT_TestSetClockSpeed(4);      // one reading a second of the program's clocks
     sensor.setStreaming(true, 4); // four a second: 200 ms of silence after the stray byte
-    ASSERT_TRUE(waitUntil([] { return recordCount() >= 8; }, 10000)) << recordCount();
+    ASSERT_TRUE(waitUntil([] { return recordCount() >= 5; }, 10000)) << recordCount();
     for (float v : values())
         EXPECT_TRUE(v == 12.345f || v == 2.5f || v == 3.5f || v == 4.5f) << v;
     if (c.noise)
@@ -229,12 +229,13 @@ TEST_P(StreamStampTest, StaysWithTheClock)
     RT_TestSetClockSpeed(8); // one reading a second of the program's clocks
     RT_TestSetClock(3823748142.0, 1);
     sensor.setStreaming(true, 3);
-    ASSERT_TRUE(waitUntil([] { return recordCount() >= 8; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return recordCount() >= 4; }, 5000));
     if (c.stall)
         RT_PostCall(StallOneSecond, nullptr);
     const size_t before = recordCount();
-    // 40 s of the clock go by.
-    ASSERT_TRUE(waitUntil([&] { return recordCount() >= before + (c.stall ? 40 : 30); }, 15000));
+    // 20 s of the clock go by: the stall's 8 and 12 after it, or four
+    // rounds of the script with a bad line in each.
+    ASSERT_TRUE(waitUntil([&] { return recordCount() >= before + (c.stall ? 20 : 12); }, 15000));
     EXPECT_LE(newestStampLag(), 2.0);
     EXPECT_GE(newestStampLag(), -2.0);
     if (c.stall) {

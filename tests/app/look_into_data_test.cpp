@@ -296,6 +296,45 @@ TEST_F(LookIntoDataTest, AShiftDragOnTheGraphChoosesTheStretchBesideBothViews)
     EXPECT_EQ(text(gGraphTabPanel, GRAPH_STRETCH_STATS).substr(0, 14), "Shift and drag");
 }
 
+// The PC clock set back 5 s between two runs of ten readings repeats
+// clock times: rows chosen in the table are their own readings, each
+// once, while a stretch dragged on the graph takes the points it draws
+// in the span, from both sides of the step.
+TEST_F(LookIntoDataTest, AStretchAcrossTheClockSetBackCountsEachReadingOnce)
+{
+    connectAndEnter(REALTIME_TAB_PAGE_INDEX);
+    feedRising(1, 10);
+    RT_TestStepWallClock(-5.0);
+    feedRising(11, 20);
+    clickRow(12);
+    clickRow(13, Qt::ShiftModifier);
+    const std::string figures = text(gRealTimeTabPanel, RTDATA_STRETCH_STATS);
+    EXPECT_EQ(figures.substr(0, figures.find("Mean")), "n: 2\n"
+                                                       "First: 03/03/2021 08:15:48\n"
+                                                       "Last: 03/03/2021 08:15:49\n");
+    EXPECT_NE(figures.find("Mean: 16.0000"), std::string::npos) << figures; // 15.5 and 16.5
+    popups.answerFile(VAL_NEW_FILE_SELECTED, path("rows.csv"));
+    popups.answerConfirm(0);
+    input::click(widget(gRealTimeTabPanel, RTDATA_SAVE_ROWS_BUTTON));
+    EXPECT_EQ(readFile("rows.csv"), "Time,Value,Unit\n"
+                                    "2021-03-03T08:15:48,15.5,mg/L\n"
+                                    "2021-03-03T08:15:49,16.5,mg/L\n");
+
+    // On the graph a Shift and drag takes the points drawn in its span.
+    input::click(widget(gRealTimeTabPanel, RTDATA_DISPLAY_SELECTION_CHECKBOX));
+    ASSERT_EQ(activeTab(), GRAPH_TAB_PAGE_INDEX);
+    input::drag(chartView()->viewport(), inPlot(0.02), inPlot(0.98), Qt::ShiftModifier);
+    double first = 0, last = 0;
+    ASSERT_EQ(RT_GetChartStretch(gGraphTabPanel, GRAPH_STRIP_CHART, &first, &last), 1);
+    double times[64], values[64];
+    const int drawn =
+        RT_GetChartPointsBetween(gGraphTabPanel, GRAPH_STRIP_CHART, first, last, times, values, 64);
+    ASSERT_GT(drawn, 1);
+    EXPECT_FALSE(std::is_sorted(times, times + drawn)) << "both sides of the step are drawn";
+    const std::string dragged = text(gGraphTabPanel, GRAPH_STRETCH_STATS);
+    EXPECT_EQ(dragged.substr(0, dragged.find('\n')), "n: " + std::to_string(drawn));
+}
+
 TEST_F(LookIntoDataTest, MovingTheCurrentRowWithTheKeysStopsTheFollowAndTheNewestRowResumesIt)
 {
     connectAndEnter(REALTIME_TAB_PAGE_INDEX);

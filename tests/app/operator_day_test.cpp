@@ -78,6 +78,21 @@ protected:
     }
     static void answerInterval() { RT_PostCall(AnswerInterval, nullptr); }
 
+    /* A data log of the given rows, opened through File > Open with a
+     * sensor connected. */
+    void openLog(const char *name, const std::string &rows)
+    {
+        const std::string file = "Product Id: SONDRIX \rSerial Number: SN1\rCalibration "
+                                 "Information: unknown\rDate,Time,Datapoint Value,Units\r" +
+                                 rows;
+        sensor = &addSensor(3);
+        startApp();
+        connect();
+        ASSERT_TRUE(writeFile(name, file));
+        popups.answerFile(VAL_EXISTING_FILE_SELECTED, path(name));
+        ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    }
+
     void openResultFile()
     {
         popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("result.csv"));
@@ -102,6 +117,15 @@ protected:
         Table()->scrollTo(Table()->model()->index(row - 1, 1));
         const QPoint at = Table()->visualRect(Table()->model()->index(row - 1, 1)).center();
         input::click(Table()->viewport(), at, modifiers);
+    }
+
+    /* The rows clicked and Shift-clicked: the stretch's figures up to its mean. */
+    std::string FiguresOfRows(int first, int last)
+    {
+        ClickRow(first);
+        ClickRow(last, Qt::ShiftModifier);
+        const std::string figures = text(gRealTimeTabPanel, RTDATA_STRETCH_STATS);
+        return figures.substr(0, figures.find("SD:"));
     }
 
     sim::SimSensor *sensor = nullptr;
@@ -174,21 +198,16 @@ TEST_F(OperatorDayTest, TheLiveGraphKeepsItsEarlierReadingsInViewWhenATimeBaseSt
 TEST_F(OperatorDayTest, ALogLongerThanTheGraphKeepsIsSummedAndSavedFromItsFirstRow)
 {
     const int kRows = 90000;
-    std::string file = "Product Id: SONDRIX \rSerial Number: SN1\rCalibration Information: "
-                       "unknown\rDate,Time,Datapoint Value,Units\r";
+    std::string rows;
     for (int i = 0; i < kRows; i++) {
         const int t = 8 * 3600 + i;
         char row[64];
         snprintf(row, sizeof row, "03/%02d/2021,%02d:%02d:%02d,%d.5,mg/L\r", 3 + t / 86400,
                  t / 3600 % 24, t / 60 % 60, t % 60, i % 7);
-        file += row;
+        rows += row;
     }
-    sensor = &addSensor(3);
-    startApp();
-    connect();
-    ASSERT_TRUE(writeFile("long.csv", file));
-    popups.answerFile(VAL_EXISTING_FILE_SELECTED, path("long.csv"));
-    ASSERT_EQ(RT_TestSelectMenuItem(gMenuBar, MENUBAR_FILE_OPEN), 0);
+    openLog("long.csv", rows);
+    const std::string file = readFile("long.csv");
 
     popups.answerFile(VAL_NEW_FILE_SELECTED, path("all.csv"));
     popups.answerConfirm(1); // the log's layout
@@ -202,13 +221,27 @@ TEST_F(OperatorDayTest, ALogLongerThanTheGraphKeepsIsSummedAndSavedFromItsFirstR
     EXPECT_EQ(saved.substr(header, 29), "03/03/2021,08:00:00,0.50,mg/L");
 
     // 0.5, 1.5 ... 6.5, 0.5, 1.5, 2.5: a mean of 29 / 10.
-    ClickRow(1);
-    ClickRow(10, Qt::ShiftModifier);
-    const std::string figures = text(gRealTimeTabPanel, RTDATA_STRETCH_STATS);
-    EXPECT_EQ(figures.substr(0, figures.find("SD:")), "n: 10\n"
-                                                      "First: 03/03/2021 08:00:00\n"
-                                                      "Last: 03/03/2021 08:00:09\n"
-                                                      "Mean: 2.9000 mg/L\n");
+    EXPECT_EQ(FiguresOfRows(1, 10), "n: 10\n"
+                                    "First: 03/03/2021 08:00:00\n"
+                                    "Last: 03/03/2021 08:00:09\n"
+                                    "Mean: 2.9000 mg/L\n");
+}
+
+// A data log written across the PC clock set back 5 s repeats times: its
+// rows chosen in the table are those rows, each once.
+TEST_F(OperatorDayTest, RowsOfALogAcrossTheClockSetBackAreTakenOnce)
+{
+    std::string rows;
+    for (int i = 0; i < 20; i++) {
+        char row[64];
+        snprintf(row, sizeof row, "03/03/2021,08:00:%02d,%d.5,mg/L\r", i < 10 ? i : i - 5, i);
+        rows += row;
+    }
+    openLog("stepped.csv", rows);
+    EXPECT_EQ(FiguresOfRows(12, 13), "n: 2\n"
+                                     "First: 03/03/2021 08:00:06\n"
+                                     "Last: 03/03/2021 08:00:07\n"
+                                     "Mean: 12.0000 mg/L\n");
 }
 
 // Rows saved from a result file that is no data log claim no sensor: the
