@@ -342,6 +342,14 @@ int Sondrix_Comm_LineNoiseText(char *text, int size)
     return 1;
 }
 
+int Sondrix_Comm_TakeNewLineNoise(unsigned long *said)
+{
+    const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
+    const bool fresh = dropped > *said;
+    *said = dropped;
+    return fresh ? 1 : 0;
+}
+
 int Sondrix_Comm_IsLineNoiseText(const char *text)
 {
     return text && strncmp(text, SONDRIX_LINE_NOISE_PREFIX, strlen(SONDRIX_LINE_NOISE_PREFIX)) == 0

@@ -87,6 +87,10 @@ int Sondrix_Comm_TakenLineIsReading(const char *line, float *value);
 int Sondrix_Comm_LineNoiseText(char *text, int size);
 /* 1 when text (a status line as shown) says the line's noise. */
 int Sondrix_Comm_IsLineNoiseText(const char *text);
+/* 1 when the link layer dropped bytes since *said, the count a caller
+ * said last; 0 otherwise (nothing new, or the count started afresh with a
+ * new connection). Either way *said takes the count now. */
+int Sondrix_Comm_TakeNewLineNoise(unsigned long *said);
 /* Discards the complete replies already received: at most a receive
  * ring's worth per call, and none once a quit request stands. */
 void Sondrix_Comm_EmptyRXBuffer(void);

@@ -51,12 +51,8 @@ static void ShowOutcome(WarningKind kind, bool succeeded, const char *failureTex
  * while its text stands. */
 static void SayLineNoise(void)
 {
-    const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
-    if (dropped <= gNoiseSaid) {  /* nothing new, or counted afresh since a new connection */
-        gNoiseSaid = dropped;
+    if (Sondrix_Comm_TakeNewLineNoise(&gNoiseSaid) != 1)
         return;
-    }
-    gNoiseSaid = dropped;
     /* Another text (a loss, the sensor found again) may have taken the
      * status line since: then the noise is said afresh. */
     char text[128] = "";

@@ -318,12 +318,8 @@ static uint64_t NextStamp(uint64_t clock, bool *fresh)
  * while its text stands, more noise only counts. */
 static void SayLineNoise(void)
 {
-    const unsigned long dropped = HOST_DEV_COMM_DroppedByteCount();
-    if (dropped <= gNoiseSaid) {  /* nothing new, or counted afresh since a new connection */
-        gNoiseSaid = dropped;
+    if (Sondrix_Comm_TakeNewLineNoise(&gNoiseSaid) != 1)
         return;
-    }
-    gNoiseSaid = dropped;
     /* Standing only while the status lines still show it: the sensor
      * found again, or lost, says so in its place. */
     if (Sondrix_Comm_IsLineNoiseText(Sondrix_DataPagesStatus()) == 1)
