@@ -78,11 +78,11 @@ TEST_P(TaskGuardTest, DimsAllButItsPageAndTheMenus)
         EXPECT_FALSE(tabDimmed(0));
     }
 
-    RunState_LinkLost();
+    RunState_LinkLost("");
     Sondrix_DoneWithTheTask();
     EXPECT_FALSE(tabDimmed(0));
     EXPECT_TRUE(tabDimmed(2));
-    RunState_SearchBegins();
+    RunState_SearchBegins("");
     RunState_Connected();
     Sondrix_DoneWithTheTask();
     for (int page = 0; page <= 3; page++)
