@@ -625,6 +625,7 @@ protected:
         } else if (link == RUN_LINK_CONNECTED) {
             EXPECT_STREQ(led, "connected");
             EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
+            EXPECT_FALSE(Looking()) << "the status line says a loss over a connected sensor";
         }
         EXPECT_EQ(dimmed(gMainPanel, PANEL_QUIT_BUTTON), gDataLogging)
             << "Quit is dimmed exactly while a log runs";
