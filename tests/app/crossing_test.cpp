@@ -44,6 +44,16 @@ protected:
         return Message().rfind("The connection to the SONDRIX was lost at ", 0) == 0;
     }
     static bool FoundAgain() { return Message().rfind("Found the SONDRIX again on COM", 0) == 0; }
+    /* The lost sensor, plugged in again, is found: its new port was found
+     * missing before, and is tried again only half a second later, so the
+     * ticks pass by hand (each probe still takes the time the sensor
+     * takes to answer). */
+    bool FindsTheSensorAgain()
+    {
+        for (int tick = 0; tick < 100 && !FoundAgain(); tick++)
+            RT_TestAdvanceClock(tickMs / 1000.0);
+        return waitUntil(FoundAgain, 10000);
+    }
 
     void startConnected()
     {
@@ -379,7 +389,7 @@ protected:
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
-                    EXPECT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+                    EXPECT_TRUE(FindsTheSensorAgain()) << Message();
                 }
             }
             break;
@@ -651,7 +661,7 @@ TEST_P(CrossingWalk, KeepsTheRunTrue)
     if (!quitting())
         RT_TestAdvanceClock(1.0);
     if (GetParam().event == Event::ReplugElsewhere && Looking()) {
-        EXPECT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+        EXPECT_TRUE(FindsTheSensorAgain()) << Message();
     }
     check();
 }
