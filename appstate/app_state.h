@@ -196,6 +196,15 @@ void Sondrix_ReleaseDeviceWorkHold(void);
 int Sondrix_IsDeviceBusy(void);
 /* True while an open bracket dims PANEL_QUIT_BUTTON. */
 bool Sondrix_DeviceWorkHoldsQuit(void);
+/* Device work that keeps the device across a dialog (a calibration's
+ * prompts and question) waits on the operator between these two: no
+ * exchange is under way, so a link lost meanwhile may be shown at once.
+ * They do not nest. */
+void Sondrix_BeginOperatorWait(void);
+void Sondrix_EndOperatorWait(void);
+/* True while the work that holds the device waits on the operator and no
+ * other work has begun since. */
+bool Sondrix_DeviceWorkAwaitsOperator(void);
 
 /* Task guard. */
 void Sondrix_BusyWithSomeTask(int kind);
