@@ -88,7 +88,7 @@ void UnansweredRepliesTimeOut::poll()
     } else if (m_quietLeft > 0) {
         // After a time-out the program waits for the line to be quiet
         // before its next frame (for less than a time-out); nothing is to
-        // come, so that passes ten times as fast as real time.
+        // come, so that passes fifty times as fast as real time.
         const double step = std::min(m_quietStepSeconds, m_quietLeft);
         m_quietLeft -= step;
         RT_TestAdvanceClock(step);
