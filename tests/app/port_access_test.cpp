@@ -102,8 +102,10 @@ TEST_F(PortAccessTest, NoPopupWhenNothingWasRefusedOrTheSensorWasFound)
     sim::SimSensor &silent = addSensor(4);
     silent.setSilent(true);
     startApp(10);
-    UnansweredRepliesTimeOut timeOuts(silent, tickMs);
-    connect();
+    {
+        UnansweredRepliesTimeOut timeOuts(silent, tickMs); // the only sensor that is talked to
+        connect();
+    }
     EXPECT_TRUE(Contains(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX."));
     EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
 
