@@ -177,10 +177,13 @@ ResourceNames resourceNames(const QByteArray &uiXml);
  * monotonic clock pass in a real second, 1 in a real run. moveClocks:
  * the monotonic clock, and the PC clock with it, jump ahead by seconds.
  * clockHeld: RT_TestHoldClock holds it; ticks then keep their real pace.
+ * clockLockstep: RT_TestLockstepClock holds it; ticks come only as it is
+ * moved, and the line's silences are measured on it.
  * resetTestClock: both back to real time (the monotonic clock never goes
  * back). */
 double clockSpeed();
 bool clockHeld();
+bool clockLockstep();
 void moveClocks(double seconds);
 void resetTestClock();
 /* Every timer control's tick waits for its new real distance after the
