@@ -82,8 +82,8 @@ void installFocusRing(QApplication *app);
 /* Before `dimmed` (or the page holding the focus) is dimmed: when the
  * focus is in it, it moves to the next usable control of the same group
  * box, else of `page` (the panel or tab page; null: the window), never to
- * `avoid` (the window's close control); a page with none left gives it to
- * its tab bar. */
+ * `avoid` (the window's close control) nor to any command button; a page
+ * with none left gives it to its tab bar. */
 void moveFocusOffDimmed(QWidget *dimmed, QWidget *page, QWidget *avoid);
 /* The same for a control or page of the panel or tab page `owner`, away
  * from its resource's close control. */

@@ -2,6 +2,7 @@
 #include "tests/app/app_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +24,10 @@
 void AppTest::SetUp()
 {
     RtTest::SetUp();
+    // The test's own port map, empty until a sensor is added: a program
+    // without one would take the machine's serial ports for COM1, COM2...
+    // and wait on them.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(portsDir())));
     // A sensor that has not yet read a command is not late with its reply.
     RT_TestSetTickGate(
         [](void *data) {
