@@ -75,8 +75,7 @@ void Sondrix_Disconnect(void)
     Sondrix_Comm_Shutdown(); /* out of app mode, the port closed */
     Sondrix_Comm_Init();     /* not connected, the link reset for the next search */
     Sondrix_MainTabShowNotConnected("Disconnected from the SONDRIX.");
-    RunState_Disconnected();
-    Sondrix_MainTabDisplayMessage("Disconnected from the SONDRIX.", COLOR_DARK_BLUE);
+    RunState_Disconnected("Disconnected from the SONDRIX.");
     ReturnToTheMainPage();
 }
 

@@ -87,16 +87,22 @@ bool Sondrix_ReconnectIsLooking(void)
     return gLooking;
 }
 
-static void ShowLookingStatus(void)
+static void LookingText(char *text, size_t size)
 {
-    char text[STATUS_SIZE];
     /* A serial number may carry the prefix itself ("SN10482"). */
     const bool prefixed = strncmp(gSoughtSerial, "SN", 2) == 0;
-    snprintf(text, sizeof text,
+    snprintf(text, size,
              "The connection to the SONDRIX was lost at %s; looking for %s%s on every port.%s%s",
              gLostAtText, prefixed ? "" : "SN ", gSoughtSerial,
              gOtherSensor[0] != '\0' ? " " : "", gOtherSensor);
-    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
+}
+
+/* The window as while looking, its status lines saying so. */
+static void ShowLooking(void)
+{
+    char text[STATUS_SIZE];
+    LookingText(text, sizeof text);
+    Sondrix_MainTabShowLooking(text);
     if (gDataPagesBefore)
         Sondrix_DataPagesShowStatus(text);
 }
@@ -123,8 +129,7 @@ void Sondrix_ReconnectStartLooking(void)
     /* Nothing arrives meanwhile, and the collection stops with the link:
      * it must not take the probes' replies. */
     Sondrix_DatalogWritePendingRowsNow();
-    Sondrix_MainTabShowLooking();
-    ShowLookingStatus();
+    ShowLooking();
 
     for (int port = 0; port < PORT_SLOTS; port++) {
         gOpens[port] = 0;
@@ -204,7 +209,11 @@ static void NameTheOtherSensor(const char *serial)
 {
     snprintf(gOtherSensor, sizeof gOtherSensor, "COM%d has SN %s, another sensor: not taken.",
              gCommPortNumber, serial);
-    ShowLookingStatus();
+    char text[STATUS_SIZE];
+    LookingText(text, sizeof text);
+    RunState_SayLink(RUN_LINK_LOOKING, text, true);
+    if (gDataPagesBefore)
+        Sondrix_DataPagesShowStatus(text);
 }
 
 /* A port may be tried: not opened within the last 2 s, and not found
@@ -292,8 +301,7 @@ void Sondrix_ReconnectTabChanged(int page)
         gModeBefore = DEVICE_MODE_POLLING;
         RunState_LeaveDataPages(MAIN_TAB_PAGE_INDEX);
         Sondrix_ShowResultArea(1);
-        Sondrix_MainTabShowLooking();
-        ShowLookingStatus();
+        ShowLooking();
     }
     SetActiveTabPage(gMainPanel, MAIN_PANEL_TAB, gShownPage);
 }

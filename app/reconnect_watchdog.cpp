@@ -35,9 +35,8 @@ static unsigned long gLastCount = 0;   /* gReadingsTaken at the last reading */
 static double gLastReadingAt = 0.0;    /* monotonic clock then */
 static bool gProbed = false;           /* the sensor was asked since the last reading */
 static long gOverdueShownSeconds = -1; /* the N said, -1 while nothing is said */
-/* What the status lines said before the overdue text, put back after it. */
-static char gMainTextBefore[STATUS_SIZE] = "";
-static int gMainColourBefore = COLOR_DARK_GREEN;
+/* What the data pages' line said before the overdue text, put back after
+ * it (the main page's line is the run state's). */
 static char gDataPagesTextBefore[STATUS_SIZE] = "";
 
 static bool OnTheDataPages(void)
@@ -83,21 +82,16 @@ static void ShowOverdue(long seconds)
         return;
     char text[STATUS_SIZE];
     OverdueText(seconds, text, sizeof text);
-    if (gOverdueShownSeconds < 0) {
-        GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, gMainTextBefore, sizeof gMainTextBefore);
-        GetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, &gMainColourBefore);
+    if (gOverdueShownSeconds < 0)
         Sondrix_CopyText(gDataPagesTextBefore, sizeof gDataPagesTextBefore,
                          Sondrix_DataPagesStatus());
-        if (!OnTheDataPages())
-            RunState_ReadingsOverdue(true); /* the streaming LED off until the next reading */
-    }
     gOverdueShownSeconds = seconds;
     /* Said where the operator looks: the data pages have status lines of
-     * their own. */
+     * their own; on the Sensor page the streaming LED goes off too. */
     if (OnTheDataPages())
         Sondrix_DataPagesShowStatus(text);
     else
-        Sondrix_MainTabDisplayMessage(text, COLOR_AMBER);
+        RunState_ReadingsOverdue(text);
 }
 
 /* A text the overdue one replaced comes back unless something else was
@@ -109,13 +103,9 @@ static void EndOverdue(void)
         return;
     char said[STATUS_SIZE];
     OverdueText(gOverdueShownSeconds, said, sizeof said);
-    char shown[STATUS_SIZE] = "";
-    GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
-    if (strcmp(shown, said) == 0)
-        Sondrix_MainTabDisplayMessage(gMainTextBefore, gMainColourBefore);
     if (strcmp(Sondrix_DataPagesStatus(), said) == 0)
         Sondrix_DataPagesShowStatus(gDataPagesTextBefore);
-    RunState_ReadingsOverdue(false);
+    RunState_ReadingsOverdue(nullptr);
     gOverdueShownSeconds = -1;
 }
 

@@ -108,6 +108,7 @@ int Sondrix_StartUp(int argc, char **argv)
 
     InitialiseSubsystems();
     DisplayPanel(gMainPanel);
+    RunState_Refresh(); /* the status line, now that the window shows */
 
     gResultProcessing = false;
     Sondrix_InitDeviceWork(); /* busy until a connection succeeds */

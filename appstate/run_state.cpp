@@ -38,7 +38,29 @@ static struct {
     int filePage;
     RunDialog dialogs[DIALOG_DEPTH];
     int dialogDepth;
+    bool baudWaiting;    /* the baud-rate change has not yet found the sensor again */
 } gRun;
+
+/* What the main page's status line is made of: the words of the link's
+ * state (wordsFor: the link they were said for; a link entered without
+ * words leaves the line as it stands until they come), an exchange's own
+ * outcome, and the overdue text. Which of the last two was said later
+ * (its turn) is shown over the other. */
+static struct {
+    char words[STATUS_SIZE];
+    int wordsFor; /* a RunLink, or NO_WORDS */
+    bool wordsQuiet;
+    char outcome[STATUS_SIZE];
+    int outcomeColour;
+    unsigned outcomeTurn;
+    char overdue[STATUS_SIZE];
+    unsigned overdueTurn;
+    unsigned turns;
+    int colourSet; /* the colour last given to the line, -1 before the first */
+} gMainLine;
+
+enum { NO_WORDS = -1 };
+#define BAUD_CHANGE_WORDS "Setting new baud rate, please wait..."
 
 /* What the data pages' status lines are made of. */
 static char gLogLine[STATUS_SIZE] = "";
@@ -225,6 +247,16 @@ static void ShowLeds(void)
     }
 }
 
+void RunState_CommLedStepped(LedState next)
+{
+    gCommLedState = next;
+}
+
+void RunState_StreamLedStepped(LedState next)
+{
+    gStreamLedState = next;
+}
+
 /* Which tab pages may be used while no task guard holds them. */
 static bool PageUsable(int page)
 {
@@ -325,6 +357,63 @@ static void ShowLogButtons(void)
     SetInputMode(gRealTimeTabPanel, RTDATA_STOP_DATALOGGING_BUTTON, stopUsable ? 1 : 0);
 }
 
+static int WordsColour(void)
+{
+    switch (gRun.link) {
+    case RUN_LINK_CONNECTED: return COLOR_DARK_GREEN;
+    case RUN_LINK_LOOKING:
+    case RUN_LINK_LOST: return COLOR_DARK_RED;
+    case RUN_LINK_NOT_CONNECTED:
+    case RUN_LINK_SEARCHING: break;
+    }
+    return COLOR_DARK_BLUE;
+}
+
+/* The main page's status line: the overdue text or an exchange's outcome,
+ * whichever was said later, then the baud-rate change's words while it
+ * waits for the sensor, then the words of the link's state. */
+static void ShowMainLine(void)
+{
+    const bool overdue = gMainLine.overdue[0] != '\0' && gRun.link == RUN_LINK_CONNECTED;
+    const bool outcome = gMainLine.outcome[0] != '\0';
+    const char *text = nullptr;
+    int colour = COLOR_DARK_BLUE;
+    bool quietly = false;
+    if (overdue && (!outcome || gMainLine.overdueTurn > gMainLine.outcomeTurn)) {
+        text = gMainLine.overdue;
+        colour = COLOR_AMBER;
+    } else if (outcome) {
+        text = gMainLine.outcome;
+        colour = gMainLine.outcomeColour;
+    } else if (gRun.baudWaiting && gRun.link == RUN_LINK_CONNECTED) {
+        text = BAUD_CHANGE_WORDS;
+    } else if (gMainLine.wordsFor == (int)gRun.link) {
+        text = gMainLine.words;
+        colour = WordsColour();
+        quietly = gMainLine.wordsQuiet;
+    } else {
+        return; /* the link's words are still to come */
+    }
+    /* A colour is made readable on the background the shown window has. */
+    int visible = 0;
+    if (GetPanelAttribute(gMainPanel, ATTR_VISIBLE, &visible) < 0 || !visible)
+        return;
+    /* The colour first, then the text; a line said again costs no repaint
+     * and no announcement. */
+    if (gMainLine.colourSet != colour) {
+        gMainLine.colourSet = colour;
+        SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, colour);
+    }
+    char shown[STATUS_SIZE] = "";
+    GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
+    if (strcmp(shown, text) == 0)
+        return;
+    if (quietly)
+        RT_SetCtrlValQuietly(gMainTabPanel, MAIN_MESSAGE, text);
+    else
+        SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
+}
+
 /* The one place the run's variables and its window facts are set. */
 static void RunShow(void)
 {
@@ -335,7 +424,7 @@ static void RunShow(void)
     gDataViewsShowFile = gRun.fileShown;
     gRealTimeCollecting = DataTask(gRun.task) && gRun.link == RUN_LINK_CONNECTED &&
                           gRun.collectionPauses == 0 && Sondrix_IsDataPage(gRun.shownPage);
-    if (gMainPanel <= 0)
+    if (gMainPanel <= 0 || gMainTabPanel <= 0)
         return;
     const bool quitHeld = gRun.quitting || gDataLogging || DialogOpen(RUN_DIALOG_ABOUT) ||
                           DialogOpen(RUN_DIALOG_BAUD) || Sondrix_DeviceWorkHoldsQuit();
@@ -344,6 +433,7 @@ static void RunShow(void)
     ShowTabPages();
     ShowLogButtons();
     ShowDataPagesStatus();
+    ShowMainLine();
 #ifdef SONDRIX_CHECK_RUN_STATE
     RunState_CheckInvariants();
 #endif
@@ -366,6 +456,28 @@ static void ToTask(RunTask task)
     if (task == RUN_TASK_LOGGING && gRun.task != RUN_TASK_LOGGING)
         gRun.logRunning = false;
     gRun.task = task;
+}
+
+/* The words of link's state; an earlier exchange's outcome no longer
+ * stands over them. */
+static void SetWords(RunLink link, const char *words, bool quietly)
+{
+    Sondrix_CopyText(gMainLine.words, sizeof gMainLine.words, words);
+    gMainLine.wordsFor = (int)link;
+    gMainLine.wordsQuiet = quietly;
+    gMainLine.outcome[0] = '\0';
+}
+
+/* The link changes: an outcome said of the link before says nothing of
+ * the new one. words: the new state's, or null for words still to come. */
+static void EnterLink(RunLink link, const char *words)
+{
+    gRun.link = link;
+    gMainLine.outcome[0] = '\0';
+    if (words != nullptr)
+        SetWords(link, words, false);
+    else
+        gMainLine.wordsFor = NO_WORDS;
 }
 
 static void MakeCurrent(int page)
@@ -395,28 +507,32 @@ void RunState_Init(void)
     gRun.filePage = -1;
     MakeCurrent(MAIN_TAB_PAGE_INDEX);
     gLogLine[0] = gFileLine[0] = gMessage[0] = '\0';
+    memset(&gMainLine, 0, sizeof gMainLine);
+    gMainLine.colourSet = -1;
+    SetWords(RUN_LINK_NOT_CONNECTED, "", false);
     gBroken = 0;
     gFirstBroken[0] = '\0';
     RT_SetPopupWatcher(WatchPopup);
     RunShow();
 }
 
-void RunState_SearchBegins(void)
+void RunState_SearchBegins(const char *words)
 {
-    gRun.link = RUN_LINK_SEARCHING;
+    EnterLink(RUN_LINK_SEARCHING, words);
     gRun.lockedTab = MAIN_TAB_PAGE_INDEX;
     RunShow();
 }
 
-void RunState_SearchFailed(void)
+void RunState_SearchFailed(const char *words)
 {
-    RunState_LinkLost();
+    RunState_LinkLost(words);
 }
 
 void RunState_Connected(void)
 {
     const bool runCarried = DataTask(gRun.task) && gRun.link == RUN_LINK_LOOKING;
-    gRun.link = RUN_LINK_CONNECTED;
+    EnterLink(RUN_LINK_CONNECTED, nullptr);
+    gRun.baudWaiting = false;
     if (!runCarried)
         gRun.lockedTab = gRun.task == RUN_TASK_BAUD_CHANGE ? (int)MAIN_TAB_PAGE_INDEX /* until it ends */
                                                             : (int)NO_LOCKED_TAB;
@@ -432,19 +548,21 @@ void RunState_StreamingSensorFound(void)
     RunShow();
 }
 
-void RunState_LinkLooking(void)
+void RunState_LinkLooking(const char *words)
 {
-    gRun.linkLosses++;
-    gRun.link = RUN_LINK_LOOKING;
+    if (gRun.link != RUN_LINK_LOOKING)
+        gRun.linkLosses++;
+    EnterLink(RUN_LINK_LOOKING, words);
     gRun.streamStopped = true;
     RunShow();
 }
 
-void RunState_LinkLost(void)
+void RunState_LinkLost(const char *words)
 {
     if (gRun.link != RUN_LINK_LOOKING)
         gRun.linkLosses++;
-    gRun.link = RUN_LINK_LOST;
+    EnterLink(RUN_LINK_LOST, words);
+    gRun.baudWaiting = false;
     gRun.streamStopped = true;
     gRun.dataPagesHeld = false;
     /* Nothing runs without a sensor; a log has been ended before. */
@@ -460,17 +578,25 @@ unsigned RunState_LinkLosses(void)
     return gRun.linkLosses;
 }
 
-void RunState_Disconnected(void)
+void RunState_Disconnected(const char *words)
 {
-    RunState_LinkLost();
-    gRun.link = RUN_LINK_NOT_CONNECTED;
+    RunState_LinkLost(words);
+    EnterLink(RUN_LINK_NOT_CONNECTED, words);
     RunShow();
 }
 
 void RunState_Quitting(void)
 {
     gRun.quitting = true;
-    gRun.link = RUN_LINK_NOT_CONNECTED;
+    EnterLink(RUN_LINK_NOT_CONNECTED, nullptr); /* the line says what it said */
+    RunShow();
+}
+
+void RunState_SayLink(RunLink link, const char *words, bool announce)
+{
+    if (gRun.link != link)
+        return;
+    SetWords(link, words, !announce);
     RunShow();
 }
 
@@ -555,6 +681,8 @@ void RunState_BaudChangeBegins(void)
         gRun.task = RUN_TASK_IDLE; /* the change puts the sensor to polling first */
     ToTask(RUN_TASK_BAUD_CHANGE);
     gRun.lockedTab = MAIN_TAB_PAGE_INDEX;
+    gRun.baudWaiting = true;
+    gMainLine.outcome[0] = '\0';
     RunShow();
 }
 
@@ -565,6 +693,7 @@ void RunState_BaudChangeEnded(void)
                    ? RUN_TASK_STREAMING
                    : RUN_TASK_IDLE);
     gRun.lockedTab = NO_LOCKED_TAB;
+    gRun.baudWaiting = false;
     RunShow();
 }
 
@@ -608,9 +737,11 @@ void RunState_LogEnded(void)
     RunShow();
 }
 
-void RunState_ReadingsOverdue(bool overdue)
+void RunState_ReadingsOverdue(const char *text)
 {
-    gRun.readingsOverdue = overdue;
+    gRun.readingsOverdue = text != nullptr;
+    Sondrix_CopyText(gMainLine.overdue, sizeof gMainLine.overdue, text);
+    gMainLine.overdueTurn = ++gMainLine.turns;
     RunShow();
 }
 
@@ -740,4 +871,18 @@ void Sondrix_DataPagesShowStatus(const char *text)
 const char *Sondrix_DataPagesStatus(void)
 {
     return gMessage;
+}
+
+void Sondrix_MainTabDisplayMessage(const char *text, int colour)
+{
+    Sondrix_CopyText(gMainLine.outcome, sizeof gMainLine.outcome, text);
+    gMainLine.outcomeColour = colour;
+    gMainLine.outcomeTurn = ++gMainLine.turns;
+    RunShow();
+}
+
+void Sondrix_MainTabWithdrawMessage(void)
+{
+    gMainLine.outcome[0] = '\0';
+    RunShow();
 }

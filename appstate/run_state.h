@@ -11,7 +11,8 @@
  * transitions below. After every transition one function derives what the
  * window shows of the run (run_state.cpp, RunShow): those variables, the
  * Quit button, both LEDs, the tab pages' dimming while no task guard
- * holds them, the Start logging button and the data pages' status lines.
+ * holds them, the Start logging button, the data pages' status lines and
+ * the main page's (MAIN_MESSAGE).
  *
  * The link:
  *
@@ -113,25 +114,28 @@ const char *RunState_TaskName(RunTask task);
 /* Start-up: not connected, idle, the Sensor page, nothing open. */
 void RunState_Init(void);
 
-/* The link. */
-void RunState_SearchBegins(void);     /* holds the tab on the Sensor page */
-void RunState_SearchFailed(void);     /* -> LOST */
+/* The link. A transition that enters a link state gives the words the
+ * main page's status line says of it (see RunState_SayLink). */
+void RunState_SearchBegins(const char *words); /* holds the tab on the Sensor page */
+void RunState_SearchFailed(const char *words); /* -> LOST */
 /* A sensor answers (a search, a baud-rate change or the looking found
  * it). A run carried across a gap (data pages, log) goes on with its
- * hold; otherwise the hold ends. */
+ * hold; otherwise the hold ends. Its words follow once the sensor has
+ * told who it is (RunState_SayLink); till then the line says what it
+ * said. */
 void RunState_Connected(void);
 /* The sensor found streams: it holds the operator on the Sensor page and
  * keeps the data pages dimmed until the task guard is next done. */
 void RunState_StreamingSensorFound(void);
-void RunState_LinkLooking(void);      /* -> LOOKING; the run waits */
-void RunState_LinkLost(void);         /* -> LOST */
+void RunState_LinkLooking(const char *words); /* -> LOOKING; the run waits */
+void RunState_LinkLost(const char *words);    /* -> LOST */
 /* How often the link went down (LOOKING or LOST) since start-up: work that
  * waits on the operator (a question) compares it to know that the sensor
  * it asked about may no longer be the one connected. */
 unsigned RunState_LinkLosses(void);
 /* The operator let the sensor go (Disconnect): as LOST, but nothing
  * failed: -> NOT_CONNECTED. */
-void RunState_Disconnected(void);
+void RunState_Disconnected(const char *words);
 void RunState_Quitting(void);         /* -> NOT_CONNECTED */
 
 /* The pages. */
@@ -148,15 +152,18 @@ void RunState_ReturnToMainPage(void);
 void RunState_StreamingChosen(void);          /* IDLE -> STREAMING */
 void RunState_PollingChosen(void);            /* STREAMING -> IDLE, hold released */
 /* The overdue-reading watch says readings are overdue on the Sensor page
- * (the streaming LED goes off), or no longer. */
-void RunState_ReadingsOverdue(bool overdue);
+ * (the streaming LED goes off, the main page's line says text), or no
+ * longer (null). */
+void RunState_ReadingsOverdue(const char *text);
 
 /* A restore of the factory or the previous calibration, its question
  * included. */
 void RunState_RestoreBegins(void);
 void RunState_RestoreEnded(void);
 
-/* The baud-rate change. */
+/* The baud-rate change: the main page's line says "Setting new baud rate,
+ * please wait..." until the sensor answers again (RunState_Connected),
+ * the link is lost or the change ends. */
 void RunState_BaudChangeBegins(void);
 void RunState_BaudChangeEnded(void);
 
@@ -198,6 +205,27 @@ void RunState_DialogCloses(void);
 void RunState_Refresh(void);
 
 /* ---- Texts ------------------------------------------------------- */
+
+/* The main page's status line (MAIN_MESSAGE) says, of what stands:
+ * - the overdue text (amber) while readings are overdue on the Sensor
+ *   page of a connected sensor, or an exchange's own outcome said since
+ *   the link last changed, whichever was said later;
+ * - else the baud-rate change's words while it waits for the sensor;
+ * - else the words of the link's state: dark blue not connected or
+ *   searching, dark green connected, dark red looking or lost.
+ * A link that changes takes its words with it: no text of one link state
+ * outlives it. */
+/* New words for the link's state (what the search tries, which sensor is
+ * connected, what the looking found), for the state `link` only: said
+ * once the link has moved on, they change nothing. announce: false for a
+ * line that changes faster than a screen reader speaks. */
+void RunState_SayLink(RunLink link, const char *words, bool announce);
+/* An exchange's own outcome, in colour (RGB), over the link's words until
+ * the link changes, new words are said, or it is withdrawn. */
+void Sondrix_MainTabDisplayMessage(const char *text, int colour);
+/* The outcome said last no longer stands (a later exchange of its kind
+ * worked): the line says the link's words again. */
+void Sondrix_MainTabWithdrawMessage(void);
 
 /* Both data pages' status lines say what lasts first (the log's line
  * while a log runs, then "Result file: ..." while a file is shown), then

@@ -137,15 +137,27 @@ void FeedUntilKept(long n)
  * own). */
 void LiveCpu(const char *mode)
 {
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
     const unsigned long taken0 = ReadingsTaken();
     const double thread0 = ThreadCpuSeconds();
     const auto from = Clock::now();
     RunFor(20.0);
     const double wall = Seconds(from, Clock::now());
+    qApp->removeEventFilter(&paints);
     const std::string figure = std::string("graph_live_1_per_second_") + mode;
     Report((figure + "_ui_thread_cpu").c_str(), 100.0 * (ThreadCpuSeconds() - thread0) / wall,
            "% of a core");
     ReportReadingRate(figure + "_readings_per_second", taken0, wall);
+    /* What each reading repaints, which the load does not change. */
+    const double readings = std::max(1.0, double(ReadingsTaken() - taken0));
+    double painted = 0;
+    for (const auto &widget : paints.pixels) {
+        painted += widget.second;
+        fprintf(stderr, "%s: %s painted %.0f pixels a reading\n", figure.c_str(),
+                widget.first.c_str(), widget.second / readings);
+    }
+    Report((figure + "_painted_pixels_per_reading").c_str(), painted / readings, "pixels");
 }
 
 void WriteTimedResultFile(const std::string &file, int lines)

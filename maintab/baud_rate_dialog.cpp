@@ -113,6 +113,9 @@ int CancelSetNewRateButtonCallBack(int panel, int control, int event, void *call
 /* The change                                                          */
 /* ------------------------------------------------------------------ */
 
+/* The sensor answers at the rate it has after the change, or kept. */
+#define CONNECTED_AT_RATE_TEXT "SONDRIX device is connected."
+
 /* Identity item 8 as a number, 0 when the sensor gave none. */
 static int ConnectedRate(void)
 {
@@ -124,7 +127,8 @@ static int ConnectedRate(void)
 
 static void ShowFoundAgain(void)
 {
-    Sondrix_MainTabDisplayConnected("SONDRIX device is connected.");
+    RunState_Connected();
+    Sondrix_MainTabDisplayConnected(CONNECTED_AT_RATE_TEXT);
     char *rate = nullptr;
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE,
                Sondrix_Comm_GetConnectedDeviceInfo(IDENTITY_BAUD_RATE, &rate) == 1 && rate
@@ -145,14 +149,18 @@ static void ShowNotFound(void)
 }
 
 /* Nothing was changed; the connected text and LED only for a sensor that
- * is still there (it may have gone while the dialog was open). */
-static void ShowUnchanged(const char *connectedText, int colour)
+ * is still there (it may have gone while the dialog was open), and why
+ * nothing changed when something failed (null: the operator chose so). */
+static void ShowUnchanged(const char *failure)
 {
     if (Sondrix_MainTabSensorIsStillThere() != 1) {
         ShowNotFound();
         return;
     }
-    Sondrix_MainTabDisplayMessage(connectedText, colour);
+    RunState_Connected();
+    RunState_SayLink(RUN_LINK_CONNECTED, CONNECTED_AT_RATE_TEXT, true);
+    if (failure != nullptr)
+        Sondrix_MainTabDisplayMessage(failure, COLOR_DARK_RED);
     Sondrix_MainTabSetModeControlsUsable(1);
 }
 
@@ -165,7 +173,7 @@ static void ChangeTo(int newRate)
     if (gDeviceMode == DEVICE_MODE_STREAMING &&
         Sondrix_Comm_Exchange(SONDRIX_CMD_POLLING, nullptr, nullptr, 0, COMM_REPLY_POLLING,
                               nullptr) != 1) {
-        ShowUnchanged("The SONDRIX did not stop streaming; its baud rate stays.", COLOR_DARK_RED);
+        ShowUnchanged("The SONDRIX did not stop streaming; its baud rate stays.");
         return;
     }
     Sondrix_Comm_ExitVantrelAppMode();
@@ -185,7 +193,6 @@ static void ChangeTo(int newRate)
 void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
 {
     Sondrix_MainTabSetModeControlsUsable(0);
-    Sondrix_MainTabDisplayMessage("Setting new baud rate, please wait...", COLOR_DARK_BLUE);
 
     int currentRate = ConnectedRate();
     RunState_DialogOpens(RUN_DIALOG_BAUD);
@@ -194,10 +201,9 @@ void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
     RunState_DialogCloses();
 
     if (shown < 0) /* without the dialog there is no choice: nothing is sent */
-        ShowUnchanged("The baud-rate dialog could not be opened; the sensor stays connected.",
-                      COLOR_DARK_RED);
+        ShowUnchanged("The baud-rate dialog could not be opened; the sensor stays connected.");
     else if (newRate == currentRate)
-        ShowUnchanged("SONDRIX device is connected.", COLOR_DARK_GREEN);
+        ShowUnchanged(nullptr);
     else
         ChangeTo(newRate);
 }

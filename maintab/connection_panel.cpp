@@ -63,21 +63,12 @@ static const char *IdentityItem(int item)
     return Sondrix_Comm_GetConnectedDeviceInfo(item, &text) == 1 ? text : nullptr;
 }
 
-void Sondrix_MainTabDisplayMessage(const char *text, int colour)
-{
-    SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, colour);
-    SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);
-}
-
-/* text in green, or in red that the settings could not be saved and why
- * (the lamp says the sensor is connected). */
 void Sondrix_MainTabDisplayConnected(const char *text)
 {
+    RunState_SayLink(RUN_LINK_CONNECTED, text, true);
     char notSaved[256];
     if (Sondrix_Info_TakeSaveFailure(notSaved, sizeof notSaved) == 1)
         Sondrix_MainTabDisplayMessage(notSaved, COLOR_DARK_RED);
-    else
-        Sondrix_MainTabDisplayMessage(text, COLOR_DARK_GREEN);
 }
 
 void Sondrix_SetDeviceUnitStr(const char *text)
@@ -89,12 +80,10 @@ void Sondrix_SetDeviceUnitStr(const char *text)
 void Sondrix_MainTabInit(void)
 {
     Sondrix_MainTabSetModeControlsUsable(0);
-    SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, "");
     SetCtrlVal(gMainTabPanel, MAIN_SERIAL_NUMBER, "");
     SetCtrlVal(gMainTabPanel, MAIN_PRODUCT_ID, "");
     SetCtrlVal(gMainTabPanel, MAIN_BAUD_RATE, IDENTITY_NOT_AVAILABLE);
     SetCtrlVal(gMainTabPanel, MAIN_PORT, "");
-    SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_BLUE);
 }
 
 /* Disconnect usable (button and menu item) while a sensor is connected. */
@@ -121,19 +110,18 @@ static void ShowLinkDown(void)
 
 void Sondrix_MainTabShowNotConnected(const char *message)
 {
-    RunState_LinkLost();
+    RunState_LinkLost(message);
     ShowLinkDown();
     Sondrix_MainTabInit(); /* identity emptied, mode controls dimmed */
     Sondrix_MainTabShowConnectButton();
     SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
-    Sondrix_MainTabDisplayMessage(message, COLOR_DARK_RED);
 }
 
-void Sondrix_MainTabShowLooking(void)
+void Sondrix_MainTabShowLooking(const char *message)
 {
     /* The page shown stays usable (a running log can be stopped there);
      * no new log starts without a sensor. */
-    RunState_LinkLooking();
+    RunState_LinkLooking(message);
     ShowLinkDown();
     Sondrix_CalibrationTabDeviceIsGone();
     Sondrix_MainTabSetModeControlsUsable(0);
@@ -264,14 +252,13 @@ void Sondrix_MainTabShowConnectedAgain(const char *message)
 /* The specified failure, then what the search tried and found. */
 static void ShowConnectionFailed(void)
 {
-    RunState_SearchFailed();
-    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
     char text[STATUS_SIZE] = "Failed to connect to a SONDRIX.";
     if (!gSearchStopped)
         Sondrix_MainTabDescribeFailedSearch(text, sizeof text);
     else
         snprintf(text, sizeof text, "The search was stopped: no SONDRIX was found.");
-    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);
+    RunState_SearchFailed(text);
+    SetInputMode(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, 1);
 }
 
 static int gAnnouncedSearchPort = 0; /* the port a screen reader last heard of; 0: none */
@@ -283,12 +270,9 @@ static void ShowSearchProgress(int port, int rate, int tryNumber, int tries)
     char text[160];
     snprintf(text, sizeof text, SEARCHING_TEXT " (COM%d at %d: %d of %d tries)", port, rate,
              tryNumber, tries);
-    if (port == gAnnouncedSearchPort) { /* drawn in dark blue already */
-        RT_SetCtrlValQuietly(gMainTabPanel, MAIN_MESSAGE, text);
-        return;
-    }
+    const bool announce = port != gAnnouncedSearchPort;
     gAnnouncedSearchPort = port;
-    Sondrix_MainTabDisplayMessage(text, COLOR_DARK_BLUE);
+    RunState_SayLink(RUN_LINK_SEARCHING, text, announce);
 }
 
 /* The search, with the connect button as its stop; 1 when found. */
@@ -321,8 +305,7 @@ int CommunicateWithSensorButtonCallBack(int panel, int control, int event, void 
     }
 
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_NOTHING);
-    RunState_SearchBegins();
-    Sondrix_MainTabDisplayMessage(SEARCHING_TEXT, COLOR_DARK_BLUE);
+    RunState_SearchBegins(SEARCHING_TEXT);
 
     if (Search() == 1)
         ShowConnected(nullptr);

@@ -16,9 +16,9 @@ void Sondrix_MainTabDeviceIsConnected(void);
 void Sondrix_MainTabShowNotConnected(const char *message);
 /* The link is down and the lost sensor is looked for: as not connected,
  * but the identity stays shown, the page shown stays usable, the link LED
- * blinks slowly (its caller updates it) and the connect button reads
- * "Stop looking". The status line is the caller's. */
-void Sondrix_MainTabShowLooking(void);
+ * blinks slowly (its caller updates it), the connect button reads
+ * "Stop looking" and the status line says `message`. */
+void Sondrix_MainTabShowLooking(const char *message);
 /* The connect button reads "Connect to sensor" again. */
 void Sondrix_MainTabShowConnectButton(void);
 /* The lost sensor is on the link again (Sondrix_Comm_SetDeviceConnected
@@ -27,11 +27,9 @@ void Sondrix_MainTabShowConnectedAgain(const char *message);
 /* 1 while the device link still has its sensor; asking takes a vanished
  * port's link down. */
 int Sondrix_MainTabSensorIsStillThere(void);
-/* Sets the status line's colour (RGB), then its text. */
-void Sondrix_MainTabDisplayMessage(const char *text, int colour);
-/* A connection made: the text in green, or, when the port and rate could
- * not be saved and that has not been said, that and why, in red (the
- * lamp says the sensor is connected). */
+/* A connection made: the text in green, and over it, when the port and
+ * rate could not be saved and that has not been said, that and why, in
+ * red (the lamp says the sensor is connected). */
 void Sondrix_MainTabDisplayConnected(const char *text);
 /* Copies the unit text of the readings; a null text changes nothing. */
 void Sondrix_SetDeviceUnitStr(const char *text);

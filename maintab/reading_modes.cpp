@@ -42,7 +42,7 @@ static void ShowOutcome(WarningKind kind, bool succeeded, const char *failureTex
         Sondrix_MainTabDisplayMessage(failureText, COLOR_DARK_RED);
         gWarningShown = kind;
     } else if (gWarningShown == kind) {
-        Sondrix_MainTabDisplayMessage("SONDRIX is connected.", COLOR_DARK_GREEN);
+        Sondrix_MainTabWithdrawMessage();
         gWarningShown = WARNING_NONE;
     }
 }

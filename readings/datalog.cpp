@@ -261,10 +261,8 @@ static void SaveLogDirectory(const char *path)
      * other settings are said. */
     char why[STATUS_SIZE];
     if (Sondrix_Info_SaveItemValue(INFO_DATALOG_DIRECTORY, 0, both) != 1 &&
-        Sondrix_Info_TakeSaveFailure(why, sizeof why) == 1) {
-        SetCtrlAttribute(gMainTabPanel, MAIN_MESSAGE, ATTR_TEXT_COLOR, COLOR_DARK_RED);
-        SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, why);
-    }
+        Sondrix_Info_TakeSaveFailure(why, sizeof why) == 1)
+        Sondrix_MainTabDisplayMessage(why, COLOR_DARK_RED);
 }
 
 void Sondrix_DatalogHeaderRow(int row, char *text, int size)

@@ -361,11 +361,16 @@ void StripChart::placeCursor()
     const QPointF at = chartPoint(m_times[i].msecs, m_traces.front().values[i]);
     m_marker->setPos(at);
     m_marker->setVisible(plot.adjusted(-1, -1, 1, 1).contains(at));
-    m_readout->setText(text);
-    m_readout->setAccessibleDescription(text);
-    m_readout->adjustSize();
+    // Each new point comes here; the readout is laid out and repainted
+    // only when its text or its place changes.
+    if (m_readout->text() != text) {
+        m_readout->setText(text);
+        m_readout->setAccessibleDescription(text);
+        m_readout->adjustSize();
+    }
     const QPoint corner = m_view->mapFromScene(m_chart->mapToScene(plot.topLeft()));
-    m_readout->move(corner + QPoint(6, 6));
+    if (m_readout->pos() != corner + QPoint(6, 6))
+        m_readout->move(corner + QPoint(6, 6));
     m_readout->show();
 }
 

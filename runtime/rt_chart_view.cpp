@@ -34,10 +34,10 @@ QColor defaultTraceColor(int trace)
     return colorFromRgb(palette[size_t(trace) % (sizeof palette / sizeof palette[0])]);
 }
 
-/* Round tick spacing of about range / 4 (1, 2 or 5 times a power of 10). */
-double niceStep(double range)
+/* A round step of about range / parts (1, 2 or 5 times a power of 10). */
+double niceStep(double range, double parts)
 {
-    const double raw = range / 4.0;
+    const double raw = range / parts;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double f = raw / magnitude;
     return (f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0) * magnitude;
@@ -275,6 +275,7 @@ int StripChart::setScaling(int axis, int mode, double min, double max)
         if (!std::isfinite(min) || !std::isfinite(max) || !(min < max))
             return RT_ERR_BAD_ARGUMENT;
         m_yMode = VAL_MANUAL;
+        m_yFitted = false;
         m_yMin = min;
         m_yMax = max;
         applyYRange();
@@ -282,6 +283,7 @@ int StripChart::setScaling(int axis, int mode, double min, double max)
     }
     if (mode == VAL_AUTOSCALE) {
         m_yMode = VAL_AUTOSCALE;
+        m_yFitted = false; // fitted afresh
         autoscaleY();
         return 0;
     }
@@ -539,11 +541,23 @@ void StripChart::autoscaleY()
     }
     if (!any)
         return;
-    const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::fabs(hi) * 0.05);
-    if (lo - margin == m_yMin && hi + margin == m_yMax)
+    // The fitted range holds while the readings stay inside it and fill
+    // at least half of it: a range that moved with every new extreme
+    // would lay the axis and its labels out again at every reading.
+    const bool inside = lo >= m_yMin && hi <= m_yMax;
+    if (m_yFitted && inside && (hi - lo) >= (m_yMax - m_yMin) / 2)
         return;
-    m_yMin = lo - margin;
-    m_yMax = hi + margin;
+    const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::fabs(hi) * 0.05);
+    // Out to round steps of about a tenth of the range, so that the
+    // range and its labels read as round numbers.
+    const double step = niceStep(hi - lo + 2 * margin, 10);
+    const double min = std::floor((lo - margin) / step) * step;
+    const double max = std::ceil((hi + margin) / step) * step;
+    m_yFitted = true;
+    if (min == m_yMin && max == m_yMax)
+        return;
+    m_yMin = min;
+    m_yMax = max;
     applyYRange();
 }
 
@@ -583,7 +597,7 @@ void StripChart::rebuildYLabels()
     if (!items.empty() && !m_yZoomed) {
         shown = items;
     } else {
-        const double step = niceStep(yMax - yMin);
+        const double step = niceStep(yMax - yMin, 4);
         for (double v = std::ceil(yMin / step) * step; v <= yMax + step * 1e-9; v += step)
             shown.emplace_back(QString::number(std::fabs(v) < step * 1e-9 ? 0.0 : v, 'g', 6),
                                v);

@@ -286,6 +286,7 @@ private:
 
     bool m_yAxisStale = false; // the y axis lags its range or labels (see yAxisWaitsForShow)
     int m_yMode = VAL_MANUAL;
+    bool m_yFitted = false;    // m_yMin and m_yMax are autoscaleY's, held until readings cross them
     double m_yMin = 0.0;
     double m_yMax = 100.0;
 

@@ -14,6 +14,7 @@
 #include <QDateTimeAxis>
 #include <QImage>
 #include <QLineSeries>
+#include <QValueAxis>
 
 #include <string>
 #include <vector>
@@ -286,6 +287,57 @@ TEST_F(ViewsChartTest, ManualScalingAndLabelStringsOfTheValueAxis)
               RT_ERR_BAD_ARGUMENT);
     EXPECT_EQ(InsertAxisItem(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, -1, "x", 1.0),
               RT_ERR_BAD_ARGUMENT);
+}
+
+/* An autoscaled axis stands at round numbers around the points on screen
+ * and stays there while new points fall inside it: a range that moved
+ * with every new extreme would lay the axis out again at every point. */
+TEST_F(ViewsChartTest, AutoscaleHoldsRoundNumbersUntilThePointsLeaveThem)
+{
+    ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 10), 0);
+    const auto plotValues = [&](const std::vector<double> &values) {
+        for (double value : values)
+            ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &value, 1), 0);
+    };
+    const auto range = [&] {
+        double min = 0, max = 0;
+        GetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, nullptr, &min, &max);
+        return std::vector<double>{min, max};
+    };
+    plotValues({12.301, 12.298, 12.305, 12.310, 12.307, 12.312, 12.318, 12.315, 12.321, 12.324});
+    ASSERT_EQ(SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0, 0), 0);
+    const std::vector<double> fitted = range();
+    EXPECT_NEAR(fitted[0], 12.296, 1e-9);
+    EXPECT_NEAR(fitted[1], 12.326, 1e-9);
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 10; }, 5000));
+    const QStringList labels = valueAxis()->categoriesLabels();
+    int rangeChanges = 0;
+    QObject::connect(valueAxis(), &QValueAxis::rangeChanged, [&] { rangeChanges++; });
+
+    // Points inside it, the oldest extreme scrolled away: it holds.
+    plotValues({12.300, 12.322, 12.310});
+    ProcessSystemEvents();
+    EXPECT_EQ(range(), fitted);
+    EXPECT_EQ(rangeChanges, 0);
+    EXPECT_EQ(valueAxis()->categoriesLabels(), labels);
+
+    // A point beyond it widens it to the next round numbers.
+    plotValues({12.331});
+    EXPECT_NEAR(range()[0], 12.298, 1e-9);
+    EXPECT_NEAR(range()[1], 12.334, 1e-9);
+
+    // Points that fill less than half of it narrow it again; a flat line
+    // stands a unit (or 5 %) either side.
+    plotValues(std::vector<double>(10, 12.310));
+    EXPECT_NEAR(range()[0], 11.2, 1e-9);
+    EXPECT_NEAR(range()[1], 13.4, 1e-9);
+    plotValues({12.311, 12.309});
+    EXPECT_NEAR(range()[0], 12.3088, 1e-9);
+    EXPECT_NEAR(range()[1], 12.3112, 1e-9);
+
+    // The program's own range leaves the fitted one behind.
+    ASSERT_EQ(SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 20), 0);
+    EXPECT_EQ(range(), (std::vector<double>{0, 20}));
 }
 
 /* The time labels are drawn by the chart itself, so that a scrolling range
