@@ -89,7 +89,7 @@ Faults:
 
 Unplugging (as a USB adapter that is bumped or moved to another socket):
   --unplug-after SECONDS   unplug SECONDS after the start (close the device
-                           and remove the link)
+                           and remove the link); decimals allowed
   --replug-after SECONDS   plug in again SECONDS after an unplug, printing a
                            new "ready" line
   --replug-port N          plug in again as COM<N> (default: the port it had)
@@ -122,8 +122,8 @@ struct Options {
     std::vector<char> ignored;
     std::vector<std::string> readings;
     std::vector<unsigned> rawCounts;
-    int unplugAfterS = -1;  // -1: never on its own
-    int replugAfterS = -1;
+    double unplugAfterS = -1;  // seconds; negative: never on its own
+    double replugAfterS = -1;
     int replugPort = 0;     // 0: the port it had
 };
 
@@ -141,6 +141,17 @@ long toNumber(const std::string& flag, const std::string& text, long lo, long hi
     if (text.empty() || *end != '\0' || errno != 0 || value < lo || value > hi)
         usageError(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                    ", not '" + text + "'");
+    return value;
+}
+
+// Seconds from 0 to a day, decimals allowed (0.2 is a fifth of a second).
+double toSeconds(const std::string& flag, const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !(value >= 0 && value <= 86'400))
+        usageError(flag + " needs a number of seconds from 0 to 86400, not '" + text + "'");
     return value;
 }
 
@@ -281,9 +292,9 @@ Options parse(int argc, char** argv)
             noValue();
             o.ignored.push_back('B');
         } else if (flag == "--unplug-after") {
-            o.unplugAfterS = static_cast<int>(toNumber(flag, value(), 0, 86'400));
+            o.unplugAfterS = toSeconds(flag, value());
         } else if (flag == "--replug-after") {
-            o.replugAfterS = static_cast<int>(toNumber(flag, value(), 0, 86'400));
+            o.replugAfterS = toSeconds(flag, value());
         } else if (flag == "--replug-port") {
             o.replugPort = static_cast<int>(toNumber(flag, value(), 1, 255));
         } else {
@@ -400,10 +411,15 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     constexpr Clock::time_point kNever = Clock::time_point::max();
     Clock::time_point unplugAt = kNever, replugAt = kNever;
+    auto afterSeconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
     if (o.unplugAfterS >= 0)
-        unplugAt = Clock::now() + std::chrono::seconds(o.unplugAfterS);
+        unplugAt = Clock::now() + afterSeconds(o.unplugAfterS);
     auto msUntil = [](Clock::time_point t) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+        // Rounded up: a wake-up a fraction of a millisecond early would
+        // poll again at once until the time came.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
         return static_cast<int>(std::max<long long>(0, ms));
     };
 
@@ -414,7 +430,7 @@ int main(int argc, char** argv)
             unplugAt = kNever;
             sensor.hangUp();
             if (o.replugAfterS >= 0)
-                replugAt = Clock::now() + std::chrono::seconds(o.replugAfterS);
+                replugAt = Clock::now() + afterSeconds(o.replugAfterS);
         }
         if (Clock::now() >= replugAt) {
             replugAt = kNever;

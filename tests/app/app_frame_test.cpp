@@ -102,12 +102,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TaskGuardTest,
                              return "Kind" + std::to_string(info.param.kind);
                          });
 
+/* Each LED is brought to a state by the run's transitions: first to
+ * another one, then, with its colours spoilt, into the state tested. */
 struct LedCase {
-    int state;
+    const char *name;
+    int led;
+    void (*before)();
+    void (*into)();
     int onColour;
     int offColour;
     int lit;
-    int nextState;
+    LedState next;
 };
 
 class LedTest : public AppTest, public ::testing::WithParamInterface<LedCase> {};
@@ -116,38 +121,51 @@ TEST_P(LedTest, BothLedsFollowTheirTable)
 {
     startApp();
     const LedCase &c = GetParam();
-    for (int led : {PANEL_COMM_LED, PANEL_STREAMING_LED}) {
-        SetCtrlAttribute(gMainPanel, led, ATTR_ON_COLOR, 0x123456);
-        SetCtrlAttribute(gMainPanel, led, ATTR_OFF_COLOR, 0x123456);
-        LedState *state = led == PANEL_COMM_LED ? &gCommLedState : &gStreamLedState;
-        *state = LedState(c.state);
-        if (led == PANEL_COMM_LED)
-            Sondrix_MainTabSetComm_LED_State();
-        else
-            Sondrix_StreamingData_LED_State();
-        SCOPED_TRACE(led == PANEL_COMM_LED ? "comm LED" : "streaming LED");
-        EXPECT_EQ(attribute(gMainPanel, led, ATTR_ON_COLOR), c.onColour);
-        EXPECT_EQ(attribute(gMainPanel, led, ATTR_OFF_COLOR), c.offColour);
-        EXPECT_EQ(value(gMainPanel, led), c.lit);
-        EXPECT_EQ(*state, c.nextState);
-    }
+    c.before();
+    SetCtrlAttribute(gMainPanel, c.led, ATTR_ON_COLOR, 0x123456);
+    SetCtrlAttribute(gMainPanel, c.led, ATTR_OFF_COLOR, 0x123456);
+    c.into();
+    EXPECT_EQ(attribute(gMainPanel, c.led, ATTR_ON_COLOR), c.onColour);
+    EXPECT_EQ(attribute(gMainPanel, c.led, ATTR_OFF_COLOR), c.offColour);
+    EXPECT_EQ(value(gMainPanel, c.led), c.lit);
+    EXPECT_EQ(c.led == PANEL_COMM_LED ? gCommLedState : gStreamLedState, c.next);
 }
 
-// States 1 to 4 are alike for both LEDs; 5 is the streaming LED's
-// STOPPED and the comm LED's CONNECTED, so they are tested apart.
+void ConnectedAndStreaming()
+{
+    RunState_SearchBegins("");
+    RunState_Connected();
+    RunState_StreamingChosen();
+}
+
+void ConnectedStreamingThenPolling()
+{
+    ConnectedAndStreaming();
+    RunState_PollingChosen();
+}
+
+// The states 1 (INIT) and 3 (START_BLINK) are alike for both LEDs; the
+// end states are tested apart.
 INSTANTIATE_TEST_SUITE_P(
     States, LedTest,
-    ::testing::Values(LedCase{1, COLOR_GREEN, COLOR_RED, 0, 2},
-                      LedCase{3, COLOR_GREEN, COLOR_WHITE, 0, 4}),
-    [](const ::testing::TestParamInfo<LedCase> &info) {
-        return "State" + std::to_string(info.param.state);
-    });
+    ::testing::Values(
+        LedCase{"CommInitOnDisconnect", PANEL_COMM_LED, ConnectedAndStreaming,
+                [] { RunState_Disconnected(""); }, COLOR_GREEN, COLOR_RED, 0, COMM_LED_IDLE},
+        LedCase{"CommStartBlinkOnSearch", PANEL_COMM_LED, [] { RunState_LinkLost(""); },
+                [] { RunState_SearchBegins(""); }, COLOR_GREEN, COLOR_WHITE, 0,
+                COMM_LED_BLINKING},
+        LedCase{"StreamInitWhileOverdue", PANEL_STREAMING_LED, ConnectedAndStreaming,
+                [] { RunState_ReadingsOverdue("No reading from the SONDRIX for 3 s."); },
+                COLOR_GREEN, COLOR_RED, 0, STREAM_LED_IDLE},
+        LedCase{"StreamStartBlinkOnStreaming", PANEL_STREAMING_LED, ConnectedStreamingThenPolling,
+                [] { RunState_StreamingChosen(); }, COLOR_GREEN, COLOR_WHITE, 0,
+                STREAM_LED_BLINKING}),
+    [](const ::testing::TestParamInfo<LedCase> &info) { return info.param.name; });
 
 TEST_F(AppFrameTest, BlinkingAlternatesAndEndStatesHold)
 {
     startApp();
-    gCommLedState = COMM_LED_START_BLINK;
-    Sondrix_MainTabSetComm_LED_State();
+    RunState_SearchBegins(""); /* the LED starts blinking */
     int lit[4];
     for (int &v : lit) {
         Sondrix_MainTabSetComm_LED_State();
@@ -158,32 +176,32 @@ TEST_F(AppFrameTest, BlinkingAlternatesAndEndStatesHold)
     EXPECT_EQ(lit[2], 1);
     EXPECT_EQ(lit[3], 0);
 
-    gCommLedState = COMM_LED_CONNECTED;
-    Sondrix_MainTabSetComm_LED_State();
+    RunState_Connected();
     EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 1);
-    gCommLedState = COMM_LED_FAILED;
-    Sondrix_MainTabSetComm_LED_State();
-    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);
-    EXPECT_EQ(attribute(gMainPanel, PANEL_COMM_LED, ATTR_OFF_COLOR), COLOR_RED);
 
-    gStreamLedState = STREAM_LED_START_BLINK;
+    RunState_StreamingChosen();
     Sondrix_StreamingData_LED_State();
-    gStreamLedState = STREAM_LED_STOPPED;
-    Sondrix_StreamingData_LED_State();
+    RunState_PollingChosen();
     EXPECT_EQ(value(gMainPanel, PANEL_STREAMING_LED), 0);
     EXPECT_EQ(attribute(gMainPanel, PANEL_STREAMING_LED, ATTR_OFF_COLOR), COLOR_RED);
     EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
+    Sondrix_StreamingData_LED_State(); /* the tick's update keeps it */
+    EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
+
+    RunState_LinkLost("");
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);
+    EXPECT_EQ(attribute(gMainPanel, PANEL_COMM_LED, ATTR_OFF_COLOR), COLOR_RED);
+    Sondrix_MainTabSetComm_LED_State();
+    EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 0);
 }
 
 TEST_F(AppFrameTest, TickBlinksTheCommLedOnlyWhileItBlinks)
 {
     startApp();
-    gCommLedState = COMM_LED_START_BLINK;
-    Sondrix_MainTabSetComm_LED_State();
+    RunState_SearchBegins("");
     ASSERT_TRUE(waitForLedChanges(PANEL_COMM_LED, 3));
 
-    gCommLedState = COMM_LED_CONNECTED;
-    Sondrix_MainTabSetComm_LED_State();
+    RunState_Connected();
     unsigned stamp = TakeSystemTimeStamp();
     ASSERT_TRUE(waitUntil([&] { return TakeSystemTimeStamp() >= stamp + 3; }, 5000));
     EXPECT_EQ(value(gMainPanel, PANEL_COMM_LED), 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -230,6 +231,10 @@ TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
     const GoneCase &c = GetParam();
     sim::SimSensor &sensor = connectSensor();
     sensor.setSilent(c.silent);
+    // The search's time-outs at a silent sensor pass at once.
+    std::optional<UnansweredRepliesTimeOut> timeOuts;
+    if (c.silent)
+        timeOuts.emplace(sensor, tickMs);
     BaudDialog dialog{c.click, c.button, {}, {}};
     if (c.unplug)
         dialog.whileOpen = [&] {

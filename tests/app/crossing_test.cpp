@@ -44,6 +44,16 @@ protected:
         return Message().rfind("The connection to the SONDRIX was lost at ", 0) == 0;
     }
     static bool FoundAgain() { return Message().rfind("Found the SONDRIX again on COM", 0) == 0; }
+    /* The lost sensor, plugged in again, is found: its new port was found
+     * missing before, and is tried again only half a second later, so the
+     * ticks pass by hand (each probe still takes the time the sensor
+     * takes to answer). */
+    bool FindsTheSensorAgain()
+    {
+        for (int tick = 0; tick < 100 && !FoundAgain(); tick++)
+            RT_TestAdvanceClock(tickMs / 1000.0);
+        return waitUntil(FoundAgain, 10000);
+    }
 
     void startConnected()
     {
@@ -349,8 +359,7 @@ struct Crossing {
 
 bool HoldsTheDevice(Open open)
 {
-    return open == Open::BaudDialog || open == Open::CalibBlankPrompt || open == Open::CalibStandardPrompt ||
-           open == Open::CalibSaveQuestion;
+    return open == Open::BaudDialog;
 }
 
 class CrossingWalk : public CrossingTest, public ::testing::WithParamInterface<Crossing> {
@@ -371,9 +380,8 @@ protected:
         case Event::ReplugElsewhere:
             sensor->hangUp();
             if (HoldsTheDevice(GetParam().open)) {
-                /* The baud-rate change and a calibration hold the device
-                 * across their dialogs and see the loss only when they
-                 * end. */
+                /* The baud-rate change holds the device across its dialog
+                 * and sees the loss only when it ends. */
                 waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
             } else {
                 EXPECT_TRUE(waitUntil(Looking, 5000)) << "the loss was not shown: " << Message();
@@ -381,7 +389,7 @@ protected:
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
                 if (Looking()) {
-                    EXPECT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+                    EXPECT_TRUE(FindsTheSensorAgain()) << Message();
                 }
             }
             break;
@@ -653,7 +661,7 @@ TEST_P(CrossingWalk, KeepsTheRunTrue)
     if (!quitting())
         RT_TestAdvanceClock(1.0);
     if (GetParam().event == Event::ReplugElsewhere && Looking()) {
-        EXPECT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+        EXPECT_TRUE(FindsTheSensorAgain()) << Message();
     }
     check();
 }

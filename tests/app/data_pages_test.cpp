@@ -643,7 +643,8 @@ TEST_F(DataPagesTest, TheRecordsKeepTheLast24HoursOfReadings)
     feed({"1", "2"});
     // Opening a result file meanwhile leaves the views' cursors on the
     // oldest records while the collection goes on past them.
-    gDataViewsShowFile = true;
+    RunState_FileOpening();
+    ASSERT_TRUE(gDataViewsShowFile);
     const int kept = 24 * 60 * 60;
     feed(std::vector<std::string>(kept, "3"));
     auto r = records();
@@ -652,8 +653,10 @@ TEST_F(DataPagesTest, TheRecordsKeepTheLast24HoursOfReadings)
     EXPECT_EQ(r.back()->sequence, kept + 2);
     EXPECT_EQ(Sondrix_DataResultRecCount(), kept);
 
-    // The views take up the live records again where the list now starts.
-    gDataViewsShowFile = false;
+    // The file is not shown in the end: the views take up the live records
+    // again where the list now starts.
+    RunState_FileGone();
+    ASSERT_FALSE(gDataViewsShowFile);
     feed({"4"});
     EXPECT_EQ(records().front()->sequence, 4);
     EXPECT_EQ(rows(), 300);

@@ -54,7 +54,6 @@ protected:
         popups.answerFile(chosen, path(name));
         if (chosen == VAL_EXISTING_FILE_SELECTED)
             popups.answerConfirm(1);
-        gShownPage = REALTIME_TAB_PAGE_INDEX;
         commitStart();
     }
 

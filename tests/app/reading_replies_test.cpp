@@ -39,8 +39,9 @@ protected:
 
 TEST_F(ReadingRepliesTest, GetDataShowsOnlyReadingsAndSaysWhatCameInstead)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    RT_TestSetClockSpeed(5); // the time-out after an echo
     sim::SimSensor &sensor = connectedSensor();
+    UnansweredRepliesTimeOut timeOuts(sensor, tickMs); // a silent sensor's pass at once
     const struct {
         const char *reply;
         const char *shown;   // the result display afterwards
@@ -85,10 +86,12 @@ TEST_F(ReadingRepliesTest, GetDataShowsOnlyReadingsAndSaysWhatCameInstead)
 }
 
 // Each reply comes a little after its command timed out (the time-out is
-// 11 ticks of 20 ms). Whatever Get Data shows must be the reply to the
-// last 'R' it sent, never one to an earlier request.
+// 11 ticks of 20 ms, on a clock four times as fast as real: 55 ms).
+// Whatever Get Data shows must be the reply to the last 'R' it sent,
+// never one to an earlier request.
 TEST_F(ReadingRepliesTest, ALateReplyIsNeverTakenForTheNextCommands)
 {
+    RT_TestSetClockSpeed(4);
     sim::SimSensor &sensor = connectedSensor();
     std::vector<std::string> script;
     for (int i = 1; i <= 40; i++)
@@ -99,7 +102,7 @@ TEST_F(ReadingRepliesTest, ALateReplyIsNeverTakenForTheNextCommands)
         return asked > 0 && result() == script[(asked - 1) % script.size()];
     };
 
-    sensor.setReplyDelayMs(270);
+    sensor.setReplyDelayMs(68);
     ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
     if (result().empty())
         EXPECT_EQ(status(), kNoReply);

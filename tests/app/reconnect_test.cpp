@@ -26,7 +26,9 @@ const std::regex kFoundAgain(
     R"(Found the SONDRIX again on COM(\d+) at \d\d:\d\d:\d\d, after \d+ s without readings\.)");
 const std::regex kFoundAgainAfter(
     R"(Found the SONDRIX again on COM\d+ at \d\d:\d\d:\d\d, after (\d+) s without readings\.)");
-constexpr double kSpeed = 5;
+constexpr double kSpeed = 10;
+// A stray byte 20 ms after each line is noise at a clock five times as fast.
+constexpr double kNoiseSpeed = 5;
 const char kNoisePrefix[] = "The SONDRIX line carried noise: ";
 const std::regex kOverdue(R"(No reading from the SONDRIX for (\d+) s\.)");
 
@@ -48,14 +50,14 @@ protected:
     static bool Looking() { return Message().rfind("The connection to the SONDRIX was lost at ", 0) == 0; }
     static bool FoundAgain() { return std::regex_match(Message(), kFoundAgain); }
 
-    void startConnected()
+    void startConnected(double speed = kSpeed)
     {
-        // The program's clocks and the sensor's stream five times as fast
-        // as real: a second between readings, 2 s between opens of a port
-        // and every time-out stay what they are to the program.
-        RT_TestSetClockSpeed(kSpeed);
+        // The program's clocks and the sensor's stream that many times as
+        // fast as real: a second between readings, 2 s between opens of a
+        // port and every time-out stay what they are to the program.
+        RT_TestSetClockSpeed(speed);
         sensor = &addSensor(3);
-        sensor->setClockSpeed(kSpeed);
+        sensor->setClockSpeed(speed);
         startApp();
         connect();
         ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1) << Message();
@@ -100,6 +102,9 @@ protected:
                 << "reading " << n;
         }
     }
+
+    /* `ticks` of the main panel's timer pass at once, each delivered. */
+    void passTicks(int ticks) { RT_TestAdvanceClock(ticks * tickMs / 1000.0); }
 
     sim::SimSensor *sensor = nullptr;
 };
@@ -283,8 +288,7 @@ TEST_F(ReconnectTest, StopLookingEndsTheSearchAndTheLog)
     EXPECT_EQ(Accessible(gMainTabPanel, MAIN_COMMUNICATE_BUTTON, RT_ACCESSIBLE_NAME), "Connect to sensor");
     EXPECT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
     ASSERT_TRUE(sensor->plugIn(3));
-    const unsigned ticks = RT_TestTickCount();
-    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() > ticks + 60; }, 10000));
+    passTicks(61);
     EXPECT_NE(Sondrix_Comm_IsDeviceConnected(), 1) << "taken again after Stop looking";
     connect();
     EXPECT_EQ(Message(), "SONDRIX is connected.");
@@ -301,8 +305,7 @@ TEST_F(ReconnectTest, ReconnectZeroKeepsTheOrdinaryLoss)
     ASSERT_TRUE(waitUntil([] { return Message() == "The connection to the SONDRIX was lost."; }, 5000))
         << Message();
     ASSERT_TRUE(sensor->plugIn(3));
-    const unsigned ticks = RT_TestTickCount();
-    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() > ticks + 60; }, 10000));
+    passTicks(61);
     EXPECT_NE(Sondrix_Comm_IsDeviceConnected(), 1);
     EXPECT_NE(readFile("Sondrix_Info.txt").find("Reconnect: 0\r\n"), std::string::npos);
 }
@@ -371,6 +374,7 @@ TEST_F(ReconnectTest, QuietSensorOnTheDataPagesGetsNoRowsAndIsLostWhenItDoesNotA
     ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);
     ASSERT_TRUE(waitUntil([] { return TableValues().size() >= 2; }, 5000));
     sensor->setSilent(true);
+    UnansweredRepliesTimeOut timeOuts(*sensor, tickMs);
     RT_TestAdvanceClock(3.5);
     EXPECT_TRUE(std::regex_match(text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE), kOverdue))
         << text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE);
@@ -395,6 +399,7 @@ TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
     ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
     sensor->setSilent(true);
+    UnansweredRepliesTimeOut timeOuts(*sensor, tickMs);
     RT_TestAdvanceClock(11.0);
     ASSERT_TRUE(waitUntil(Looking, 5000)) << Message();
     RT_TestAdvanceClock(6.0);
@@ -420,7 +425,7 @@ TEST_P(NoiseAcrossAReconnectTest, IsSaidAgainOnceTheSensorIsFoundAgain)
         return dataPages ? text(gRealTimeTabPanel, RTDATA_DATALOG_MESSAGE) : Message();
     };
     const auto noiseSaid = [&] { return status().rfind(kNoisePrefix, 0) == 0; };
-    startConnected();
+    startConnected(kNoiseSpeed);
     sensor->setStrayAfterLines("7", 20);
     if (dataPages)
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, REALTIME_TAB_PAGE_INDEX), 0);

@@ -287,8 +287,10 @@ TEST_P(SerialHangUpTest, AtEveryCallTheWindowStaysTrueAndConnectRecovers)
     const int call = GetParam().call;
     sensor = &addSensor(1);
     // The second the baud change gives the sensor to switch its line
-    // passes at once; time-outs five times as fast as real.
-    RT_TestSetClockSpeed(5);
+    // passes at once; ticks, time-outs and the stream ten times as fast
+    // as real.
+    RT_TestSetClockSpeed(10);
+    sensor->setClockSpeed(10);
     RT_TestDelaysAdvanceClock(1);
     keepLostLinksLost();
     startApp(100);

@@ -47,30 +47,32 @@ void Act(int panel, int control, const QString &action)
 TEST_F(WindowAccessTest, EachLedStateIsSaidInWords)
 {
     startApp();
+    /* Each state as the run's transitions bring it, in turn; `blinked`:
+     * the tick's update has moved a blink on once. */
     const struct {
         int led;
-        LedState state;
+        void (*reach)();
+        bool blinked;
         const char *words;
     } cases[] = {
-        {PANEL_COMM_LED, COMM_LED_INIT, "not connected"},
-        {PANEL_COMM_LED, COMM_LED_START_BLINK, "searching"},
-        {PANEL_COMM_LED, COMM_LED_BLINKING, "searching"},
-        {PANEL_COMM_LED, COMM_LED_CONNECTED, "connected"},
-        {PANEL_COMM_LED, COMM_LED_FAILED, "failed"},
-        {PANEL_STREAMING_LED, STREAM_LED_INIT, "idle"},
-        {PANEL_STREAMING_LED, STREAM_LED_START_BLINK, "streaming"},
-        {PANEL_STREAMING_LED, STREAM_LED_BLINKING, "streaming"},
-        {PANEL_STREAMING_LED, STREAM_LED_STOPPED, "stopped"},
+        {PANEL_COMM_LED, [] {}, false, "not connected"},
+        {PANEL_COMM_LED, [] { RunState_SearchBegins(""); }, false, "searching"},
+        {PANEL_COMM_LED, [] {}, true, "searching"},
+        {PANEL_COMM_LED, [] { RunState_Connected(); }, false, "connected"},
+        {PANEL_STREAMING_LED, [] {}, false, "idle"},
+        {PANEL_STREAMING_LED, [] { RunState_StreamingChosen(); }, false, "streaming"},
+        {PANEL_STREAMING_LED, [] {}, true, "streaming"},
+        {PANEL_STREAMING_LED, [] { RunState_PollingChosen(); }, false, "stopped"},
+        {PANEL_COMM_LED, [] { RunState_LinkLooking(""); }, false, "looking for the lost sensor"},
+        {PANEL_COMM_LED, [] { RunState_LinkLost(""); }, false, "failed"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.words);
-        if (c.led == PANEL_COMM_LED) {
-            gCommLedState = c.state;
+        c.reach();
+        if (c.blinked && c.led == PANEL_COMM_LED)
             Sondrix_MainTabSetComm_LED_State();
-        } else {
-            gStreamLedState = c.state;
+        else if (c.blinked)
             Sondrix_StreamingData_LED_State();
-        }
         EXPECT_EQ(Description(c.led), c.words);
         // A reader speaks a label's name: the lamp is one, named with its state.
         EXPECT_EQ(Accessible(gMainPanel, c.led)->role(), QAccessible::StaticText);

@@ -290,11 +290,14 @@ TEST_F(LoopTest, WaitingForEventsCostsAlmostNoCpu)
     ProcessSystemEvents();
     const unsigned ticksBefore = RT_TestTickCount();
     const double cpuBefore = cpuSeconds();
-    waitUntil([] { return false; }, 2000); // only the deadline ends it
+    const double span = 0.5;
+    waitUntil([] { return false; }, int(span * 1000)); // only the deadline ends it
     const double cpu = cpuSeconds() - cpuBefore;
-    EXPECT_GE(RT_TestTickCount() - ticksBefore, 5u); // the ticks were served meanwhile
-    // A coarse sanity bound, far above an idle wait and far below a spin.
-    EXPECT_LT(cpu, 0.5) << "waited 2 s and used " << cpu << " s of CPU";
+    EXPECT_GE(RT_TestTickCount() - ticksBefore, 3u); // the ticks were served meanwhile
+    // A tenth of a core: a loop that sleeps until its next event uses
+    // about a twentieth of that, one that spins the whole core (ten times
+    // the bound, so it fails even where a loaded machine gives it less).
+    EXPECT_LT(cpu, span / 10) << "waited " << span << " s and used " << cpu << " s of CPU";
 }
 
 TEST_F(LoopTest, WaitWithATimeLimitReturnsWhenNothingHappens)

@@ -191,6 +191,7 @@ TEST(SimProgram, UsageErrors)
         {"--port", "3", "--baud", "12345", "--ports-dir", dir.path()},
         {"--port", "3", "--streaming", "18", "--ports-dir", dir.path()},
         {"--port", "3", "--bogus", "--ports-dir", dir.path()},
+        {"--port", "3", "--unplug-after", "-0.5", "--ports-dir", dir.path()},
     };
     for (const auto& args : bad) {
         Program sim(args);
@@ -273,7 +274,7 @@ TEST(SimProgram, UnpluggedAndPluggedInOnAnotherPort)
         EXPECT_EQ(sim.waitExit(), 0) << sim.err;
     }
     {
-        Program sim({"--port", "7", "--ports-dir", dir.path(), "--unplug-after", "0", "--replug-after", "1",
+        Program sim({"--port", "7", "--ports-dir", dir.path(), "--unplug-after", "0", "--replug-after", "0.1",
                      "--replug-port", "9"});
         ASSERT_TRUE(sim.readLine()) << sim.err;
         const auto ready = sim.readLine();
