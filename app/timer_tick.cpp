@@ -28,8 +28,10 @@ int SondrixTimerCallBack(int panel, int control, int event, void *callbackData, 
     SystemTimerTick();
 
     /* A command running inside this tick's nesting ends on its own (its
-     * waits fail at once); the loss is shown once it has. */
-    if (gDeviceConnected && Sondrix_IsDeviceBusy() == 0 && Sondrix_Comm_IsLinkLost() == 1)
+     * waits fail at once); the loss is shown once it has, or while the
+     * work that holds the device only waits on the operator. */
+    if (gDeviceConnected && (Sondrix_IsDeviceBusy() == 0 || Sondrix_DeviceWorkAwaitsOperator()) &&
+        Sondrix_Comm_IsLinkLost() == 1)
         Sondrix_MainTabConnectionLost();
 
     if (gRealTimeCollecting) {

@@ -21,6 +21,10 @@ enum { DEVICE_WORK_MAX_DEPTH = 16 };
 static int gDeviceWorkDims[DEVICE_WORK_MAX_DEPTH];
 static int gDeviceWorkDepth = 0;
 
+/* gDeviceBusy when the work holding the device began to wait on the
+ * operator, 0 while none waits. */
+static int gBusyAtOperatorWait = 0;
+
 /* How many open brackets dim each DEVICE_WORK_DIMS_* control. */
 typedef struct {
     int dim;
@@ -96,6 +100,22 @@ void Sondrix_InitDeviceWork(void)
         count.openBrackets = 0;
     gDeviceWorkHeld = true;
     gDeviceBusy = 1;
+    gBusyAtOperatorWait = 0;
+}
+
+void Sondrix_BeginOperatorWait(void)
+{
+    gBusyAtOperatorWait = gDeviceBusy;
+}
+
+void Sondrix_EndOperatorWait(void)
+{
+    gBusyAtOperatorWait = 0;
+}
+
+bool Sondrix_DeviceWorkAwaitsOperator(void)
+{
+    return gBusyAtOperatorWait > 0 && gDeviceBusy == gBusyAtOperatorWait;
 }
 
 void Sondrix_HoldDeviceWorkUntilConnected(void)

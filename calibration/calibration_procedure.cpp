@@ -212,20 +212,38 @@ static PhaseResult MeasurePhase(void)
     return result;
 }
 
-/* Shows the prompt with Cancel dimmed; true when the operator clicked OK.
- * Anything else counts as a cancel. */
-static bool AskToPlaceSensor(const char *title, const char *message)
+/* RunState_LinkLosses() when the procedure began: an answer given after a
+ * loss (shown while its dialog was open) must not reach a sensor found
+ * again meanwhile, which may be another one. */
+static unsigned gLinkLossesAtStart = 0;
+
+static bool LinkLostSinceStart(void)
+{
+    return Sondrix_CalibrationTabLinkLostSince(gLinkLossesAtStart);
+}
+
+/* How the operator answered a prompt. */
+enum PromptAnswer { PROMPT_OK, PROMPT_CANCELLED, PROMPT_LINK_LOST };
+
+/* Shows the prompt with Cancel dimmed. Anything but OK counts as a
+ * cancel, and any answer after a lost link as the loss. */
+static PromptAnswer AskToPlaceSensor(const char *title, const char *message)
 {
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 0);
     RunState_DialogOpens(RUN_DIALOG_PROMPT);
+    Sondrix_BeginOperatorWait();
     int shown = MessageBoxMain(title, message);
+    Sondrix_EndOperatorWait();
     RunState_DialogCloses();
     SetInputMode(gCalibrationTabPanel, CALIB_CANCEL_BUTTON, 1);
     /* A quit ends the box's loop as if it had been answered. */
-    if (shown == 0 && DidUserClickOkToCloseMsgBox() == 1 && !Sondrix_CalibrationCancelRequested())
-        return true;
+    const bool ok = shown == 0 && DidUserClickOkToCloseMsgBox() == 1;
+    if (!Sondrix_CalibrationCancelRequested() && LinkLostSinceStart())
+        return PROMPT_LINK_LOST;
+    if (ok && !Sondrix_CalibrationCancelRequested())
+        return PROMPT_OK;
     gCalibCancelRequested = 1;
-    return false;
+    return PROMPT_CANCELLED;
 }
 
 static void CommonEnd(void)
@@ -285,17 +303,22 @@ static bool OperatorSaves(const PhaseResult &blank, const PhaseResult &standard,
                  mean > 0.0 ? Sondrix_CalibStatsDeviation(&phase->stats) / mean * 100.0 : 0.0);
         used = strlen(question);
     }
-    if (used == 0)
-        return ConfirmPopup("Save New Calibrated Results",
-                            "Do you want to save the new Calibrated Offset and Coefficient?") == 1;
-    snprintf(question + used, sizeof question - used,
-             "Save the new calibration anyway?\nOffset %s V, coefficient %s %s per Volt.", offsetText,
-             coefficientText, Sondrix_CalibrationTabUnit());
-    return ConfirmPopupWithDefault("Save New Calibrated Results", question, 0) == 1;
+    if (used > 0)
+        snprintf(question + used, sizeof question - used,
+                 "Save the new calibration anyway?\nOffset %s V, coefficient %s %s per Volt.",
+                 offsetText, coefficientText, Sondrix_CalibrationTabUnit());
+    Sondrix_BeginOperatorWait();
+    const bool yes =
+        used == 0 ? ConfirmPopup("Save New Calibrated Results",
+                                 "Do you want to save the new Calibrated Offset and Coefficient?") == 1
+                  : ConfirmPopupWithDefault("Save New Calibrated Results", question, 0) == 1;
+    Sondrix_EndOperatorWait();
+    return yes;
 }
 
-/* A link lost while the question was read ends as a lost link: nothing
- * reaches the sensor (the write refuses to start without a link). */
+/* A link lost while the question was read (shown when it happened) ends
+ * as a lost link whatever the answer: nothing reaches the sensor, nor one
+ * found again meanwhile. */
 static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standard, const char *offsetText,
                             const char *coefficientText)
 {
@@ -303,12 +326,17 @@ static void EndSuccessfully(const PhaseResult &blank, const PhaseResult &standar
     SetProgress(0);
     Sondrix_CalibrationTabShowMeasured(&blank.stats, &standard.stats, offsetText, coefficientText);
     RowValues(offsetText, coefficientText);
-    if (!OperatorSaves(blank, standard, offsetText, coefficientText)) {
-        /* A quit closes the question unanswered: no one declined. */
-        if (Sondrix_CalibrationCancelRequested()) {
-            EndCancelled(true);
-            return;
-        }
+    const bool saves = OperatorSaves(blank, standard, offsetText, coefficientText);
+    /* A quit closes the question unanswered: no one declined. */
+    if (!saves && Sondrix_CalibrationCancelRequested()) {
+        EndCancelled(true);
+        return;
+    }
+    if (LinkLostSinceStart()) {
+        EndWithLinkLost();
+        return;
+    }
+    if (!saves) {
         Sondrix_CalibrationTabEndCalibrationMode();
         RecordEnding(CALIB_OUTCOME_DECLINED);
         CommonEnd();
@@ -361,8 +389,11 @@ static PhaseResult MeasureInSolution(const char *calibratingText, const char *ti
                                      const char *measuringText)
 {
     SetStatus(calibratingText);
-    if (!AskToPlaceSensor(title, prompt))
-        return {PHASE_CANCELLED, 0, 0, 0, {}, CALIB_VERDICT_NONE};
+    switch (AskToPlaceSensor(title, prompt)) {
+    case PROMPT_OK: break;
+    case PROMPT_CANCELLED: return {PHASE_CANCELLED, 0, 0, 0, {}, CALIB_VERDICT_NONE};
+    case PROMPT_LINK_LOST: return {PHASE_LINK_LOST, 0, 0, 0, {}, CALIB_VERDICT_NONE};
+    }
     SetStatus(measuringText);
     SetProgress(0);
     return MeasurePhase();
@@ -443,6 +474,7 @@ void Sondrix_CalibrationTabSensorCalibrationButtonHandler(void)
     }
 
     StartRow(concentrationText);
+    gLinkLossesAtStart = RunState_LinkLosses();
     Sondrix_BusyWithSomeTask(TASK_CALIBRATION);
     SetStatus("SONDRIX Calibration initializing. Please wait...");
     bool polling = gDeviceMode == DEVICE_MODE_POLLING ||

@@ -185,6 +185,11 @@ void Sondrix_CalibrationTabUpdatePreviousButton(void)
 void Sondrix_CalibrationTabDeviceIsGone(void)
 {
     Sondrix_CalibrationTabSetCommandsUsable(0);
+    /* Shown while a calibration waits at a prompt or its question: the
+     * sensor is in calibration mode, and the next connection to it takes
+     * it out, also when it is found again before the procedure ends. */
+    if (RunState_Task() == RUN_TASK_CALIBRATING)
+        Sondrix_CalibrationTabRememberInterrupted();
 }
 
 void Sondrix_CalibrationTabSetCommandsUsable(int usable)
@@ -219,9 +224,7 @@ void Sondrix_CalibrationTabRunRestore(void (*handler)(void))
 
 bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row)
 {
-    /* A sensor found again since the question may be another one. */
-    if (RunState_LinkLosses() != gRestoreLinkLossesAsked || Sondrix_Comm_IsLinkLost() == 1 ||
-        Sondrix_Comm_IsDeviceConnected() != 1) {
+    if (Sondrix_CalibrationTabLinkLostSince(gRestoreLinkLossesAsked)) {
         Sondrix_CalibrationTabShowError("The link to the sensor was lost. Nothing was written.");
         row->outcome = CALIB_OUTCOME_LINK_LOST;
         Sondrix_CalibrationTabRecord(row);
@@ -230,6 +233,12 @@ bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row)
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
     gRestoreHoldsDevice = true;
     return true;
+}
+
+bool Sondrix_CalibrationTabLinkLostSince(unsigned losses)
+{
+    return RunState_LinkLosses() != losses || Sondrix_Comm_IsLinkLost() == 1 ||
+           Sondrix_Comm_IsDeviceConnected() != 1;
 }
 
 void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row)

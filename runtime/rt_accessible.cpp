@@ -22,8 +22,10 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,19 @@ rt::AccessibleEventObserver g_eventObserver = nullptr;
 class TextLabel : public QLabel {
 public:
     explicit TextLabel(QWidget *parent) : QLabel(parent) {}
+
+    /* A label whose text the program sets again and again while it is
+     * shown (the time of the latest reading) paints over a picture of
+     * what lies beneath it: otherwise each new text repaints the styled
+     * frames under it as well. */
+    void showText(const QString &text)
+    {
+        rt::setLabelTextInPlace(this, text);
+        if (!m_backdrop && isVisible() && !wordWrap() && ++m_shownChanges > 1) {
+            m_backdrop = std::make_unique<rt::Backdrop>(this, nullptr);
+            m_backdrop->invalidate();
+        }
+    }
 
     int heightForWidth(int width) const override
     {
@@ -72,6 +87,17 @@ protected:
         if (event->type() == QEvent::StyleChange)
             m_kept.clear();
         QLabel::changeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_backdrop && m_backdrop->building())
+            return; // the window is being drawn for the picture: leave this out
+        if (m_backdrop && m_backdrop->ready()) {
+            QPainter painter(this);
+            painter.drawPixmap(0, 0, m_backdrop->under());
+        }
+        QLabel::paintEvent(event);
     }
 
 private:
@@ -106,6 +132,8 @@ private:
     static constexpr size_t kKeptHeights = 4;
     mutable Shaping m_keptFor;
     mutable std::vector<std::pair<int, int>> m_kept; /* width, height; the latest last */
+    int m_shownChanges = 0;
+    std::unique_ptr<rt::Backdrop> m_backdrop; /* once the text changes while shown */
 };
 
 class TextLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -231,7 +259,10 @@ void setLabelText(QLabel *label, const QString &text, Announce announce)
     const QString old = label->text();
     if (old == text)
         return;
-    label->setText(text);
+    if (auto *own = dynamic_cast<TextLabel *>(label))
+        own->showText(text);
+    else
+        rt::setLabelTextInPlace(label, text);
     // Qt announces a label's new text only when the text is its name.
     QAccessibleTextUpdateEvent event(label, 0, old, text);
     QAccessible::updateAccessibility(&event);

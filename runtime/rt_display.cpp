@@ -49,6 +49,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QImage>
+#include <QLabel>
 
 #include <algorithm>
 #include <map>
@@ -615,6 +616,28 @@ QColor paintedBehind(const QWidget *w)
     const auto most = std::max_element(counts.begin(), counts.end(),
                                        [](const auto &a, const auto &b) { return a.second < b.second; });
     return most == counts.end() ? base->palette().color(QPalette::Window) : QColor(most->first);
+}
+
+/* QLabel asks the window to lay itself out again for every new text, and
+ * for the time of the latest reading, new every second, that pass over
+ * every page was the largest part of what showing a stream cost. A widget
+ * that is hidden asks nothing of its layout, so the text is set while the
+ * label reads as hidden; where its size hints then differ, the layout is
+ * asked as Qt would have asked it. The label repaints as setText has it
+ * repaint. A wrapped label's height follows its text, so it is left to
+ * Qt. */
+void setLabelTextInPlace(QLabel *label, const QString &text)
+{
+    if (label->wordWrap() || label->isHidden()) {
+        label->setText(text);
+        return;
+    }
+    const QSize hint = label->sizeHint(), least = label->minimumSizeHint();
+    label->setAttribute(Qt::WA_WState_Hidden, true);
+    label->setText(text);
+    label->setAttribute(Qt::WA_WState_Hidden, false);
+    if (label->sizeHint() != hint || label->minimumSizeHint() != least)
+        label->updateGeometry();
 }
 
 QWidget *createLineEdit(QWidget *parent)

@@ -21,6 +21,7 @@
 
 class QPainter;
 
+class QLabel;
 class QLineEdit;
 class QObject;
 class QWidget;
@@ -200,6 +201,10 @@ private:
  * ways); and how many display paints placed their text themselves. */
 void setBackdropsEnabled(bool enabled);
 int displayTextsPlaced();
+
+/* A label's new text (rt_display.cpp), set without the window laying
+ * itself out again where the label's size hints stay as they were. */
+void setLabelTextInPlace(QLabel *label, const QString &text);
 
 /* Every QLineEdit of a resource (rt_display.cpp). */
 QWidget *createLineEdit(QWidget *parent);

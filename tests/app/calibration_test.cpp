@@ -1395,6 +1395,93 @@ TEST_F(CalibrationTest, LinkLostAtTheSaveQuestionEndsAsALostLink)
     EXPECT_EQ(recordRows().size(), 1u) << "no writing row: nothing went out";
 }
 
+// The cable is pulled while a prompt or the save question is open: the
+// window says so at once, the dialog still open, and whatever the operator
+// answers then, nothing more reaches the sensor and the calibration ends
+// as a lost link does.
+struct DialogAtLoss {
+    const char *name;
+    int prompt; /* the prompt open (0 the blank's, 1 the standard's), -1 the save question */
+    bool answerOk;
+};
+
+class CalibrationDialogLinkLostTest : public CalibrationTest, public ::testing::WithParamInterface<DialogAtLoss> {};
+
+TEST_P(CalibrationDialogLinkLostTest, IsShownAtOnceAndAnyAnswerEndsAsALostLink)
+{
+    const DialogAtLoss &c = GetParam();
+    keepLostLinksLost();
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    Operator op(sensor);
+    std::string shownWhileOpen, ledWhileOpen;
+    size_t framesAtLoss = 0;
+    auto pull = [&] {
+        op.hold = true; /* the prompt stays open meanwhile */
+        sensor.hangUp();
+        waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE) == "The connection to the SONDRIX was lost."; }, 5000);
+        shownWhileOpen = text(gMainTabPanel, MAIN_MESSAGE);
+        ledWhileOpen = Accessible(gMainPanel, PANEL_COMM_LED, RT_ACCESSIBLE_DESCRIPTION);
+        framesAtLoss = sensor.received().size();
+        op.hold = false;
+    };
+    if (c.prompt >= 0) {
+        op.answers[(size_t)c.prompt].ok = c.answerOk;
+        op.when = [&] { return RT_TestFindPanel("MessageBox.uir") > 0 && op.prompts.size() == (size_t)c.prompt; };
+        op.then = pull;
+    } else {
+        popups.answerConfirmAfter(c.answerOk ? 1 : 0, pull);
+    }
+    calibrate("25");
+    EXPECT_EQ(shownWhileOpen, "The connection to the SONDRIX was lost.")
+        << "the window said the sensor was connected while the dialog was open";
+    EXPECT_EQ(ledWhileOpen, "failed");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(sensor.received().size(), framesAtLoss) << "nothing went out after the loss";
+    EXPECT_EQ(lastRecorded(), "link lost");
+    EXPECT_EQ(recordRows().size(), 1u) << "no writing row: nothing went out";
+    EXPECT_EQ(gDeviceBusy, 1) << "only the hold of a lost connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, CalibrationDialogLinkLostTest,
+    ::testing::Values(DialogAtLoss{"BlankPromptThenOk", 0, true}, DialogAtLoss{"BlankPromptThenCancel", 0, false},
+                      DialogAtLoss{"StandardPromptThenOk", 1, true},
+                      DialogAtLoss{"SaveQuestionThenYes", -1, true}, DialogAtLoss{"SaveQuestionThenNo", -1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A sensor on its own power is unplugged at the blank's prompt and found
+// again on another port before the operator clicks OK: no reading of the
+// calibration goes to it, the calibration ends as a lost link, and the
+// sensor is taken out of the calibration mode it stayed in.
+TEST_F(CalibrationTest, ASensorFoundAgainAtAPromptIsTakenOutOfCalibrationModeAndNotMeasured)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    sensor.setKeepsModesAcrossHangUp(true);
+    Operator op(sensor);
+    size_t framesWhenFound = 0;
+    op.when = [&] { return RT_TestFindPanel("MessageBox.uir") > 0; };
+    op.then = [&] {
+        op.hold = true;
+        sensor.hangUp();
+        ASSERT_TRUE(sensor.plugIn(5)) << sensor.lastError();
+        ASSERT_TRUE(waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE).rfind("Found the SONDRIX again on COM5", 0) == 0; },
+                              10000))
+            << text(gMainTabPanel, MAIN_MESSAGE);
+        EXPECT_FALSE(sensor.calibrationMode()) << "found again, it is taken out of calibration mode";
+        framesWhenFound = sensor.received().size();
+        op.hold = false;
+    };
+    calibrate("25");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(lastRecorded(), "link lost");
+    const std::vector<std::string> frames = sensor.received();
+    for (size_t i = framesWhenFound; i < frames.size(); i++)
+        EXPECT_NE(frames[i].rfind("R!", 0), 0u) << "a reading was asked of the sensor found again";
+    EXPECT_FALSE(sensor.calibrationMode());
+    EXPECT_TRUE(gDeviceConnected);
+}
+
 // The cable is pulled while a restore's question is read: the window says
 // so at once, and a yes then writes nothing and ends as a lost link does.
 enum class RestoreOf { Factory, Previous };

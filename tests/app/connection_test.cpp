@@ -3,6 +3,8 @@
 // the reading modes that follow.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QWidget>
@@ -11,6 +13,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
@@ -533,6 +537,54 @@ TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
     EXPECT_EQ(gStreamLedState, STREAM_LED_STOPPED);
     EXPECT_EQ(value(gMainPanel, PANEL_STREAMING_LED), 0);
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
+}
+
+/* Paint events by the painted widget's name. */
+class PaintCounter : public QObject {
+public:
+    std::map<std::string, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched->objectName().toStdString()];
+        return false;
+    }
+};
+
+/* A stream of one unchanged reading, with the PC clock standing still,
+ * repaints nothing of the reading: not its value, its unit or its time. A
+ * lamp repaints only when its colour changes: the streaming lamp once a
+ * blink, the link's lamp, lit throughout, never. */
+TEST_F(ConnectionTest, AnUnchangedReadingRepaintsNothingAndALampOnlyItsNewColour)
+{
+    sim::SimSensor &sensor = addSensor(1);
+    startApp();
+    connect();
+    RT_TestSetClock(3900000000.0, 0);
+    sensor.setReadings({"4.444"});
+    ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0); // 32 a second
+    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
+    ASSERT_TRUE(waitUntil([&] { return text(gMainPanel, PANEL_RESULT) == "4.444"; }, 5000));
+    unsigned ticks = RT_TestTickCount();
+    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() >= ticks + 3; }, 5000)); // all shown
+
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    const unsigned long taken = gReadingsTaken;
+    ticks = RT_TestTickCount();
+    ASSERT_TRUE(waitUntil([&] { return RT_TestTickCount() >= ticks + 10; }, 5000));
+    QCoreApplication::processEvents(); // the last blink's paint
+    qApp->removeEventFilter(&counter);
+
+    EXPECT_GT(gReadingsTaken, taken) << "readings came meanwhile";
+    for (const char *name : {"PANEL_RESULT", "PANEL_UNITS", "PANEL_RESULT_TIME", "PANEL_COMM_LED"})
+        EXPECT_EQ(counter.paints[name], 0) << name;
+    EXPECT_GT(counter.paints["PANEL_STREAMING_LED"], 0) << "the lamp blinks";
+    EXPECT_LE(counter.paints["PANEL_STREAMING_LED"], int(RT_TestTickCount() - ticks))
+        << "one paint a blink at most";
+    RT_TestClearClock();
 }
 
 TEST_F(ConnectionTest, TickLeavesStreamedReadingsAloneWhileACommandRuns)

@@ -362,8 +362,7 @@ struct Crossing {
 
 bool HoldsTheDevice(Open open)
 {
-    return open == Open::BaudDialog || open == Open::CalibBlankPrompt || open == Open::CalibStandardPrompt ||
-           open == Open::CalibSaveQuestion;
+    return open == Open::BaudDialog;
 }
 
 class CrossingWalk : public CrossingTest, public ::testing::WithParamInterface<Crossing> {
@@ -384,9 +383,8 @@ protected:
         case Event::ReplugElsewhere:
             sensor->hangUp();
             if (HoldsTheDevice(GetParam().open)) {
-                /* The baud-rate change and a calibration hold the device
-                 * across their dialogs and see the loss only when they
-                 * end. */
+                /* The baud-rate change holds the device across its dialog
+                 * and sees the loss only when it ends. */
                 waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
             } else {
                 EXPECT_TRUE(waitUntil(Looking, 5000)) << "the loss was not shown: " << Message();

@@ -8,6 +8,8 @@
 #include "tests/runtime/panel_test.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -512,6 +514,49 @@ TEST_F(DisplayPaintTest, ANewTextLeavesNothingOfTheOldOnTheScreen)
             EXPECT_TRUE(waitUntil(screenIsFresh, 2000)) << style << ": after " << text;
         }
     }
+}
+
+/* A label whose text changes while it is shown (the time of the latest
+ * reading) takes its new texts without the window being laid out again
+ * and paints over a picture of what lies beneath it: after each text it
+ * must stand where a fresh layout puts it, a wider text included, and
+ * look as Qt paints it, on the screen too. */
+TEST_F(DisplayPaintTest, ALabelShownAgainAndAgainSitsAndLooksAsQtHasIt)
+{
+    QLineEdit *display = styledDisplay();
+    auto *label = static_cast<QLabel *>(rt::controlWidget(main, TEST_MESSAGE));
+    QWidget *window = label->window();
+    const bool sameScale = window->devicePixelRatioF() == 1.0;
+    QTimer wake; // the screen changes when the loop goes to sleep: look again soon after
+    wake.start(5);
+    const char *texts[] = {"at 10:02:03", "at 10:02:04", "at 10:02:05",
+                           "at 10:02:05, and then a text that is a good deal wider than the whole window "
+                           "was before it came, so that the window must grow",
+                           "at 10:02:06", ""};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        // A layout that grows the window settles over a few passes.
+        const auto settle = [] {
+            for (int pass = 0; pass < 4; ++pass)
+                QCoreApplication::processEvents();
+        };
+        ASSERT_EQ(0, SetCtrlVal(main, TEST_MESSAGE, text));
+        settle();
+        const QRect placed = label->geometry();
+        const QSize windowSize = window->size();
+        label->updateGeometry();
+        settle();
+        EXPECT_EQ(placed, label->geometry()) << "a fresh layout moves the label";
+        EXPECT_EQ(windowSize, window->size()) << "a fresh layout resizes the window";
+        if (sameScale) {
+            EXPECT_TRUE(waitUntil([&] { return screenShowsFreshPaint(window); }, 2000));
+        }
+        ASSERT_TRUE(picturesTaken(display));
+        const auto [withPictures, asQtPaints] = bothLooks(window);
+        EXPECT_TRUE(asQtPaints == withPictures) << "the window looks different with the pictures";
+    }
+    EXPECT_TRUE(waitUntil([&] { return label->testAttribute(Qt::WA_OpaquePaintEvent); }, 2000))
+        << "the label paints over its picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(
