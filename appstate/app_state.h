@@ -95,9 +95,9 @@ extern int gGraphTabPanel;
  * gDeviceConnected, gRealTimeCollecting, gDataLogging, gDataViewsShowFile,
  * gCommLedState, gStreamLedState) are written only by the run state
  * (appstate/run_state), through its transitions, and given their start-up
- * values here; the LED update functions (appstate/status_leds) only move
- * a blink the run state started on to its next phase. Everyone else
- * reads them. */
+ * values here; the LED update functions (appstate/status_leds) hand the
+ * step they made of a machine to the run state. Everyone else reads
+ * them. */
 
 /* The kind of work last given to the task guard (a TASK_* value; showing
  * a tab page is the work of that page's TASK_*_TAB kind). */
@@ -234,6 +234,10 @@ void Sondrix_ClearLatestReading(void);
  * "streaming" or "stopped". */
 void Sondrix_StreamingData_LED_State(void);
 void Sondrix_MainTabSetComm_LED_State(void);
+/* The step an update made of an LED's machine (INIT to IDLE, START_BLINK
+ * to BLINKING), which the run state, the variables' one writer, takes. */
+void RunState_CommLedStepped(LedState next);
+void RunState_StreamLedStepped(LedState next);
 
 /* Bounded copy of a text into a fixed buffer: at most size - 1 bytes and
  * always NUL-terminated; a null source gives an empty text. */

@@ -247,6 +247,16 @@ static void ShowLeds(void)
     }
 }
 
+void RunState_CommLedStepped(LedState next)
+{
+    gCommLedState = next;
+}
+
+void RunState_StreamLedStepped(LedState next)
+{
+    gStreamLedState = next;
+}
+
 /* Which tab pages may be used while no task guard holds them. */
 static bool PageUsable(int page)
 {

@@ -36,26 +36,26 @@ static void LedBlinkPhase(int control, bool *phase)
     LedShow(control, !*phase, phase);
 }
 
-static void LedUpdate(int control, LedState *state, bool *phase)
+/* Shows the state; the state that follows it. */
+static LedState LedUpdate(int control, LedState state, bool *phase)
 {
-    switch (*state) {
+    switch (state) {
     case LED_INIT:
         SetCtrlAttribute(gMainPanel, control, ATTR_ON_COLOR, COLOR_GREEN);
         SetCtrlAttribute(gMainPanel, control, ATTR_OFF_COLOR, COLOR_RED);
         LedShow(control, false, phase);
-        *state = LED_IDLE;
-        break;
+        return LED_IDLE;
     case LED_START_BLINK:
         SetBlinkColours(control);
         LedShow(control, false, phase);
-        *state = LED_BLINKING;
-        break;
+        return LED_BLINKING;
     case LED_BLINKING:
         LedShow(control, !*phase, phase);
         break;
     default:
         break;
     }
+    return state;
 }
 
 static void LedShowFailed(int control, bool *phase)
@@ -113,7 +113,7 @@ void Sondrix_StreamingData_LED_State(void)
     if (gStreamLedState == STREAM_LED_STOPPED)
         LedShowFailed(PANEL_STREAMING_LED, &gStreamLedLit);
     else
-        LedUpdate(PANEL_STREAMING_LED, &gStreamLedState, &gStreamLedLit);
+        RunState_StreamLedStepped(LedUpdate(PANEL_STREAMING_LED, gStreamLedState, &gStreamLedLit));
     LedDescribe(PANEL_STREAMING_LED, StreamLedWords(gStreamLedState));
 }
 
@@ -126,6 +126,6 @@ void Sondrix_MainTabSetComm_LED_State(void)
     else if (gCommLedState == COMM_LED_LOOKING)
         LedBlinkPhase(PANEL_COMM_LED, &gCommLedLit);
     else
-        LedUpdate(PANEL_COMM_LED, &gCommLedState, &gCommLedLit);
+        RunState_CommLedStepped(LedUpdate(PANEL_COMM_LED, gCommLedState, &gCommLedLit));
     LedDescribe(PANEL_COMM_LED, CommLedWords(gCommLedState));
 }

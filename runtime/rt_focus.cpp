@@ -11,8 +11,10 @@
  * to when a dialog closes. Qt hands the focus of a dimmed control to the
  * next one in the window's chain, which on the main tab page is Quit: a
  * second press of Space there ends the program. The run time keeps it in
- * the control's group, else its page, and a dialog gives the focus back
- * to the control that had it before the dialog opened.
+ * the control's group, else its page, never on a command button (a stray
+ * Space or Enter there would start or stop work the operator did not
+ * ask for: "Stop looking" after a lost link), and a dialog gives the
+ * focus back to the control that had it before the dialog opened.
  */
 #include "runtime/rt_internal.h"
 #include "runtime/rt_ui.h"
@@ -25,6 +27,7 @@
 #include <QFocusFrame>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -80,11 +83,13 @@ QWidget *groupOf(QWidget *w, QWidget *page)
 }
 
 /* The next usable control after `from` in the window's focus chain that
- * lies inside scope and outside `leaving`, or null. */
+ * lies inside scope and outside `leaving`, and is no command button, or
+ * null. */
 QWidget *nextUsableIn(QWidget *from, QWidget *scope, const QWidget *leaving, const QWidget *avoid)
 {
     for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
-        if (w == leaving || leaving->isAncestorOf(w) || w == avoid || !scope->isAncestorOf(w))
+        if (w == leaving || leaving->isAncestorOf(w) || w == avoid || !scope->isAncestorOf(w) ||
+            qobject_cast<QPushButton *>(w))
             continue;
         if (usable(w))
             return w;

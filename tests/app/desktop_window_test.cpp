@@ -22,6 +22,7 @@
 #include "SetNewBaudRate_uir.h"
 #include "Sondrix_About_uir.h"
 #include "Sondrix_uir.h"
+#include "app/reconnect.h"
 #include "app/sondrix_main.h"
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
@@ -200,6 +201,37 @@ TEST_F(DesktopWindowTest, DimmingTheFocusedControlMovesTheFocusWithinItsGroupOrP
     rt::controlWidget(gCalibrationTabPanel, CALIB_CONCENTRATION)->setFocus(Qt::TabFocusReason);
     SetTabPageAttribute(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX, ATTR_DIMMED, 1);
     EXPECT_TRUE(qobject_cast<QTabBar *>(main->focusWidget()));
+}
+
+// The cable is pulled with the focus on a control the loss dims: the focus
+// moves on, but not onto "Stop looking", so a stray Space or Enter does not
+// stop the looking the operator did not ask to stop.
+TEST_F(DesktopWindowTest, AFocusDisplacedByALostLinkNeverStopsTheLooking)
+{
+    for (int control : {MAIN_MODE_POLLING_CHECKBOX, MAIN_STREAM_RATE_RING, MAIN_SET_NEW_BAUD_RATE_BUTTON}) {
+        SCOPED_TRACE(control);
+        sim::SimSensor &sensor = addSensor(1);
+        startApp();
+        connect();
+        QWidget *main = activateMainWindow();
+        ASSERT_NE(main, nullptr);
+        rt::controlWidget(gMainTabPanel, control)->setFocus(Qt::TabFocusReason);
+        sensor.hangUp();
+        ASSERT_TRUE(waitUntil([] { return Sondrix_ReconnectIsLooking(); }, 5000));
+        QWidget *focused = main->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, rt::controlWidget(gMainTabPanel, MAIN_COMMUNICATE_BUTTON));
+        EXPECT_NE(focused, rt::controlWidget(gMainPanel, PANEL_QUIT_BUTTON));
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(main->focusWidget(), key);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(Sondrix_ReconnectIsLooking()) << "a stray key stopped the looking";
+        EXPECT_EQ(Sondrix_Comm_IsAllCommCancelled(), 0) << "a stray key ended the program";
+        EXPECT_EQ(Sondrix_ShutDown(), 0);
+        started = false;
+        sensors.clear();
+    }
 }
 
 /* Runs inside the About box's loop: the box takes the activation, as a

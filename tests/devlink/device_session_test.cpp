@@ -36,6 +36,9 @@ protected:
     }
 };
 
+/* How much faster the clock runs while only a time-out can end a wait. */
+constexpr double kSilentClockSpeed = 20;
+
 struct WaitCase {
     const char *name;
     int connected;
@@ -68,6 +71,9 @@ TEST_F(SessionTest, ExchangeOutcomes)
     for (const WaitCase &c : cases) {
         gCommDeviceConnected = c.connected;
         sensor.setSilent(c.silent);
+        // Nothing is to come from a silent sensor: its time-out may pass
+        // fast. A reply that comes, taken or dropped, takes real time.
+        RT_TestSetClockSpeed(c.silent ? kSilentClockSpeed : 1);
         sensor.setReplyOverride(c.command, c.override ? std::optional<std::string>(c.override)
                                                       : std::nullopt);
         char *reply = (char *)"untouched";
@@ -86,6 +92,7 @@ TEST_F(SessionTest, QuitOrCancelDuringAWaitEndsItWithoutAReply)
 {
     sim::SimSensor &sensor = Connect();
     sensor.setSilent(true);
+    RT_TestSetClockSpeed(kSilentClockSpeed);
     for (int connected : {1, 0}) {
         gCommDeviceConnected = connected;
         for (auto request : {Sondrix_Comm_ReqToCancelCurCommSession, Sondrix_Comm_ReqToQuit}) {
@@ -110,10 +117,12 @@ TEST_F(SessionTest, RetryPatternAttempts)
     char reply[COMM_REPLY_SIZE] = "untouched";
 
     sensor.setSilent(true);
+    RT_TestSetClockSpeed(kSilentClockSpeed);
     EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, reply, sizeof reply, nullptr, 3, nullptr), -1);
     EXPECT_STREQ(reply, "");
     EXPECT_EQ(sensor.received(), (std::vector<std::string>{"R!", "R!", "R!"}));
 
+    RT_TestSetClockSpeed(1);
     sensor.setSilent(false);
     sensor.clearReceived();
     sensor.ignoreCommand('P', 1);
@@ -222,6 +231,7 @@ TEST_F(SessionTest, TimeOutOfTenEndsAfterTheEleventhTick)
 {
     sim::SimSensor &sensor = Connect();
     sensor.setSilent(true);
+    RT_TestSetClockSpeed(kSilentClockSpeed);
     gCommDeviceConnected = 1;
     const unsigned start = TakeSystemTimeStamp();
     char *reply = nullptr;

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -35,6 +36,19 @@ void startRuntimeOnce()
     static char *argv[] = {name, nullptr};
     ASSERT_EQ(1, InitCVIRTDll(1, argv));
     started = true;
+}
+
+/* Where the tests' folders go: a file system in memory where the machine
+ * has one (and TMPDIR names no other place). A test's files live only as
+ * long as the test, and there the program's syncs of its settings file
+ * cost nothing, where on a disk each one waits for the writes of every
+ * other process of a loaded machine; the program's calls are the same. */
+QString testFolderRoot()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    if (qEnvironmentVariableIsEmpty("TMPDIR") && memory.isDir() && memory.isWritable())
+        return memory.filePath();
+    return QDir::tempPath();
 }
 
 } // namespace
@@ -113,7 +127,7 @@ void RtTest::SetUp()
     RT_TestReset();
 
     m_previousDir = QDir::currentPath().toStdString();
-    m_temp = std::make_unique<QTemporaryDir>();
+    m_temp = std::make_unique<QTemporaryDir>(testFolderRoot() + "/SONDRIX-XXXXXX");
     ASSERT_TRUE(m_temp->isValid());
     m_dir = m_temp->path().toStdString();
 
@@ -145,10 +159,18 @@ void RtTest::TearDown()
 
 bool RtTest::copyFile(const std::string &source, const std::string &name)
 {
+    // Read and written whole: QFile::copy goes through a temporary file
+    // that it syncs to the disk, a wait of every test's start that a file
+    // living only as long as the test has no use for.
     const QString target = QString::fromStdString(path(name));
     QFile::remove(target);
-    return QFile::copy(QString::fromStdString(source), target) &&
-           QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    QFile in(QString::fromStdString(source));
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray content = in.readAll();
+    return out.write(content) == content.size() &&
+           out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 bool RtTest::copyResource(const std::string &name)

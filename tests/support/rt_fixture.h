@@ -7,7 +7,8 @@
  *  - The run time, started once per process through InitCVIRTDll on the
  *    offscreen platform (QT_QPA_PLATFORM=offscreen unless the environment
  *    already names a platform).
- *  - A fresh temporary folder, dir(), that is the working directory for
+ *  - A fresh temporary folder, dir() (in /dev/shm where the machine has
+ *    it and TMPDIR names no other place), that is the working directory for
  *    the test, with XDG_CONFIG_HOME = dir()/config (the port map lives in
  *    config/sondrix/ports) and XDG_RUNTIME_DIR = dir()/runtime (the
  *    single-instance lock). So settings files, port maps and locks never
