@@ -8,6 +8,7 @@
 #include "runtime/rt_chart_view.h"
 
 #include "runtime/rt_chart_labels.h"
+#include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
 
 #include <QAbstractButton>
@@ -184,8 +185,7 @@ double StripChart::valueAt(qreal viewY) const
 
 QPointF StripChart::chartPoint(double msecs, double value) const
 {
-    return m_chart->mapToPosition(QPointF(msecs - double(m_shownRange.first), value),
-                                  m_traces.front().series);
+    return m_traces.front().line->position(QPointF(msecs - double(m_shownRange.first), value));
 }
 
 /* Holds the view at first to last, or follows the live end again when

@@ -115,6 +115,9 @@ void paintOverdueFrames();
 /* The text boxes' font without the optional shaping of simple scripts
  * (rt_display.cpp), set when the run time starts. */
 void installTextBoxFont();
+/* The application style: the desktop's own, with the look of a panel
+ * that asks for it (rt_look.cpp). */
+void installPanelLook();
 /* The colour painted behind w where it stands (rt_display.cpp): the most
  * common colour of its nearest painting ancestor there (a tab control's
  * pane, a window), drawn without children. */
@@ -177,10 +180,13 @@ ResourceNames resourceNames(const QByteArray &uiXml);
  * monotonic clock pass in a real second, 1 in a real run. moveClocks:
  * the monotonic clock, and the PC clock with it, jump ahead by seconds.
  * clockHeld: RT_TestHoldClock holds it; ticks then keep their real pace.
+ * clockLockstep: RT_TestLockstepClock holds it; ticks come only as it is
+ * moved, and the line's silences are measured on it.
  * resetTestClock: both back to real time (the monotonic clock never goes
  * back). */
 double clockSpeed();
 bool clockHeld();
+bool clockLockstep();
 void moveClocks(double seconds);
 void resetTestClock();
 /* Every timer control's tick waits for its new real distance after the

@@ -196,6 +196,13 @@ private:
         // ticks at its pace; after the hold the tick is due an interval on.
         const double now = monotonicMs();
         m_due = std::min(m_due, now + m_interval);
+        if (clockLockstep()) {
+            // Only moving the clock brings the tick; one overdue after a
+            // stall comes with the next event processing.
+            // (A nanosecond's rounding between the clocks is no distance.)
+            m_timer = m_due <= now + 1e-6 ? startTimer(0, Qt::PreciseTimer) : 0;
+            return;
+        }
         const double delay =
             clockHeld() ? m_interval : std::max(0.0, (m_due - now) / clockSpeed());
         m_timer = startTimer(int(std::ceil(delay)), Qt::PreciseTimer);
@@ -346,6 +353,15 @@ void RT_TestAdvanceClock(double seconds)
             next->tick();
         ProcessSystemEvents();
     }
+}
+
+double RT_TestNextTickDue(void)
+{
+    double due = -1;
+    for (const rt::TickSource *source : rt::g_tickSources)
+        if (due < 0 || source->due() < due)
+            due = source->due();
+    return due < 0 ? -1 : due / 1000.0;
 }
 
 void RT_TestStallProgram(double seconds)

@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
@@ -94,8 +95,13 @@ ComPort gComPorts[kLastComPort + 1];
 // while a test moves the program's clock by hand (a clock moved ten
 // seconds between two looks at a port would otherwise make a line that
 // was arriving look as if it had stood silent).
+// In lockstep (RT_TestLockstepClock) it is the program's held clock: the
+// test moves it only once the line has been read, so a line's silences
+// are exactly the time the test let pass.
 qint64 lineClockMs()
 {
+    if (rt::clockLockstep())
+        return qint64(std::llround(RT_MonotonicSeconds() * 1000.0));
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -418,9 +424,12 @@ QSocketNotifier *readNotifier(QSerialPort *serial)
 
 // Between deliveries the port's bytes wait in the driver for the next
 // tick, unless the program waits for them now.
+// In lockstep the ticks wait for the test, which waits for the line to be
+// read: input is taken as it arrives.
 bool inputMayRest(const ComPort &slot)
 {
-    return isOpen(slot) && slot.input && gInputWaits == 0 && rt::runningTickSources() > 0;
+    return isOpen(slot) && slot.input && gInputWaits == 0 && rt::runningTickSources() > 0 &&
+           !rt::clockLockstep();
 }
 
 // After a delivery: the next bytes wait in the driver for the next tick.
@@ -783,9 +792,12 @@ int RT_ComQuietMs(int port)
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return 0;
     const ComPort &slot = gComPorts[port];
-    if (slot.lastInputMs < 0 || slot.quietSeenMs < slot.lastInputMs)
+    // In lockstep the clock moves only once the line has been read empty:
+    // all the time since the last byte was silence.
+    const qint64 quietSeen = rt::clockLockstep() ? lineClockMs() : slot.quietSeenMs;
+    if (slot.lastInputMs < 0 || quietSeen < slot.lastInputMs)
         return 0;
-    return int(std::min<qint64>(slot.quietSeenMs - slot.lastInputMs, INT_MAX));
+    return int(std::min<qint64>(quietSeen - slot.lastInputMs, INT_MAX));
 }
 
 int RT_ComPortLost(int port)

@@ -130,6 +130,20 @@ int RT_TestAccessibleIsDialog(int panel);
  *   clocks as with RT_TestDelaysAdvanceClock. Input that arrives meanwhile
  *   is handled all at one instant, however long the machine takes to
  *   read it. 0, and RT_TestReset: real time moves them again.
+ * RT_TestLockstepClock: while on (1), the clocks are held as with
+ *   RT_TestHoldClock and nothing the program does is paced by real time:
+ *   ticks come only as the clock is moved (one left overdue by a stall
+ *   comes with the next event processing), serial input is taken as it
+ *   arrives, and a line's silences are measured on the held clock, all
+ *   the time since its last byte counting as silence (the test moves the
+ *   clock only while the line is read empty). So a
+ *   test that moves the clock only once the program has read what a
+ *   simulated sensor sent, and lets the sensor send on the same time base
+ *   (SimSensor::setTestClock), makes every gap on the line exactly the
+ *   time it moved, however long a loaded machine takes meanwhile.
+ *   RT_TestNextTickDue gives the moment the next tick falls due
+ *   (monotonic seconds; -1 when no timer control runs). 0, and
+ *   RT_TestReset: as before.
  * RT_TestStepWallClock: the PC clock is set `seconds` forward (negative:
  *   back), as a wrong manual setting or an NTP correction does. The
  *   monotonic clock does not move; nothing is delivered.
@@ -144,6 +158,8 @@ void RT_TestAdvanceClock(double seconds);
 void RT_TestStallProgram(double seconds);
 void RT_TestDelaysAdvanceClock(int on);
 void RT_TestHoldClock(int held);
+void RT_TestLockstepClock(int on);
+double RT_TestNextTickDue(void);
 void RT_TestStepWallClock(double seconds);
 void RT_TestSetClock(double secondsSince1900, int running);
 void RT_TestClearClock(void);

@@ -47,6 +47,7 @@ using Steady = std::chrono::steady_clock;
  * the reading at the last change of speed and the real moment of it. */
 double gSpeed = 1.0;
 bool gHeld = false; /* RT_TestHoldClock: real time does not move it */
+bool gLockstep = false; /* RT_TestLockstepClock: held, and nothing paced by real time */
 double gMonotonicAtChange = 0.0;
 Steady::time_point gRealAtChange;
 
@@ -172,6 +173,11 @@ bool clockHeld()
     return gHeld;
 }
 
+bool clockLockstep()
+{
+    return gLockstep;
+}
+
 void moveClocks(double seconds)
 {
     if (!(seconds > 0) || !std::isfinite(seconds))
@@ -182,6 +188,7 @@ void moveClocks(double seconds)
 
 void resetTestClock()
 {
+    gLockstep = false;
     RT_TestHoldClock(0);
     RT_TestSetClockSpeed(1.0);
     gDelaysAdvanceClock = false;
@@ -208,6 +215,12 @@ void RT_TestHoldClock(int held)
     gRealAtChange = Steady::now();
     gHeld = held != 0;
     rt::rearmTickSources();
+}
+
+void RT_TestLockstepClock(int on)
+{
+    gLockstep = on != 0;
+    RT_TestHoldClock(on);
 }
 
 void RT_TestDelaysAdvanceClock(int on)

@@ -84,6 +84,15 @@ int pollTimeout(std::optional<Clock::duration> d)
     return static_cast<int>(std::min<long long>(ms, 60'000));
 }
 
+// Bytes wait to be read from fd. Unlike FIONREAD, poll first lets the
+// pty hand over what is still on its way to the other side, so bytes just
+// written are never missed.
+bool readable(int fd)
+{
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 }  // namespace
 
 std::string defaultPortsDir()
@@ -205,6 +214,9 @@ struct SimSensor::Impl {
     int strayDelayMs = 0;
     int byteDelayMs = 0;         // nonzero: every output byte takes this long
     double clockSpeed = 1.0;     // streamed periods are this many times shorter
+    // setTestClock: the sensor's time is the host's test clock, moved by
+    // the test; unset, it is real steady time.
+    std::optional<Clock::time_point> testNow;
     std::map<char, std::pair<int, int>> lateReplies;  // command: delay, replies left
     std::map<char, int> doubledReplies;               // command: replies left
 
@@ -224,6 +236,9 @@ struct SimSensor::Impl {
     Clock::time_point paceNext{};
 
     // ---- helpers, all called with mu held ----
+
+    // The sensor's time: when replies, readings and paced bytes fall due.
+    Clock::time_point now() const { return testNow ? *testNow : Clock::now(); }
 
     void wake() const
     {
@@ -352,7 +367,7 @@ struct SimSensor::Impl {
             out += noiseBytes();
         out += line;
         if (!strayBytes.empty())
-            queue({Clock::now() + std::chrono::milliseconds(strayDelayMs), strayBytes, {}, true});
+            queue({now() + std::chrono::milliseconds(strayDelayMs), strayBytes, {}, true});
     }
 
     // Keeps `pending` in the order of its due times.
@@ -378,7 +393,7 @@ struct SimSensor::Impl {
 
     void queueReply(char key, std::string text, std::function<void()> after = {})
     {
-        const auto due = Clock::now() + std::chrono::milliseconds(std::max(replyDelayFor(key), 0));
+        const auto due = now() + std::chrono::milliseconds(std::max(replyDelayFor(key), 0));
         if (takeOne(doubledReplies, key))
             queue({due, text, {}});
         queue({due, std::move(text), std::move(after)});
@@ -463,7 +478,7 @@ struct SimSensor::Impl {
             streaming = true;
             streamCode = code;
             streamArmed = false;  // the schedule starts once the reply is out
-            after = [this] { armStream(Clock::now()); };
+            after = [this] { armStream(now()); };
             return std::to_string(code);
         }
         case 'R':
@@ -559,7 +574,7 @@ struct SimSensor::Impl {
             if (out.size() < kMaxPendingOutput)
                 emitLine(nextReading());
             ++streamTick;
-            if (now - nextStreamTime() > 2 * period) {
+            if (!testNow && now - nextStreamTime() > 2 * period) {
                 // Far behind (a stalled machine): skip the missed readings
                 // instead of sending a burst.
                 streamTick = static_cast<std::uint64_t>((now - streamEpoch) / period) + 1;
@@ -604,7 +619,7 @@ struct SimSensor::Impl {
     {
         std::unique_lock lock(mu);
         while (!stopRequested) {
-            Clock::time_point now = Clock::now();
+            const Clock::time_point now = this->now();
             produce(now);
             flush(now);
 
@@ -625,9 +640,13 @@ struct SimSensor::Impl {
                 consider(paceNext);
             if (floodLeft > 0 && !outBlocked)
                 consider(now);  // refill as soon as the pty has taken the last lines
-            const bool inputPaused = now < inputPausedUntil;
-            if (inputPaused)
-                consider(inputPausedUntil);
+            // On the test clock nothing falls due until the test moves it.
+            if (testNow && wakeAt && *wakeAt > now)
+                wakeAt.reset();
+            const Clock::time_point realNow = Clock::now();
+            const bool inputPaused = realNow < inputPausedUntil;
+            if (inputPaused)  // real time: the host's hang-up is no event of the sensor's
+                consider(inputPausedUntil - realNow + now);
 
             pollfd fds[3] = {{wakeFd, POLLIN, 0}, {masterFd, 0, 0}, {closeWatchFd, POLLIN, 0}};
             if (!inputPaused)
@@ -770,7 +789,7 @@ bool SimSensor::start(const std::string& portsDir, int comNumber)
     d.pending.clear();
     d.out.clear();
     d.outBlocked = false;
-    d.armStream(Clock::now());
+    d.armStream(d.now());
     d.running = true;
     d.io = std::thread([&d] { d.run(); });
     return true;
@@ -949,8 +968,64 @@ bool SimSensor::inputUntaken() const
     const Impl &d = *impl_;
     if (!d.running || d.stopRequested || d.masterFd < 0 || Clock::now() < d.inputPausedUntil)
         return false;
-    int waiting = 0;
-    return ioctl(d.masterFd, FIONREAD, &waiting) == 0 && waiting > 0;
+    return readable(d.masterFd);
+}
+
+void SimSensor::setTestClock(double seconds)
+{
+    std::lock_guard lock(impl_->mu);
+    Impl &d = *impl_;
+    const Clock::time_point t(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    if (!d.testNow) {
+        // What was scheduled in real time keeps its distance from now.
+        const Clock::duration shift = t - Clock::now();
+        for (Impl::Pending &p : d.pending)
+            p.due += shift;
+        d.streamEpoch += shift;
+        d.paceNext += shift;
+        d.testNow = t;
+    } else if (t > *d.testNow) {
+        d.testNow = t;
+    }
+    d.wake();
+}
+
+std::optional<double> SimSensor::nextSendMoment() const
+{
+    std::lock_guard lock(impl_->mu);
+    const Impl &d = *impl_;
+    if (!d.running)
+        return std::nullopt;
+    std::optional<Clock::time_point> at;
+    auto consider = [&](Clock::time_point t) {
+        if (!at || t < *at)
+            at = t;
+    };
+    if (!d.pending.empty())
+        consider(d.pending.front().due);
+    if (d.streaming && d.streamArmed && !d.silent && !d.wireRate)
+        consider(d.nextStreamTime());
+    if (d.paced() && !d.out.empty())
+        consider(d.paceNext);
+    if (!at)
+        return std::nullopt;
+    return std::chrono::duration<double>(at->time_since_epoch()).count();
+}
+
+bool SimSensor::outputTaken() const
+{
+    std::lock_guard lock(impl_->mu);
+    const Impl &d = *impl_;
+    if (!d.running || d.masterFd < 0)
+        return true;
+    const Clock::time_point now = d.now();
+    if (!d.pending.empty() && d.pending.front().due <= now)
+        return false;
+    if (d.streaming && d.streamArmed && !d.silent && !d.wireRate && d.nextStreamTime() <= now)
+        return false;
+    if (!d.out.empty() && (!d.paced() || d.paceNext <= now))
+        return false;
+    return !readable(d.slaveFd);
 }
 
 bool SimSensor::outputSent() const
@@ -1007,7 +1082,7 @@ void SimSensor::setStreaming(bool on, int code)
     d.streaming = on;
     if (streamRate(code))
         d.streamCode = code;
-    d.armStream(Clock::now());
+    d.armStream(d.now());
     d.wake();
 }
 
@@ -1019,7 +1094,7 @@ void SimSensor::setClockSpeed(double speed)
     Impl& d = *impl_;
     d.clockSpeed = speed >= 1.0 ? speed : 1.0;
     if (d.streaming)
-        d.armStream(Clock::now());
+        d.armStream(d.now());
     d.wake();
 }
 
@@ -1028,7 +1103,7 @@ void SimSensor::setWireRateStream(bool on)
     std::lock_guard lock(impl_->mu);
     Impl& d = *impl_;
     d.wireRate = on;
-    d.paceNext = Clock::now();
+    d.paceNext = d.now();
     d.wake();
 }
 

@@ -209,6 +209,24 @@ public:
     // True once every byte produced so far has gone into the pty (the
     // host may not have read it yet).
     bool outputSent() const;
+
+    // The test's time base. From the first call on, the sensor's time is
+    // the host's test clock as the test gives it (seconds, the host's
+    // RT_MonotonicSeconds): it stands at `seconds` until the next call
+    // moves it on (never back), and every reply delay, stream period, stray
+    // byte and paced byte falls due on it. What is due when the clock
+    // jumps goes out at once and in order, none skipped, as a sensor sends
+    // while a stalled host reads nothing. With RT_TestLockstepClock the
+    // test moves both clocks only once outputTaken() and !inputUntaken():
+    // every gap on the line is then exactly the time it moved.
+    void setTestClock(double seconds);
+    // When on the test clock the sensor next sends something: a reply, a
+    // streamed reading, a stray byte or the next paced byte; none when
+    // nothing is scheduled.
+    std::optional<double> nextSendMoment() const;
+    // Everything due by the sensor's time has been sent, and the host has
+    // read every byte of it.
+    bool outputTaken() const;
     // The cable is pulled: same as stop().
     void hangUp();
     // Plugged in again, as COM<n> of the port map it was last started in

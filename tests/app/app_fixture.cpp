@@ -17,6 +17,7 @@
 #include "app/sondrix_main.h"
 #include "devlink/device_commands.h"
 #include "devlink/device_session.h"
+#include "devlink/serial_channel.h"
 #include "runtime/rt_internal.h"
 #include "runtime/rt_test.h"
 
@@ -88,15 +89,68 @@ void UnansweredRepliesTimeOut::poll()
         m_framesAtTimeOut = frames;
         m_quietLeft = m_timeOutSeconds;
         RT_TestAdvanceClock(m_timeOutSeconds);
-    } else if (frames > m_framesAtTimeOut) {
+    } else if (frames > m_framesAtTimeOut || m_sensor.inputUntaken()) {
+        // The next frame is out: its reply has all the real time it needs.
         m_quietLeft = 0;
     } else if (m_quietLeft > 0) {
         // After a time-out the program waits for the line to be quiet
         // before its next frame (for less than a time-out); nothing is to
-        // come, so that passes ten times as fast as real time.
+        // come, so that passes fifty times as fast as real time.
         const double step = std::min(m_quietStepSeconds, m_quietLeft);
         m_quietLeft -= step;
         RT_TestAdvanceClock(step);
+    }
+    m_moving = false;
+}
+
+LineLockstep::LineLockstep(sim::SimSensor &sensor)
+    : m_sensor(sensor), m_timer(std::make_unique<QTimer>())
+{
+    RT_TestLockstepClock(1);
+    m_sensor.setTestClock(RT_MonotonicSeconds());
+    // A short timer: it runs inside whatever wait the program is in.
+    m_timer->setInterval(1);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { step(); });
+    m_timer->start();
+}
+
+LineLockstep::~LineLockstep()
+{
+    RT_TestLockstepClock(0);
+}
+
+void LineLockstep::stallProgram(double seconds)
+{
+    RT_TestStallProgram(seconds);
+    m_sensor.setTestClock(RT_MonotonicSeconds());
+}
+
+void LineLockstep::step()
+{
+    if (m_moving)
+        return;
+    m_moving = true;
+    // The program's own delays move its clock: the sensor's follows.
+    const double now = RT_MonotonicSeconds();
+    m_sensor.setTestClock(now);
+    // Bytes sent while the program has no port open wait for no one.
+    const bool idle =
+        !m_sensor.inputUntaken() && (m_sensor.outputTaken() || !SerialCom_IsPortOpen());
+    if (idle) {
+        double next = now + 0.1; // nothing scheduled: the program's waits still end
+        if (const std::optional<double> send = m_sensor.nextSendMoment())
+            next = std::min(next, *send);
+        if (const double tick = RT_TestNextTickDue(); tick >= 0)
+            next = std::min(next, tick);
+        // Nothing is delivered here: a tick now due comes with the next
+        // event processing, outside this step, so that its callback's
+        // waits can step on.
+        // At least a microsecond: the clocks' roundings never stop it.
+        next = std::max(next, now + 1e-6);
+        {
+            RT_TestStallProgram(next - now);
+            m_sensor.setTestClock(RT_MonotonicSeconds());
+        }
     }
     m_moving = false;
 }

@@ -78,10 +78,39 @@ private:
 
     const sim::SimSensor &m_sensor;
     const double m_timeOutSeconds;
-    const double m_quietStepSeconds = 0.01; /* each millisecond of the timer */
+    const double m_quietStepSeconds = 0.05; /* each millisecond of the timer */
     std::size_t m_passed;
     std::size_t m_framesAtTimeOut = 0;
     double m_quietLeft = 0; /* from a time-out to the next frame */
+    bool m_moving = false;
+    std::unique_ptr<QTimer> m_timer;
+};
+
+/* While it lives, the program's clocks and the sensor's move only in
+ * lockstep (RT_TestLockstepClock, SimSensor::setTestClock): whenever the
+ * line is idle, the sensor having taken every command and the program
+ * every byte that is due, both go on to the next moment something falls
+ * due, the sensor's next byte or the program's next tick. So a gap the
+ * sensor leaves on the line, a reply's lateness or a silence the program
+ * measures is exactly that much time of the clocks, however long a loaded
+ * machine takes to move the bytes; and none of it is waited for. For a
+ * test whose program talks to this one sensor only. */
+class LineLockstep {
+public:
+    explicit LineLockstep(sim::SimSensor &sensor);
+    ~LineLockstep();
+    LineLockstep(const LineLockstep &) = delete;
+    LineLockstep &operator=(const LineLockstep &) = delete;
+
+    /* The program stands still for `seconds` (a long callback, a suspended
+     * machine) while the sensor goes on sending: what it sends meanwhile
+     * waits in the driver. */
+    void stallProgram(double seconds);
+
+private:
+    void step();
+
+    sim::SimSensor &m_sensor;
     bool m_moving = false;
     std::unique_ptr<QTimer> m_timer;
 };

@@ -697,7 +697,13 @@ TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
         EXPECT_TRUE(dimmed(gCalibrationTabPanel, control)) << control;
 
     ASSERT_TRUE(sensor.plugIn(1));
-    ASSERT_TRUE(waitUntil([] { return gDeviceConnected; }, 10000));
+    // The looking search's pauses between its tries pass by hand.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            RT_TestAdvanceClock(0.1);
+            return gDeviceConnected;
+        },
+        10000));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
 }
@@ -1443,6 +1449,38 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogAtLoss{"StandardPromptThenOk", 1, true},
                       DialogAtLoss{"SaveQuestionThenYes", -1, true}, DialogAtLoss{"SaveQuestionThenNo", -1, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A sensor on its own power is unplugged at the blank's prompt and found
+// again on another port before the operator clicks OK: no reading of the
+// calibration goes to it, the calibration ends as a lost link, and the
+// sensor is taken out of the calibration mode it stayed in.
+TEST_F(CalibrationTest, ASensorFoundAgainAtAPromptIsTakenOutOfCalibrationModeAndNotMeasured)
+{
+    sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
+    sensor.setKeepsModesAcrossHangUp(true);
+    Operator op(sensor);
+    size_t framesWhenFound = 0;
+    op.when = [&] { return RT_TestFindPanel("MessageBox.uir") > 0; };
+    op.then = [&] {
+        op.hold = true;
+        sensor.hangUp();
+        ASSERT_TRUE(sensor.plugIn(5)) << sensor.lastError();
+        ASSERT_TRUE(waitUntil([] { return text(gMainTabPanel, MAIN_MESSAGE).rfind("Found the SONDRIX again on COM5", 0) == 0; },
+                              10000))
+            << text(gMainTabPanel, MAIN_MESSAGE);
+        EXPECT_FALSE(sensor.calibrationMode()) << "found again, it is taken out of calibration mode";
+        framesWhenFound = sensor.received().size();
+        op.hold = false;
+    };
+    calibrate("25");
+    EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
+    EXPECT_EQ(lastRecorded(), "link lost");
+    const std::vector<std::string> frames = sensor.received();
+    for (size_t i = framesWhenFound; i < frames.size(); i++)
+        EXPECT_NE(frames[i].rfind("R!", 0), 0u) << "a reading was asked of the sensor found again";
+    EXPECT_FALSE(sensor.calibrationMode());
+    EXPECT_TRUE(gDeviceConnected);
+}
 
 // The cable is pulled while a restore's question is read: the window says
 // so at once, and a yes then writes nothing and ends as a lost link does.

@@ -3,12 +3,13 @@
 // mode command's late or doubled reply, lines that are no readings and a
 // stalled program against the time stamps, an echoing adapter and a slow
 // sensor. Every reading shown, recorded or stamped is one the sensor sent,
-// at the time it was sent.
+// at the time it was sent. The sensor and the program run in lockstep on
+// the test's clock: every gap between bytes, every reply's lateness and
+// every silence is exactly the time written here.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,13 +39,21 @@ class FramingTest : public AppTest {
 protected:
     void TearDown() override
     {
+        lockstep.reset();
         RT_TestClearClock();
         AppTest::TearDown();
     }
 
+    /* The sensor on COM1, on the test's clock from now on. */
+    sim::SimSensor &lockstepSensor(sim::SimConfig config = {})
+    {
+        sim::SimSensor &sensor = addSensor(1, std::move(config));
+        lockstep = std::make_unique<LineLockstep>(sensor);
+        return sensor;
+    }
     sim::SimSensor &connectedSensor()
     {
-        sim::SimSensor &sensor = addSensor(1);
+        sim::SimSensor &sensor = lockstepSensor();
         startApp();
         connect();
         EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
@@ -76,6 +85,8 @@ protected:
         GetCurrentDateTime(&now);
         return newest ? now - (double(newest->timeStamp) + RTC_UTIL_SECONDS_1900_TO_2000) : 1e9;
     }
+
+    std::unique_ptr<LineLockstep> lockstep;
 };
 
 /* One case of a table: a name and what it sets up. */
@@ -91,7 +102,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case> &info)
 
 struct StrayCase {
     const char *name;
-    const char *stray; // sent 50 ms after every line
+    const char *stray; // sent 50 ms after every line, then 950 ms of silence
     int byteDelayMs;
     bool noise;
 };
@@ -105,8 +116,7 @@ TEST_P(StrayByteTest, IsNoiseWhileALineInPiecesIsKept)
     sensor.setReadings({"12.345", "2.5", "3.5", "4.5"});
     sensor.setStrayAfterLines(c.stray, 50);
     sensor.setByteDelayMs(c.byteDelayMs);
-    RT_TestSetClockSpeed(4);      // one reading a second of the program's clocks
-    sensor.setStreaming(true, 4); // four a second: 200 ms of silence after the stray byte
+    sensor.setStreaming(true, 6); // one a second, as the table takes them
     ASSERT_TRUE(waitUntil([] { return recordCount() >= 5; }, 10000)) << recordCount();
     for (float v : values())
         EXPECT_TRUE(v == 12.345f || v == 2.5f || v == 3.5f || v == 4.5f) << v;
@@ -168,7 +178,7 @@ TEST_F(FramingTest, ACutIdentityLineIsNoIdentity)
 {
     sim::SimConfig config;
     config.identityLine = "*Vantrel, SONDRIX, Concentration Sensor, SDX-200, mg/L, SN10482, 2.04";
-    sim::SimSensor &sensor = addSensor(1, config);
+    sim::SimSensor &sensor = lockstepSensor(config);
     startApp();
     connect();
     EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 0);
@@ -205,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<LateModeReplyCase>);
 
 // ---- 3. Every line takes its second, a reading or not, and a stall loses
-// no reading: the newest stamp stays within 2 s of the clock. The clock
-// runs eight times as fast and the sensor streams eight a second. ----
+// no reading: the newest stamp stays within 2 s of the clock. The sensor
+// streams one a second. ----
 
 struct StreamStampCase {
     const char *name;
@@ -215,23 +225,17 @@ struct StreamStampCase {
 };
 class StreamStampTest : public FramingTest, public ::testing::WithParamInterface<StreamStampCase> {};
 
-void StallOneSecond(void *)
-{
-    usleep(1000 * 1000);
-}
-
 TEST_P(StreamStampTest, StaysWithTheClock)
 {
     const StreamStampCase &c = GetParam();
     sim::SimSensor &sensor = connectedSensor();
     enterTablePage();
     sensor.setReadings(c.script);
-    RT_TestSetClockSpeed(8); // one reading a second of the program's clocks
     RT_TestSetClock(3823748142.0, 1);
-    sensor.setStreaming(true, 3);
+    sensor.setStreaming(true, 6);
     ASSERT_TRUE(waitUntil([] { return recordCount() >= 4; }, 5000));
     if (c.stall)
-        RT_PostCall(StallOneSecond, nullptr);
+        lockstep->stallProgram(8);
     const size_t before = recordCount();
     // 20 s of the clock go by: the stall's 8 and 12 after it, or four
     // rounds of the script with a bad line in each.
@@ -263,7 +267,7 @@ class AdapterTest : public FramingTest, public ::testing::WithParamInterface<Ada
 TEST_P(AdapterTest, ConnectsAndReads)
 {
     const AdapterCase &c = GetParam();
-    sim::SimSensor &sensor = addSensor(1);
+    sim::SimSensor &sensor = lockstepSensor();
     sensor.setEcho(c.echo);
     sensor.setByteDelayMs(c.byteDelayMs);
     sensor.setReadings({"12.345"});

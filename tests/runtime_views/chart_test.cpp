@@ -5,15 +5,17 @@
  */
 #include "views_fixture.h"
 
+#include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QImage>
-#include <QLineSeries>
+#include <QScreen>
 #include <QValueAxis>
 
 #include <string>
@@ -45,11 +47,7 @@ protected:
         const auto axes = chart()->axes(Qt::Vertical);
         return axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes.first());
     }
-    QLineSeries *trace()
-    {
-        const auto series = chart()->series();
-        return series.isEmpty() ? nullptr : qobject_cast<QLineSeries *>(series.first());
-    }
+    rt::ChartTrace *trace() { return rt::chartTrace(chart(), 0); }
 
     void plot(int from, int to)
     {
@@ -75,7 +73,7 @@ protected:
         double min = 0, max = 0;
         GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, nullptr, &min, &max);
         const QRectF plot = chart()->plotArea();
-        const QPointF at = chart()->mapToPosition(trace()->at(index), trace());
+        const QPointF at = trace()->position(trace()->at(index));
         return min + (at.x() - plot.left()) / plot.width() * (max - min);
     }
 
@@ -204,6 +202,32 @@ TEST_F(ViewsChartTest, ScrollingDrawsWhatAFreshLayoutDraws)
     ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 300), 0);
     ProcessSystemEvents();
     EXPECT_TRUE(view->grab().toImage() == scrolled);
+}
+
+/* A point added to a chart still filling repaints the line's bounds, not
+ * the whole chart; what the window then shows must be what the chart
+ * draws afresh. */
+TEST_F(ViewsChartTest, APointAddedRepaintsWhatAFreshPaintDraws)
+{
+    auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    QWidget *window = view->window();
+    const auto shown = [&] {
+        // What the window's backing store holds, where the chart is.
+        const QRect at(view->mapTo(window, QPoint(0, 0)), view->size());
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), at.width(),
+                                            at.height()).toImage();
+    };
+    const double values[] = {20, 70, 35, 90, 10, 55, 60, 5, 95, 40, 42, 80};
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &values[i], 1), 0);
+        ASSERT_TRUE(waitUntil([&] { return trace()->count() == i + 1; }, 5000));
+        const auto same = [&] {
+            return shown().convertToFormat(QImage::Format_RGB32) ==
+                   view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        EXPECT_TRUE(waitUntil(same, 5000)) << "after point " << i;
+    }
 }
 
 TEST_F(ViewsChartTest, TimeAxisLabelsUseTheGivenFormat)
