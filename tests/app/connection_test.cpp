@@ -396,12 +396,15 @@ TEST_F(ConnectionTest, DisconnectFreesThePortFromTheButtonOrTheMenu)
 
 TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
-    addSensor(4).setSilent(true); // a port that opens but never answers
+    sim::SimSensor &silent = addSensor(4);
+    silent.setSilent(true); // a port that opens but never answers
     startApp(10);
     LedSampler sampler;
     RT_PostCall(LedSampler::Sample, &sampler);
-    connect();
+    {
+        UnansweredRepliesTimeOut timeOuts(silent, tickMs);
+        connect();
+    }
     sampler.stop = true;
 
     EXPECT_GE(sampler.changes, 4) << "the LED blinks while the search runs";
@@ -452,7 +455,6 @@ TEST_F(ConnectionTest, FirmwareVersionIsCutToNineCharacters)
 
 TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = addSensor(1);
     sensor.setReadings({"12.345"});
     startApp();
@@ -466,7 +468,10 @@ TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
 
     sensor.setSilent(true);
     size_t before = CountFrames(sensor, "R!");
-    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    {
+        UnansweredRepliesTimeOut timeOuts(sensor, tickMs);
+        ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    }
     EXPECT_EQ(CountFrames(sensor, "R!") - before, 3u) << "three attempts";
     EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
