@@ -3,7 +3,9 @@
  */
 #include "runtime/rt_chart_view.h"
 
+#include "runtime/rt_chart_backdrop.h"
 #include "runtime/rt_chart_labels.h"
+#include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
 
 #include <QDateTime>
@@ -12,7 +14,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSet>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -95,21 +96,23 @@ StripChart::StripChart(QWidget *placeholder, int panel, int control)
     m_lightBackground = m_chart->backgroundBrush();
 
     for (int t = 0; t < traces; ++t) {
-        auto *series = new QLineSeries();
+        auto *line = new ChartTrace(m_chart);
         QPen pen(defaultTraceColor(t));
         pen.setWidthF(2.0);
-        series->setPen(pen);
-        m_chart->addSeries(series);
-        series->attachAxis(m_xAxis);
-        series->attachAxis(m_yAxis);
-        m_traces.push_back(Trace{series, {}});
+        line->setPen(pen);
+        m_traces.push_back(Trace{line, {}});
     }
 
-    m_view = new QChartView(m_chart, placeholder);
+    m_view = new BackdropView(m_chart, placeholder, [this](QGraphicsItem *item) {
+        return dynamic_cast<ChartTrace *>(item) || item == m_marker || item == m_stretchItem;
+    });
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
     m_timeLabels = new TimeLabels(m_view->viewport()); // its style: applyPalette
-    QObject::connect(m_chart, &QChart::plotAreaChanged, this, [this]() { placeTimeLabels(); });
+    QObject::connect(m_chart, &QChart::plotAreaChanged, this, [this]() {
+        placeTimeLabels();
+        frameTraces();
+    });
     QLayout *layout = placeholder->layout();
     if (!layout) {
         layout = new QVBoxLayout(placeholder);
@@ -132,6 +135,7 @@ void StripChart::setYName(const QString &name)
 {
     m_yName = name;
     m_yAxis->setTitleText(name);
+    m_view->stillPartsChanged();
     updateDescription();
 }
 
@@ -160,7 +164,7 @@ void StripChart::clear()
 {
     for (Trace &trace : m_traces) {
         trace.values.clear();
-        trace.series->clear();
+        trace.line->setPoints({});
     }
     m_times.clear();
     // A new trace starts at its live end, with nothing chosen on it.
@@ -203,10 +207,10 @@ int StripChart::times(double *since1900, int max) const
 
 void StripChart::setTraceColor(int trace, int rgb)
 {
-    QLineSeries *series = m_traces[size_t(trace)].series;
-    QPen pen = series->pen();
+    ChartTrace *line = m_traces[size_t(trace)].line;
+    QPen pen = line->pen();
     pen.setColor(colorFromRgb(rgb));
-    series->setPen(pen);
+    line->setPen(pen);
 }
 
 int StripChart::setAttribute(int attribute, double value)
@@ -377,22 +381,16 @@ void StripChart::sync()
     const double base = double(range.first);
     const std::pair<size_t, size_t> shown = m_held ? viewSpan() : std::pair{screenBegin(), m_times.size()};
     for (Trace &trace : m_traces) {
-        QLineSeries *series = trace.series;
         const long long n = (long long)(shown.second - shown.first);
         if (fresh >= n || fresh < 0) {
-            series->replace(seriesPoints(trace, shown, base));
+            trace.line->setPoints(seriesPoints(trace, shown, base));
             continue;
         }
-        // Append the new points and drop the oldest without the chart
-        // hearing of each change; it redraws the trace once.
-        {
-            const QSignalBlocker quiet(series);
-            for (size_t i = shown.second - size_t(fresh); i < shown.second; ++i)
-                series->append(m_times[i].msecs - base, trace.values[i]);
-            if (series->count() > n)
-                series->removePoints(0, int(series->count() - n));
-        }
-        emit series->pointsReplaced();
+        QList<QPointF> added;
+        added.reserve(qsizetype(fresh));
+        for (size_t i = shown.second - size_t(fresh); i < shown.second; ++i)
+            added.append(QPointF(m_times[i].msecs - base, trace.values[i]));
+        trace.line->append(added, std::max<qsizetype>(0, trace.line->count() + fresh - n));
     }
     m_shownPlotted = m_plotted;
     showXRange(range);
@@ -465,7 +463,7 @@ std::pair<qint64, qint64> StripChart::xRangeMsecs() const
 void StripChart::updateXRange()
 {
     const std::pair<qint64, qint64> range = xRangeMsecs();
-    if (range.first != m_shownRange.first && m_traces.front().series->count() > 0) {
+    if (range.first != m_shownRange.first && m_traces.front().line->count() > 0) {
         m_shownPlotted = -1;
         sync();
         return;
@@ -478,8 +476,11 @@ void StripChart::showXRange(const std::pair<qint64, qint64> &range)
     if (m_xAxisRangeSet && range == m_shownRange)
         return; // a chart still filling
     const qint64 width = range.second - range.first;
-    if (!m_xAxisRangeSet || width != m_shownRange.second - m_shownRange.first)
+    if (!m_xAxisRangeSet || width != m_shownRange.second - m_shownRange.first) {
         m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(0), QDateTime::fromMSecsSinceEpoch(width));
+        frameTraces();
+        m_view->stillPartsChanged();
+    }
     m_xAxisRangeSet = true;
     m_shownRange = range;
     showTimeLabels();
@@ -582,11 +583,22 @@ void StripChart::showYAxis()
     m_yAxisStale = false;
     const auto [low, high] = yShown();
     m_yAxis->setRange(low, high);
+    frameTraces();
     rebuildYLabels();
+}
+
+void StripChart::frameTraces()
+{
+    const QRectF plot = m_chart->plotArea();
+    const double xMin = double(m_xAxis->min().toMSecsSinceEpoch());
+    const double xMax = double(m_xAxis->max().toMSecsSinceEpoch());
+    for (Trace &trace : m_traces)
+        trace.line->setFrame(plot, xMin, xMax, m_yAxis->min(), m_yAxis->max());
 }
 
 void StripChart::rebuildYLabels()
 {
+    m_view->stillPartsChanged();
     for (const QString &label : m_yAxis->categoriesLabels())
         m_yAxis->remove(label);
 

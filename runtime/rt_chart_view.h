@@ -32,7 +32,6 @@
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QObject>
 #include <QString>
@@ -46,6 +45,8 @@
 
 namespace rt {
 
+class BackdropView;
+class ChartTrace;
 class TimeLabels;
 
 /* The object name by which a placeholder's chart is found. */
@@ -132,7 +133,7 @@ private:
     static constexpr qreal kLabelPadding = 4; // around the time labels
 
     struct Trace {
-        QLineSeries *series;
+        ChartTrace *line;
         std::deque<double> values; // the points on screen, oldest first
     };
 
@@ -143,8 +144,7 @@ private:
         double msecs; // since the epoch
     };
 
-    /* Redrawing a trace costs the chart the same for one new point as for
-     * all of them, and a loaded file plots thousands in a row. So the chart
+    /* A loaded file plots thousands of points in a row. So the chart
      * shows new points at once when it has been quiet for a frame's time,
      * and otherwise gathers them for one update a frame later. The values
      * themselves are always up to date. */
@@ -160,7 +160,7 @@ private:
     }
     /* The kept points within the held view, as a half-open index span. */
     std::pair<size_t, size_t> viewSpan() const;
-    /* A trace's points of a span for its series, times from base; a span
+    /* A trace's points of a span for its line, times from base; a span
      * wider than the plot in pixels gives each pixel column its first,
      * lowest, highest and last point, so the line looks the same. */
     QList<QPointF> seriesPoints(const Trace &trace, std::pair<size_t, size_t> span,
@@ -189,12 +189,11 @@ private:
      * plot's middle. */
     QPoint keyboardMenuPlace() const;
 
-    /* Brings the series, the time axis and its labels up to the values.
-     * The series hold times as milliseconds from the start of the range,
+    /* Brings the lines, the time axis and its labels up to the values.
+     * The lines hold times as milliseconds from the start of the range,
      * so the axis itself stands still while the chart scrolls: once the
-     * chart is full each new point gives the series all of its points
-     * anew, which the chart lays out once, as it lays out one appended
-     * point while the chart fills. */
+     * chart is full each new point gives the lines all of their points
+     * anew, while the chart fills it adds one to each. */
     void sync();
 
     /* What a screen reader says of the chart: the points on screen, the
@@ -248,6 +247,9 @@ private:
 
     void showYAxis();
 
+    /* The lines follow the plot area and the axes' ranges. */
+    void frameTraces();
+
     /* A category axis shows text at values; its categories must rise and
      * carry distinct labels, so the given items are sorted for it. Without
      * items the axis shows round numbers of its range. */
@@ -257,7 +259,7 @@ private:
     int m_panel = 0;
     int m_control = 0;
     QChart *m_chart = nullptr;
-    QChartView *m_view = nullptr;
+    BackdropView *m_view = nullptr;
     QString m_yName;
     QString m_description;
     QDateTimeAxis *m_xAxis = nullptr;
@@ -277,7 +279,7 @@ private:
     long long m_offsetIndex = 0;  // the plot (since the last clear) that m_offset places
     std::deque<PointTime> m_times; // of the points on screen, oldest first
     long long m_plotted = 0;      // points plotted since the last clear
-    long long m_shownPlotted = 0; // of those, shown by the series (-1: redo all)
+    long long m_shownPlotted = 0; // of those, shown by the lines (-1: redo all)
 
     std::pair<qint64, qint64> m_shownRange{0, 0}; // the time axis's, as last set
 

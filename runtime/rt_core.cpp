@@ -274,6 +274,7 @@ int InitCVIRTDll(int argc, char **argv)
     rt::installAccessibility();
     rt::installFramePacer(g_app);
     rt::installFocusRing(g_app);
+    rt::installPanelLook();
     rt::installTextBoxFont();
     if (g_darkPalette)
         applyTestPalette(true);

@@ -52,15 +52,64 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
 
+/* QWidget::render first sends every move and resize still pending in the
+ * tree it renders, those of hidden widgets too: at start-up a picture of
+ * the main page laid out every page behind it (the strip chart's among
+ * them) at a size it is never shown at, a tenth of the start-up. A widget
+ * hidden on purpose paints nothing in the picture, so its pending events
+ * wait for its show, as they would without the picture. */
+void renderWithoutHidden(QWidget *from, QPaintDevice *target, const QRegion &region,
+                         QWidget::RenderFlags flags)
+{
+    struct Held {
+        QPointer<QWidget> widget;
+        bool move, resize;
+    };
+    std::vector<Held> held;
+    std::vector<std::pair<QWidget *, bool>> walk{{from, false}}; /* and whether hidden */
+    while (!walk.empty()) {
+        const auto [w, hidden] = walk.back();
+        walk.pop_back();
+        const bool move = w->testAttribute(Qt::WA_PendingMoveEvent);
+        const bool resize = w->testAttribute(Qt::WA_PendingResizeEvent);
+        if (hidden && (move || resize)) {
+            held.push_back({w, move, resize});
+            w->setAttribute(Qt::WA_PendingMoveEvent, false);
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+        for (QObject *o : w->children()) {
+            auto *child = qobject_cast<QWidget *>(o);
+            if (child && !child->isWindow())
+                walk.emplace_back(child, hidden || (child->isHidden() &&
+                                                    child->testAttribute(Qt::WA_WState_ExplicitShowHide)));
+        }
+    }
+    from->render(target, QPoint(), region, flags);
+    // What the rendering itself left pending stays pending.
+    for (const Held &h : held) {
+        if (!h.widget)
+            continue;
+        if (h.move)
+            h.widget->setAttribute(Qt::WA_PendingMoveEvent, true);
+        if (h.resize)
+            h.widget->setAttribute(Qt::WA_PendingResizeEvent, true);
+    }
+}
+
 bool g_backdropsEnabled = true;
 std::vector<rt::Backdrop *> g_backdrops;
 int g_textsPlaced = 0;
+int g_textsFromAdvances = 0;
 
 } // namespace
 
@@ -154,8 +203,8 @@ void Backdrop::rebuild()
         under.fill(window->palette().color(QPalette::Window));
     const QRect where(m_owner->mapTo(window, QPoint(0, 0)), m_owner->size());
     m_building = true;
-    window->render(&under, QPoint(), QRegion(where),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    renderWithoutHidden(window, &under, QRegion(where),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
     m_building = false;
     QPixmap base = under;
     if (m_paintBase) {
@@ -177,6 +226,11 @@ void setBackdropsEnabled(bool enabled)
 int displayTextsPlaced()
 {
     return g_textsPlaced;
+}
+
+int displayTextsFromAdvances()
+{
+    return g_textsFromAdvances;
 }
 
 /* QLineEdit lays out every new text as it is set, and shaping it (kerning
@@ -212,9 +266,29 @@ public:
     void showText(const QString &text)
     {
         const QRect before = m_paintedText;
+        std::vector<Cell> shown;
+        if (m_paintedCells) {
+            shown = std::move(m_cells.cells);
+            m_cellsValid = false;
+        }
         setAttribute(Qt::WA_UpdatesDisabled, true);
         setText(text);
         setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (m_paintedCells) {
+            if (const CellText *now = cellText()) {
+                // Only where cells changed: a new reading mostly keeps its
+                // first digits where they stood.
+                QRect changed;
+                for (const Cell &cell : shown)
+                    if (std::find(now->cells.begin(), now->cells.end(), cell) == now->cells.end())
+                        changed |= cell.rect();
+                for (const Cell &cell : now->cells)
+                    if (std::find(shown.begin(), shown.end(), cell) == shown.end())
+                        changed |= cell.rect();
+                update(changed);
+                return;
+            }
+        }
         update(before.united(textArea()));
     }
 
@@ -224,11 +298,27 @@ protected:
         if (m_backdrop.building())
             return; // the window is being drawn for the picture: leave this out
         m_paintedText = rect(); // unless the text is placed below
+        m_paintedCells = false;
         if (!m_backdrop.ready()) {
             QLineEdit::paintEvent(event);
             return;
         }
         QPainter painter(this);
+        if (const CellText *cells = cellText()) {
+            ++g_textsPlaced;
+            // The paint is clipped to its region: one copy of the panel covers it.
+            const QRect bounds = event->region().boundingRect();
+            painter.drawPixmap(bounds, m_backdrop.base(), bounds);
+            QRect area;
+            for (const Cell &cell : cells->cells) {
+                if (bounds.intersects(cell.rect()))
+                    painter.drawPixmap(cell.at, cell.picture, cell.source);
+                area |= cell.rect();
+            }
+            m_paintedText = area;
+            m_paintedCells = true;
+            return;
+        }
         QPoint at;
         QRect clip;
         LaidOutText *entry = placeText(&at, &clip);
@@ -255,6 +345,36 @@ protected:
     }
 
 private:
+    /* A glyph's kept picture where it is drawn. */
+    struct Cell {
+        QPoint at;
+        QPixmap picture;
+        QRect source;
+
+        QRect rect() const { return QRect(at, source.size()); }
+        bool operator==(const Cell &o) const
+        {
+            return at == o.at && source == o.source && picture.cacheKey() == o.picture.cacheKey();
+        }
+    };
+
+    /* The shown text as cells, and what they were placed for. */
+    struct CellText {
+        QString text;
+        qint64 base = 0;
+        QRgb colour = 0;
+        QRect contents;
+        Qt::Alignment alignment;
+        std::vector<Cell> cells;
+    };
+
+    /* What a Latin-1 character's glyph is in the display's font. */
+    struct CharGlyph {
+        quint32 glyph = 0;
+        qreal advance = 0;
+        QRectF ink;
+    };
+
     QStyleOptionFrame panelOption() const
     {
         QStyleOptionFrame option;
@@ -321,6 +441,16 @@ private:
             m_contentsFor = key;
             m_laidOut.clear(); // the font may be another
             m_glyphs.clear();
+            m_cellsValid = false;
+            if (font() != m_learntFont || logicalDpiY() != m_learntDpi) {
+                m_learntFont = font();
+                m_learntDpi = logicalDpiY();
+                m_raw = QRawFont();
+                m_charGlyphs.clear();
+                m_laidOutPairs.clear();
+                m_laidOutLast.clear();
+                m_advancesUnfit = false;
+            }
             m_flatFor = QRect();
         }
         return m_contents.marginsRemoved(textMargins());
@@ -331,17 +461,32 @@ private:
     LaidOutText *placeText(QPoint *at, QRect *clip)
     {
         const QString shown = text();
-        if (!isReadOnly() || hasFocus() || hasSelectedText() || echoMode() != QLineEdit::Normal ||
-            shown.isEmpty() || isRightToLeft() || shown.isRightToLeft())
+        if (!placeable(shown))
             return nullptr;
         const QRect r = contentsRect();
         LaidOutText &entry = laidOut(shown);
         const QTextLine line = entry.layout->lineAt(0);
-        if (!line.isValid())
+        if (!line.isValid() ||
+            !placeLine(r, line.naturalTextWidth(), line.ascent(), entry.ink.height(), at))
             return nullptr;
+        *clip = r;
+        return &entry;
+    }
 
+    /* Whether QLineEdit's own paint does no more than draw the text. */
+    bool placeable(const QString &shown) const
+    {
+        return isReadOnly() && !hasFocus() && !hasSelectedText() &&
+               echoMode() == QLineEdit::Normal && !shown.isEmpty() && !isRightToLeft() &&
+               !shown.isRightToLeft();
+    }
+
+    /* Where QLineEdit draws a line of text of the given width, ascent and
+     * ink height in the contents r; false where it scrolls the line. */
+    bool placeLine(const QRect &r, qreal naturalWidth, qreal ascent, int inkHeight, QPoint *at)
+    {
         const QFontMetrics metrics = fontMetrics();
-        const int height = qMax(entry.ink.height(), metrics.height());
+        const int height = qMax(inkHeight, metrics.height());
         const Qt::Alignment alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
         constexpr int kHorizontalMargin = 2, kVerticalMargin = 1; // QLineEdit's own
         int top;
@@ -353,17 +498,16 @@ private:
             top = r.y() + (r.height() - height + 1) / 2;
         const QRect lineRect(r.x() + kHorizontalMargin, top, r.width() - 2 * kHorizontalMargin,
                              height);
-        const int widthUsed = qRound(line.naturalTextWidth()) + 1;
+        const int widthUsed = qRound(naturalWidth) + 1;
         if (widthUsed > lineRect.width())
-            return nullptr; // scrolled: QLineEdit keeps that state itself
+            return false; // scrolled: QLineEdit keeps that state itself
         int scroll = 0;
         if (alignment & Qt::AlignRight)
             scroll = widthUsed - lineRect.width() + 1;
         else if (alignment & Qt::AlignHCenter)
             scroll = (widthUsed - lineRect.width()) / 2;
-        *at = lineRect.topLeft() - QPoint(scroll, qRound(line.ascent()) - metrics.ascent());
-        *clip = r;
-        return &entry;
+        *at = lineRect.topLeft() - QPoint(scroll, qRound(ascent) - metrics.ascent());
+        return true;
     }
 
     static constexpr int kEdge = 2; // antialiased edges beyond the glyphs' boxes
@@ -478,22 +622,19 @@ private:
 
     /* A glyph alone over the flat panel, at its place within its cell. */
     struct GlyphPicture {
-        quint32 glyph;
-        QPointF at;
-        QSize size;
-        QRgb colour, behind;
         QPixmap picture;
         QRect drawn; /* within the picture, where the glyph changed a pixel */
     };
+    using GlyphKey = std::tuple<quint32, qreal, qreal, int, int, QRgb, QRgb>;
     static constexpr size_t kKeptGlyphs = 128;
 
     const GlyphPicture &glyphPicture(const QRawFont &font, quint32 glyph, QPointF at, QSize size,
                                 QRgb colour, QRgb behind)
     {
-        for (const GlyphPicture &kept : m_glyphs)
-            if (kept.glyph == glyph && kept.at == at && kept.size == size &&
-                kept.colour == colour && kept.behind == behind)
-                return kept;
+        const GlyphKey key{glyph, at.x(), at.y(), size.width(), size.height(), colour, behind};
+        const auto kept = m_glyphs.find(key);
+        if (kept != m_glyphs.end())
+            return kept->second;
         QPixmap picture(size);
         picture.fill(QColor::fromRgba(behind));
         QPainter painter(&picture);
@@ -516,40 +657,50 @@ private:
             if (left <= right)
                 changed |= QRect(left, y, right - left + 1, 1);
         }
-        m_glyphs.push_back({glyph, at, size, colour, behind, picture, changed});
-        return m_glyphs.back();
+        return m_glyphs.emplace(key, GlyphPicture{picture, changed}).first->second;
     }
 
     /* Draws a placed text from kept pictures of its glyphs, each drawn
      * alone over the panel's colour: a stream of readings shows the same
      * ten digits in ever new orders, and blending each glyph's every pixel
-     * again was most of a new text's cost. The pixels are those of drawing
-     * the line only where the pixels each glyph changes stand apart from
-     * the others' over a part of the panel of one colour; where not,
-     * nothing is drawn and false is returned. */
+     * again was most of a new text's cost. Where that cannot give the
+     * line's own pixels (keptCells), nothing is drawn and false is
+     * returned. */
     bool drawKeptGlyphs(QPainter *painter, const LaidOutText &entry, QPoint at, const QRect &clip,
                         QRgb colour)
+    {
+        std::vector<Cell> cells;
+        const QList<QGlyphRun> runs = entry.layout->glyphRuns();
+        if (runs.size() != 1)
+            return false;
+        const QGlyphRun &run = runs.front();
+        if (run.overline() || run.underline() || run.strikeOut() ||
+            !keptCells(run.rawFont(), run.glyphIndexes(), run.positions(), at, clip, colour, &cells))
+            return false;
+        for (const Cell &cell : cells)
+            painter->drawPixmap(cell.at, cell.picture, cell.source);
+        return true;
+    }
+
+    /* Where each glyph of a line placed at `at` is drawn from its kept
+     * picture. The pixels are those of drawing the line only where the
+     * pixels each glyph changes stand apart from the others' over a part
+     * of the panel of one colour; where not, false. */
+    bool keptCells(const QRawFont &font, const QList<quint32> &glyphs,
+                   const QList<QPointF> &positions, QPoint at, const QRect &clip, QRgb colour,
+                   std::vector<Cell> *cells)
     {
         if (devicePixelRatioF() != 1.0)
             return false;
         QRgb behind = 0;
         const QRect flat = flatPart(clip, &behind);
-        const QList<QGlyphRun> runs = entry.layout->glyphRuns();
-        if (flat.isEmpty() || runs.size() != 1)
-            return false;
-        const QGlyphRun &run = runs.front();
-        if (run.overline() || run.underline() || run.strikeOut())
-            return false;
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        if (glyphs.size() != positions.size() || size_t(glyphs.size()) > kKeptGlyphs)
+        if (flat.isEmpty() || glyphs.size() != positions.size() ||
+            size_t(glyphs.size()) > kKeptGlyphs)
             return false;
         // The pictures stay where they are while this text is drawn.
         if (m_glyphs.size() + size_t(glyphs.size()) > kKeptGlyphs)
             m_glyphs.clear();
-        m_glyphs.reserve(kKeptGlyphs);
-        std::vector<std::pair<QRect, const GlyphPicture *>> cells; /* where drawn, what */
+        cells->clear();
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             const QRectF ink = font.boundingRect(glyphs[i]);
             if (ink.isEmpty())
@@ -564,15 +715,156 @@ private:
                 continue;
             if (!flat.contains(drawn))
                 return false;
-            for (const auto &other : cells)
-                if (other.first.intersects(drawn))
+            for (const Cell &other : *cells)
+                if (other.rect().intersects(drawn))
                     return false;
-            cells.emplace_back(drawn, &picture);
+            cells->push_back({drawn.topLeft(), picture.picture, picture.drawn});
         }
-        for (const auto &[drawn, picture] : cells)
-            painter->drawPixmap(drawn.topLeft(), picture->picture,
-                                picture->drawn);
         return true;
+    }
+
+    /* The shown text as kept glyph pictures in their cells, or null where
+     * it is drawn another way. */
+    const CellText *cellText()
+    {
+        const QString shown = text();
+        if (!m_backdrop.ready() || devicePixelRatioF() != 1.0 || !placeable(shown) ||
+            m_backdrop.base().hasAlphaChannel())
+            return nullptr;
+        const QRect r = contentsRect(); // a new panel picture drops what was kept
+        const QRgb colour = palette().text().color().rgba();
+        const qint64 base = m_backdrop.base().cacheKey();
+        const Qt::Alignment alignment = this->alignment();
+        if (m_cellsValid && m_cells.text == shown && m_cells.base == base &&
+            m_cells.colour == colour && m_cells.contents == r && m_cells.alignment == alignment)
+            return &m_cells;
+        m_cellsValid = false;
+        CellText next{shown, base, colour, r, alignment, {}};
+        if (!cellsFromAdvances(shown, r, colour, &next.cells) &&
+            !cellsFromLayout(shown, r, colour, &next.cells))
+            return nullptr;
+        m_cells = std::move(next);
+        m_cellsValid = true;
+        return &m_cells;
+    }
+
+    /* The cells of a text laid out by Qt, whose glyphs' places teach the
+     * advances below. */
+    bool cellsFromLayout(const QString &shown, const QRect &r, QRgb colour, std::vector<Cell> *cells)
+    {
+        LaidOutText &entry = laidOut(shown);
+        const QTextLine line = entry.layout->lineAt(0);
+        QPoint at;
+        if (!line.isValid() ||
+            !placeLine(r, line.naturalTextWidth(), line.ascent(), entry.ink.height(), &at))
+            return false;
+        const QList<QGlyphRun> runs = entry.layout->glyphRuns();
+        if (runs.size() != 1)
+            return false;
+        const QGlyphRun &run = runs.front();
+        if (run.overline() || run.underline() || run.strikeOut())
+            return false;
+        learnAdvances(shown, run, line);
+        return keptCells(run.rawFont(), run.glyphIndexes(), run.positions(), at, r, colour, cells);
+    }
+
+    /* A text of Latin-1 characters is laid out without shaping (the text
+     * boxes' font), each glyph after the one before by its advance, unless
+     * the font kerns the pair. Qt's layout of each new reading was most of
+     * what its text cost, so a text whose every neighbouring pair, and its
+     * last character, Qt was seen to lay out that way is placed from the
+     * kept advances; any other is laid out by Qt. A font whose layout ever
+     * differs from its advances is laid out by Qt from then on. */
+    bool cellsFromAdvances(const QString &shown, const QRect &r, QRgb colour,
+                           std::vector<Cell> *cells)
+    {
+        if (m_advancesUnfit || !m_raw.isValid() || size_t(shown.size()) > kKeptGlyphs ||
+            !m_laidOutLast.count(shown.back().unicode()))
+            return false;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(shown.size());
+        positions.reserve(shown.size());
+        qreal x = 0, top = 0, bottom = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (i > 0 && !m_laidOutPairs.count(pairKey(shown[i - 1], shown[i])))
+                return false;
+            const CharGlyph *glyph = charGlyph(shown[i]);
+            if (!glyph)
+                return false;
+            glyphs.append(glyph->glyph);
+            positions.append(QPointF(x, m_baseline));
+            x += glyph->advance;
+            top = qMin(top, glyph->ink.top());
+            bottom = qMax(bottom, glyph->ink.bottom());
+        }
+        // The line's height is the font's, unless the glyphs reach beyond it.
+        if (std::ceil(bottom - top) + 2 >= fontMetrics().height())
+            return false;
+        QPoint at;
+        if (!placeLine(r, x, m_ascent, 0, &at) ||
+            !keptCells(m_raw, glyphs, positions, at, r, colour, cells))
+            return false;
+        ++g_textsFromAdvances;
+        return true;
+    }
+
+    const CharGlyph *charGlyph(QChar c)
+    {
+        if (c.unicode() >= 0x100 || !m_raw.isValid())
+            return nullptr;
+        auto found = m_charGlyphs.find(c.unicode());
+        if (found == m_charGlyphs.end()) {
+            std::optional<CharGlyph> glyph;
+            const QList<quint32> indexes = m_raw.glyphIndexesForString(QString(c));
+            if (indexes.size() == 1 && indexes[0] != 0) {
+                const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(indexes);
+                if (advances.size() == 1)
+                    glyph = CharGlyph{indexes[0], advances[0].x(), m_raw.boundingRect(indexes[0])};
+            }
+            found = m_charGlyphs.emplace(c.unicode(), glyph).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    }
+
+    static quint32 pairKey(QChar a, QChar b) { return quint32(a.unicode()) << 16 | b.unicode(); }
+
+    /* Compares Qt's layout of a text with the kept advances: the pairs and
+     * the last character it shows to be laid out by their advances. */
+    void learnAdvances(const QString &shown, const QGlyphRun &run, const QTextLine &line)
+    {
+        if (m_advancesUnfit)
+            return;
+        const QRawFont font = run.rawFont();
+        if (!m_raw.isValid()) {
+            m_raw = font;
+            m_ascent = line.ascent();
+            m_baseline = run.positions().value(0).y();
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (glyphs.size() != shown.size() || positions.size() != shown.size())
+            return; // not a glyph for each character: nothing to learn
+        std::vector<const CharGlyph *> chars;
+        for (QChar c : shown) {
+            chars.push_back(charGlyph(c));
+            if (!chars.back())
+                return; // beyond Latin-1 or not in the font
+        }
+        bool fits = font == m_raw && line.ascent() == m_ascent;
+        qreal x = 0;
+        for (qsizetype i = 0; fits && i < shown.size(); ++i) {
+            fits = chars[i]->glyph == glyphs[i] && positions[i] == QPointF(x, m_baseline);
+            x += chars[i]->advance;
+        }
+        if (!fits) {
+            m_advancesUnfit = true;
+            return;
+        }
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            m_laidOutPairs.insert(pairKey(shown[i - 1], shown[i]));
+        if (line.naturalTextWidth() == x)
+            m_laidOutLast.insert(shown.back().unicode());
     }
 
     rt::Backdrop m_backdrop;
@@ -582,7 +874,19 @@ private:
     std::vector<LaidOutText> m_laidOut; /* the most recently shown first */
     QRect m_contents;
     qint64 m_contentsFor = 0; /* the panel picture m_contents was asked for */
-    std::vector<GlyphPicture> m_glyphs;
+    std::map<GlyphKey, GlyphPicture> m_glyphs;
+    CellText m_cells;
+    bool m_cellsValid = false;
+    bool m_paintedCells = false; /* the last paint drew m_cells */
+    /* What Qt's layouts taught of the display's font (cellsFromAdvances). */
+    QFont m_learntFont;
+    int m_learntDpi = 0;
+    QRawFont m_raw;
+    qreal m_ascent = 0, m_baseline = 0;
+    std::map<char16_t, std::optional<CharGlyph>> m_charGlyphs;
+    std::set<quint32> m_laidOutPairs;
+    std::set<char16_t> m_laidOutLast;
+    bool m_advancesUnfit = false;
     QRect m_flatFor; /* the clip m_flat was found in, for the panel picture of m_contentsFor */
     QRect m_flat;
     QRgb m_flatColour = 0;
@@ -606,7 +910,7 @@ QColor paintedBehind(const QWidget *w)
     QImage picture(where.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(base->palette().color(QPalette::Window));
     // The base alone, none of its children (w's own text among them).
-    base->render(&picture, QPoint(), QRegion(where), QWidget::DrawWindowBackground);
+    renderWithoutHidden(base, &picture, QRegion(where), QWidget::DrawWindowBackground);
     std::map<QRgb, int> counts;
     for (int y = 0; y < picture.height(); y += 2) {
         const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));

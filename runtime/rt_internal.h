@@ -115,6 +115,9 @@ void paintOverdueFrames();
 /* The text boxes' font without the optional shaping of simple scripts
  * (rt_display.cpp), set when the run time starts. */
 void installTextBoxFont();
+/* The application style: the desktop's own, with the look of a panel
+ * that asks for it (rt_look.cpp). */
+void installPanelLook();
 /* The colour painted behind w where it stands (rt_display.cpp): the most
  * common colour of its nearest painting ancestor there (a tab control's
  * pane, a window), drawn without children. */

@@ -198,9 +198,11 @@ private:
     bool m_rebuildPending = false;
 };
 /* Backdrops off and on again (a test compares the window painted both
- * ways); and how many display paints placed their text themselves. */
+ * ways); how many display paints placed their text themselves, and how
+ * many texts were placed from their glyphs' kept advances. */
 void setBackdropsEnabled(bool enabled);
 int displayTextsPlaced();
+int displayTextsFromAdvances();
 
 /* A label's new text (rt_display.cpp), set without the window laying
  * itself out again where the label's size hints stay as they were. */

@@ -89,12 +89,13 @@ void UnansweredRepliesTimeOut::poll()
         m_framesAtTimeOut = frames;
         m_quietLeft = m_timeOutSeconds;
         RT_TestAdvanceClock(m_timeOutSeconds);
-    } else if (frames > m_framesAtTimeOut) {
+    } else if (frames > m_framesAtTimeOut || m_sensor.inputUntaken()) {
+        // The next frame is out: its reply has all the real time it needs.
         m_quietLeft = 0;
     } else if (m_quietLeft > 0) {
         // After a time-out the program waits for the line to be quiet
         // before its next frame (for less than a time-out); nothing is to
-        // come, so that passes ten times as fast as real time.
+        // come, so that passes fifty times as fast as real time.
         const double step = std::min(m_quietStepSeconds, m_quietLeft);
         m_quietLeft -= step;
         RT_TestAdvanceClock(step);

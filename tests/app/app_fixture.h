@@ -78,7 +78,7 @@ private:
 
     const sim::SimSensor &m_sensor;
     const double m_timeOutSeconds;
-    const double m_quietStepSeconds = 0.01; /* each millisecond of the timer */
+    const double m_quietStepSeconds = 0.05; /* each millisecond of the timer */
     std::size_t m_passed;
     std::size_t m_framesAtTimeOut = 0;
     double m_quietLeft = 0; /* from a time-out to the next frame */

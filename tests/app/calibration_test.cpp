@@ -697,7 +697,13 @@ TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
         EXPECT_TRUE(dimmed(gCalibrationTabPanel, control)) << control;
 
     ASSERT_TRUE(sensor.plugIn(1));
-    ASSERT_TRUE(waitUntil([] { return gDeviceConnected; }, 10000));
+    // The looking search's pauses between its tries pass by hand.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            RT_TestAdvanceClock(0.1);
+            return gDeviceConnected;
+        },
+        10000));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
 }

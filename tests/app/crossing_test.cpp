@@ -195,7 +195,10 @@ TEST_F(CrossingTest, AboutReleasesTheDataPagesAStreamingSensorHeld)
     ASSERT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
     ASSERT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
     sensor->ignoreCommand('P', -1);
-    ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    {
+        UnansweredRepliesTimeOut timeOuts(*sensor, tickMs);
+        ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_POLLING_CHECKBOX), 0);
+    }
     ASSERT_TRUE(tabDimmed(REALTIME_TAB_PAGE_INDEX));
 
     InsidePanel inside{"Sondrix_About.uir",

@@ -138,6 +138,7 @@ TEST_F(LinkFaultTest, QuitTakesEffectWhileAStreamFloodsTheLine)
 // newest bytes); the command must still end, and say what it knows.
 TEST_F(LinkFaultTest, PollingEndsWhileTheLineFloods)
 {
+    RT_TestSetClockSpeed(5); // the time-outs of a reply lost in the flood
     sim::SimSensor &sensor = ConnectedSensor();
     const size_t floodBytes = 64u << 20;
     sensor.flood(floodBytes);
@@ -182,6 +183,26 @@ protected:
             EXPECT_TRUE(tabDimmed(page)) << "page " << page;
         EXPECT_EQ(Sondrix_Comm_IsDeviceConnected(), 0);
     }
+    /* How often the streaming LED changed at the ticks while `seconds`
+     * passed at once. */
+    static int StreamingLedChangesOver(double seconds)
+    {
+        struct Seen {
+            int last = value(gMainPanel, PANEL_STREAMING_LED);
+            int changes = 0;
+        } seen;
+        RT_SetTickObserver(
+            [](void *data) {
+                auto *s = static_cast<Seen *>(data);
+                const int now = value(gMainPanel, PANEL_STREAMING_LED);
+                s->changes += now != s->last;
+                s->last = now;
+            },
+            &seen);
+        RT_TestAdvanceClock(seconds);
+        RT_SetTickObserver(nullptr, nullptr);
+        return seen.changes;
+    }
 };
 
 TEST_P(LostLinkTest, IsShownAndConnectFindsTheSensorAgain)
@@ -210,8 +231,8 @@ TEST_P(LostLinkTest, IsShownAndConnectFindsTheSensorAgain)
     ExpectTheWindowAsBeforeAConnection();
     EXPECT_FALSE(gRealTimeCollecting);
     EXPECT_TRUE(AppTest::attribute(gMainPanel, PANEL_RESULT, ATTR_VISIBLE));
-    // The streaming LED no longer blinks.
-    EXPECT_FALSE(waitForLedChanges(PANEL_STREAMING_LED, 1, 300));
+    // The streaming LED no longer blinks: not at any tick of 300 ms.
+    EXPECT_EQ(StreamingLedChangesOver(0.3), 0);
 
     // Plugged in again: Connect runs the ordinary search.
     ASSERT_TRUE(sensor.start(portsDir(), 1)) << sensor.lastError();

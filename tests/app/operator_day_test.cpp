@@ -174,6 +174,8 @@ TEST_F(OperatorDayTest, TheLiveGraphKeepsItsEarlierReadingsInViewWhenATimeBaseSt
     } cases[] = {{"a pause of 4 s", 4.0, 0.0},
                  {"the clock set ahead", 0.0, 3600.0},
                  {"the clock set back", 0.0, -3600.0}};
+    // Ticks ten times as often: each reading sent is taken at the next.
+    RT_TestSetClockSpeed(10);
     startOnDataPage(true);
     sensor->setStreaming(false, 6);
     double low = 10.0;

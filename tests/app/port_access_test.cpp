@@ -41,6 +41,7 @@ TEST_F(PortAccessTest, UnopenablePortsAreNamedAfterTheFailureText)
     auto holder = HoldDevice(portsDir() + "/COM5");  // through its entry, as a copy holds it
     ASSERT_TRUE(holder);
     startApp(10);
+    UnansweredRepliesTimeOut timeOuts(silent, tickMs);
     connect();
 
     EXPECT_TRUE(Contains(text(gMainTabPanel, MAIN_MESSAGE),
@@ -98,9 +99,13 @@ TEST_F(PortAccessTest, ALockLeftByAnEndedProgramIsNamedWithItsRemoval)
 TEST_F(PortAccessTest, NoPopupWhenNothingWasRefusedOrTheSensorWasFound)
 {
     // Absent and silent ports are a normal search: no popup.
-    addSensor(4).setSilent(true);
+    sim::SimSensor &silent = addSensor(4);
+    silent.setSilent(true);
     startApp(10);
-    connect();
+    {
+        UnansweredRepliesTimeOut timeOuts(silent, tickMs); // the only sensor that is talked to
+        connect();
+    }
     EXPECT_TRUE(Contains(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX."));
     EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
 

@@ -29,6 +29,9 @@ const std::regex kFoundAgainAfter(
 constexpr double kSpeed = 10;
 // A stray byte 20 ms after each line is noise at a clock five times as fast.
 constexpr double kNoiseSpeed = 5;
+// The overdue watch's seconds against the stream's: a loaded machine's
+// delays count five times, not ten.
+constexpr double kWatchSpeed = 5;
 const char kNoisePrefix[] = "The SONDRIX line carried noise: ";
 const std::regex kOverdue(R"(No reading from the SONDRIX for (\d+) s\.)");
 
@@ -315,7 +318,7 @@ TEST_F(ReconnectTest, ReconnectZeroKeepsTheOrdinaryLoss)
 // reading puts the status and the blink back.
 TEST_F(ReconnectTest, OverdueReadingIsSaidAndClearedByTheNext)
 {
-    startConnected();
+    startConnected(kWatchSpeed);
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
     ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
     const std::string before = Message();
@@ -344,7 +347,7 @@ TEST_F(ReconnectTest, OverdueReadingIsSaidAndClearedByTheNext)
 // watch measures on the monotonic clock.
 TEST_F(ReconnectTest, TheOverdueWatchIsDeafToStepsOfThePcClock)
 {
-    startConnected();
+    startConnected(kWatchSpeed);
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
     ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
     const std::string before = Message();
@@ -398,13 +401,24 @@ TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
     startConnected();
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
     ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
+    // From the silence on the clock runs at real speed: what the test
+    // passes by hand, and the time-outs the sensor leaves unanswered, make
+    // the gap, not the time a loaded machine takes.
+    RT_TestSetClockSpeed(1);
     sensor->setSilent(true);
     UnansweredRepliesTimeOut timeOuts(*sensor, tickMs);
     RT_TestAdvanceClock(11.0);
     ASSERT_TRUE(waitUntil(Looking, 5000)) << Message();
     RT_TestAdvanceClock(6.0);
     sensor->setSilent(false);
-    ASSERT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+    // The search counts its pauses in ticks, each passed by hand.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            passTicks(1);
+            return FoundAgain();
+        },
+        10000))
+        << Message();
     std::smatch match;
     const std::string said = Message();
     ASSERT_TRUE(std::regex_match(said, match, kFoundAgainAfter)) << said;

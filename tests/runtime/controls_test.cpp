@@ -516,6 +516,48 @@ TEST_F(DisplayPaintTest, ANewTextLeavesNothingOfTheOldOnTheScreen)
     }
 }
 
+/* Once a stream of readings has shown how the font lays out each pair
+ * of neighbouring characters, a new reading is placed from its glyphs'
+ * kept advances and repaints only the glyphs that changed: in new
+ * orders, and after texts that Qt has to lay out, the window must look
+ * as Qt paints it, on the screen too. */
+TEST_F(DisplayPaintTest, ReadingsPlacedFromKeptAdvancesLookAsQtPaintsThem)
+{
+    QLineEdit *display = styledDisplay();
+    display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QWidget *window = display->window();
+    ASSERT_TRUE(picturesTaken(display));
+    QTimer wake; // the screen changes when the loop goes to sleep: look again soon after
+    wake.start(5);
+    for (int i = 0; i < 100; ++i) { // every pair of digits, and around the point
+        const QByteArray reading = QByteArray::number(i / 10) + QByteArray::number(i % 10) +
+                                   "." + QByteArray::number((i * 7) % 10) +
+                                   QByteArray::number(i % 10) + QByteArray::number(i / 10);
+        ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, reading.constData()));
+        window->grab();
+    }
+    const int fromAdvances = rt::displayTextsFromAdvances();
+    const char *texts[] = {"98.7654", "98.7655", "10.0101", "-3.0012", "7.25", "99.9999", "12.391"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(picturesTaken(display));
+        if (window->devicePixelRatioF() == 1.0) {
+            // The screen shows the text before, painted from its pictures.
+            ASSERT_TRUE(waitUntil([&] { return screenShowsFreshPaint(window); }, 2000));
+        }
+        ASSERT_EQ(0, SetCtrlVal(main, TEST_DISPLAY, text));
+        if (window->devicePixelRatioF() == 1.0) {
+            EXPECT_TRUE(waitUntil([&] { return screenShowsFreshPaint(window); }, 2000));
+        }
+        const auto [withPictures, asQtPaints] = bothLooks(window);
+        EXPECT_TRUE(asQtPaints == withPictures) << "the window looks different with the pictures";
+    }
+    if (window->devicePixelRatioF() == 1.0) {
+        EXPECT_GE(rt::displayTextsFromAdvances() - fromAdvances, 4)
+            << "readings of digits seen before are placed from their advances";
+    }
+}
+
 /* A label whose text changes while it is shown (the time of the latest
  * reading) takes its new texts without the window being laid out again
  * and paints over a picture of what lies beneath it: after each text it

@@ -7,6 +7,7 @@
  */
 #include "views_fixture.h"
 
+#include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
 #include "tests/support/input_events.h"
 
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QWheelEvent>
@@ -37,7 +37,7 @@ protected:
     }
 
     QChartView *view() { return rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>(); }
-    QLineSeries *trace() { return qobject_cast<QLineSeries *>(view()->chart()->series().first()); }
+    rt::ChartTrace *trace() { return rt::chartTrace(view()->chart(), 0); }
 
     void plot(int from, int to)
     {
@@ -292,6 +292,7 @@ static QByteArray chartPicture(int panel, int format, int scale)
 TEST_F(ChartExploreTest, DrawsThePictureInMemoryAtTheWindowsScaleOrTwice)
 {
     plot(0, 99);
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 100; }, 5000));
     const QImage one = QImage::fromData(chartPicture(panel, RT_PICTURE_PNG, 1), "PNG");
     const QImage two = QImage::fromData(chartPicture(panel, RT_PICTURE_PNG, 2), "PNG");
     ASSERT_FALSE(one.isNull());

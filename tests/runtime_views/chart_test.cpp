@@ -5,17 +5,20 @@
  */
 #include "views_fixture.h"
 
+#include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QImage>
-#include <QLineSeries>
+#include <QScreen>
 #include <QValueAxis>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,11 +48,7 @@ protected:
         const auto axes = chart()->axes(Qt::Vertical);
         return axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes.first());
     }
-    QLineSeries *trace()
-    {
-        const auto series = chart()->series();
-        return series.isEmpty() ? nullptr : qobject_cast<QLineSeries *>(series.first());
-    }
+    rt::ChartTrace *trace() { return rt::chartTrace(chart(), 0); }
 
     void plot(int from, int to)
     {
@@ -75,7 +74,7 @@ protected:
         double min = 0, max = 0;
         GetAxisScalingMode(panel, VIEWS_CHART, VAL_BOTTOM_XAXIS, nullptr, &min, &max);
         const QRectF plot = chart()->plotArea();
-        const QPointF at = chart()->mapToPosition(trace()->at(index), trace());
+        const QPointF at = trace()->position(trace()->at(index));
         return min + (at.x() - plot.left()) / plot.width() * (max - min);
     }
 
@@ -204,6 +203,82 @@ TEST_F(ViewsChartTest, ScrollingDrawsWhatAFreshLayoutDraws)
     ASSERT_EQ(SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 300), 0);
     ProcessSystemEvents();
     EXPECT_TRUE(view->grab().toImage() == scrolled);
+}
+
+/* A point added to a chart still filling repaints the line's bounds, not
+ * the whole chart; what the window then shows must be what the chart
+ * draws afresh. */
+TEST_F(ViewsChartTest, APointAddedRepaintsWhatAFreshPaintDraws)
+{
+    auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    QWidget *window = view->window();
+    const auto shown = [&] {
+        // What the window's backing store holds, where the chart is.
+        const QRect at(view->mapTo(window, QPoint(0, 0)), view->size());
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), at.width(),
+                                            at.height()).toImage();
+    };
+    const double values[] = {20, 70, 35, 90, 10, 55, 60, 5, 95, 40, 42, 80};
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &values[i], 1), 0);
+        ASSERT_TRUE(waitUntil([&] { return trace()->count() == i + 1; }, 5000));
+        const auto same = [&] {
+            return shown().convertToFormat(QImage::Format_RGB32) ==
+                   view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        EXPECT_TRUE(waitUntil(same, 5000)) << "after point " << i;
+    }
+}
+
+/* The grid, the axes and their labels are painted from a picture of them,
+ * made again when one of them changes: after each change the chart shows
+ * what it shows with the picture made afresh. */
+TEST_F(ViewsChartTest, EachChangeOfTheAxesShowsAsAPictureMadeAfreshShowsIt)
+{
+    auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    plot(0, 20);
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 21; }, 5000));
+    const auto shown = [&] {
+        ProcessSystemEvents();
+        return view->grab().toImage();
+    };
+    // A new size makes the picture again; back at the old size, once more.
+    const auto afresh = [&] {
+        const QSize size = view->size();
+        view->resize(size + QSize(0, 1));
+        shown();
+        view->resize(size);
+        return shown();
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a manual range and its labels",
+         [&] {
+             SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_MANUAL, 7.0, 22.0);
+             ClearAxisItems(panel, VIEWS_CHART, VAL_LEFT_YAXIS);
+             InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "22.0", 22.0);
+             InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "7.0", 7.0);
+         }},
+        {"labels alone",
+         [&] { InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "14.5", 14.5); }},
+        {"the autoscaled range",
+         [&] { SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0, 0); }},
+        {"the time axis's width",
+         [&] { SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 50); }},
+    };
+    afresh(); // the time labels placed too
+    for (const Change &change : changes) {
+        const QImage before = shown();
+        change.make();
+        const QImage after = shown();
+        EXPECT_FALSE(after == before) << change.what;
+        EXPECT_TRUE(after == afresh()) << change.what;
+    }
 }
 
 TEST_F(ViewsChartTest, TimeAxisLabelsUseTheGivenFormat)
