@@ -63,6 +63,50 @@
 
 namespace {
 
+/* QWidget::render first sends every move and resize still pending in the
+ * tree it renders, those of hidden widgets too: at start-up a picture of
+ * the main page laid out every page behind it (the strip chart's among
+ * them) at a size it is never shown at, a tenth of the start-up. A widget
+ * hidden on purpose paints nothing in the picture, so its pending events
+ * wait for its show, as they would without the picture. */
+void renderWithoutHidden(QWidget *from, QPaintDevice *target, const QRegion &region,
+                         QWidget::RenderFlags flags)
+{
+    struct Held {
+        QPointer<QWidget> widget;
+        bool move, resize;
+    };
+    std::vector<Held> held;
+    std::vector<std::pair<QWidget *, bool>> walk{{from, false}}; /* and whether hidden */
+    while (!walk.empty()) {
+        const auto [w, hidden] = walk.back();
+        walk.pop_back();
+        const bool move = w->testAttribute(Qt::WA_PendingMoveEvent);
+        const bool resize = w->testAttribute(Qt::WA_PendingResizeEvent);
+        if (hidden && (move || resize)) {
+            held.push_back({w, move, resize});
+            w->setAttribute(Qt::WA_PendingMoveEvent, false);
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+        for (QObject *o : w->children()) {
+            auto *child = qobject_cast<QWidget *>(o);
+            if (child && !child->isWindow())
+                walk.emplace_back(child, hidden || (child->isHidden() &&
+                                                    child->testAttribute(Qt::WA_WState_ExplicitShowHide)));
+        }
+    }
+    from->render(target, QPoint(), region, flags);
+    // What the rendering itself left pending stays pending.
+    for (const Held &h : held) {
+        if (!h.widget)
+            continue;
+        if (h.move)
+            h.widget->setAttribute(Qt::WA_PendingMoveEvent, true);
+        if (h.resize)
+            h.widget->setAttribute(Qt::WA_PendingResizeEvent, true);
+    }
+}
+
 bool g_backdropsEnabled = true;
 std::vector<rt::Backdrop *> g_backdrops;
 int g_textsPlaced = 0;
@@ -160,8 +204,8 @@ void Backdrop::rebuild()
         under.fill(window->palette().color(QPalette::Window));
     const QRect where(m_owner->mapTo(window, QPoint(0, 0)), m_owner->size());
     m_building = true;
-    window->render(&under, QPoint(), QRegion(where),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    renderWithoutHidden(window, &under, QRegion(where),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
     m_building = false;
     QPixmap base = under;
     if (m_paintBase) {
@@ -867,7 +911,7 @@ QColor paintedBehind(const QWidget *w)
     QImage picture(where.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(base->palette().color(QPalette::Window));
     // The base alone, none of its children (w's own text among them).
-    base->render(&picture, QPoint(), QRegion(where), QWidget::DrawWindowBackground);
+    renderWithoutHidden(base, &picture, QRegion(where), QWidget::DrawWindowBackground);
     std::map<QRgb, int> counts;
     for (int y = 0; y < picture.height(); y += 2) {
         const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));

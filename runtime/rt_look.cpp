@@ -21,9 +21,11 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIconEngine>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOption>
@@ -230,6 +232,62 @@ QFont titleFont(const QWidget *w)
     return font;
 }
 
+/* A standard icon read when it is first drawn or measured. Qt reads its
+ * pictures through the image plugins, and finding which one reads a
+ * picture loads every plugin there is (SVG, GIF, JPEG...): a menu bar
+ * asks for its overflow button's icon when it is made, and that button
+ * shows only on a window too narrow for the menus. */
+class DeferredIcon : public QIconEngine {
+public:
+    DeferredIcon(const QStyle *style, QStyle::StandardPixmap which, const QWidget *widget)
+        : m_style(style), m_which(which), m_widget(widget)
+    {
+    }
+
+    void paint(QPainter *p, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(p, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    /* A standard icon is there to be drawn; asking whether it is empty
+     * must not read it. */
+    bool isNull() override { return m_read && m_icon.isNull(); }
+    QIconEngine *clone() const override { return new DeferredIcon(*this); }
+
+private:
+    const QIcon &icon()
+    {
+        if (!m_read) {
+            m_read = true;
+            if (m_style)
+                m_icon = m_style->standardIcon(m_which, nullptr, m_widget);
+        }
+        return m_icon;
+    }
+
+    QPointer<const QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    QPointer<const QWidget> m_widget;
+    bool m_read = false;
+    QIcon m_icon;
+};
+
 class PanelLook : public QProxyStyle {
 public:
     explicit PanelLook(const QString &base) : QProxyStyle(base) {}
@@ -248,6 +306,15 @@ public:
             w->setAttribute(Qt::WA_StyledBackground, true);
         if (part == Part::Display || part == Part::Reading || part == Part::Unit)
             setBoxPalette(w, boxOf(part));
+    }
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *opt,
+                       const QWidget *w) const override
+    {
+        // An icon for an option in hand may depend on it: read it now.
+        if (opt)
+            return QProxyStyle::standardIcon(which, opt, w);
+        return QIcon(new DeferredIcon(baseStyle(), which, w));
     }
 
     void drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPainter *p,

@@ -63,8 +63,17 @@ protected:
         connect();
         EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
         sensor.clearReceived();
+        // The time-outs of commands it ignores, or of a silent search,
+        // pass at once.
+        timeOuts.emplace(sensor, tickMs);
         return sensor;
     }
+    void TearDown() override
+    {
+        timeOuts.reset();
+        AppTest::TearDown();
+    }
+    std::optional<UnansweredRepliesTimeOut> timeOuts;
 
     /* The operator's press of the button (also while streaming has dimmed
      * it, to reach the handler's streaming path). */
@@ -231,10 +240,6 @@ TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
     const GoneCase &c = GetParam();
     sim::SimSensor &sensor = connectSensor();
     sensor.setSilent(c.silent);
-    // The search's time-outs at a silent sensor pass at once.
-    std::optional<UnansweredRepliesTimeOut> timeOuts;
-    if (c.silent)
-        timeOuts.emplace(sensor, tickMs);
     BaudDialog dialog{c.click, c.button, {}, {}};
     if (c.unplug)
         dialog.whileOpen = [&] {

@@ -396,12 +396,15 @@ TEST_F(ConnectionTest, DisconnectFreesThePortFromTheButtonOrTheMenu)
 
 TEST_F(ConnectionTest, NoSensorShowsTheFailureAndLetsTheOperatorTryAgain)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
-    addSensor(4).setSilent(true); // a port that opens but never answers
+    sim::SimSensor &silent = addSensor(4);
+    silent.setSilent(true); // a port that opens but never answers
     startApp(10);
     LedSampler sampler;
     RT_PostCall(LedSampler::Sample, &sampler);
-    connect();
+    {
+        UnansweredRepliesTimeOut timeOuts(silent, tickMs);
+        connect();
+    }
     sampler.stop = true;
 
     EXPECT_GE(sampler.changes, 4) << "the LED blinks while the search runs";
@@ -452,7 +455,6 @@ TEST_F(ConnectionTest, FirmwareVersionIsCutToNineCharacters)
 
 TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = addSensor(1);
     sensor.setReadings({"12.345"});
     startApp();
@@ -466,7 +468,10 @@ TEST_F(ConnectionTest, GetDataShowsTheReadingOrLeavesTheDisplay)
 
     sensor.setSilent(true);
     size_t before = CountFrames(sensor, "R!");
-    ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    {
+        UnansweredRepliesTimeOut timeOuts(sensor, tickMs);
+        ASSERT_EQ(RT_TestCommit(gMainPanel, PANEL_GET_DATA_BUTTON), 0);
+    }
     EXPECT_EQ(CountFrames(sensor, "R!") - before, 3u) << "three attempts";
     EXPECT_EQ(text(gMainPanel, PANEL_RESULT), "12.345");
     EXPECT_FALSE(dimmed(gMainPanel, PANEL_GET_DATA_BUTTON));
@@ -505,7 +510,11 @@ TEST_F(ConnectionTest, ReadingsLookAsQtPaintsThemInLightAndDarkPalettes)
 
 TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
 {
+    // The program's clocks and the sensor's stream five times as fast as
+    // real: the readings and the blinks waited for come that much sooner.
+    RT_TestSetClockSpeed(5);
     sim::SimSensor &sensor = addSensor(1);
+    sensor.setClockSpeed(5);
     startApp();
     connect();
     ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
@@ -559,7 +568,10 @@ protected:
  * blink, the link's lamp, lit throughout, never. */
 TEST_F(ConnectionTest, AnUnchangedReadingRepaintsNothingAndALampOnlyItsNewColour)
 {
+    // The ticks and the stream five times as fast as real.
+    RT_TestSetClockSpeed(5);
     sim::SimSensor &sensor = addSensor(1);
+    sensor.setClockSpeed(5);
     startApp();
     connect();
     RT_TestSetClock(3900000000.0, 0);
@@ -589,7 +601,10 @@ TEST_F(ConnectionTest, AnUnchangedReadingRepaintsNothingAndALampOnlyItsNewColour
 
 TEST_F(ConnectionTest, TickLeavesStreamedReadingsAloneWhileACommandRuns)
 {
+    // The ticks and the stream five times as fast as real.
+    RT_TestSetClockSpeed(5);
     sim::SimSensor &sensor = addSensor(1);
+    sensor.setClockSpeed(5);
     startApp();
     connect();
     ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0);

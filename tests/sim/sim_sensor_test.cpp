@@ -131,16 +131,16 @@ TEST_F(SimTest, StreamingCodesAndModeTexts)
 TEST_F(SimTest, StreamedReadingsKeepTheirPeriod)
 {
     startSim();
-    host->send("S2!");  // 16 a second
-    ASSERT_EQ(host->readLine(), "2");
+    host->send("S1!");  // 32 a second
+    ASSERT_EQ(host->readLine(), "1");
     const auto start = Clock::now();
     for (int i = 0; i < 8; ++i) {
         const auto line = host->readLine(3000);
         ASSERT_TRUE(line) << "reading " << i << " did not arrive";
         EXPECT_TRUE(isReading(*line)) << *line;
     }
-    // Eight periods of 62.5 ms cannot pass in less time.
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(450));
+    // Eight periods of 31.25 ms cannot pass in less time.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(225));
 }
 
 TEST_F(SimTest, ReadingsAreRepeatableAndScriptable)
@@ -395,10 +395,10 @@ TEST_F(SimTest, DroppedRepliesStillTakeEffect)
 TEST_F(SimTest, ReplyDelay)
 {
     startSim();
-    sensor->setReplyDelayMs(300);
+    sensor->setReplyDelayMs(100);
     const auto start = Clock::now();
     EXPECT_EQ(host->ask("M!"), "Polling");
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
 }
 
 TEST_F(SimTest, LineShapeFaults)
