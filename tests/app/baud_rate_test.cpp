@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,8 +62,17 @@ protected:
         connect();
         EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
         sensor.clearReceived();
+        // The time-outs of commands it ignores, or of a silent search,
+        // pass at once.
+        timeOuts.emplace(sensor, tickMs);
         return sensor;
     }
+    void TearDown() override
+    {
+        timeOuts.reset();
+        AppTest::TearDown();
+    }
+    std::optional<UnansweredRepliesTimeOut> timeOuts;
 
     /* The operator's press of the button (also while streaming has dimmed
      * it, to reach the handler's streaming path). */
@@ -214,8 +224,6 @@ TEST_F(BaudRateSensorGoneTest, SilentDuringTheSearchLeavesTheWindowAsAfterAFaile
 {
     sim::SimSensor &sensor = connectSensor();
     sensor.setSilent(true);
-    // The search's time-outs at a silent sensor pass at once.
-    UnansweredRepliesTimeOut timeOuts(sensor, tickMs);
     BaudDialog dialog{SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON, {}, {}};
     change(dialog);
 

@@ -340,17 +340,28 @@ std::vector<std::string> ReadmeRecipes()
     return recipes;
 }
 
-/* The first Python that runs `probe` cleanly, or "". */
-QString PythonThatRuns(const char *probe)
+/* Exit code of a Python program when the module it needs is missing. */
+const int kModuleMissing = 77;
+
+/* Runs `program` after `needs` (an import) in the first Python that
+ * has the module: its exit code, or kModuleMissing when none has it (or
+ * none starts). The output goes to `output`. */
+int RunPython(const char *needs, const std::string &program, std::string *output)
 {
-    for (const char *python : {"python3", "/usr/bin/python3"}) {
+    const std::string guarded = std::string("import sys\ntry:\n    ") + needs +
+                                "\nexcept ImportError:\n    sys.exit(" +
+                                std::to_string(kModuleMissing) + ")\n" + program;
+    for (const char *python : {"/usr/bin/python3", "python3"}) {
         QProcess process;
-        process.start(python, {"-c", probe});
-        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-            process.exitCode() == 0)
-            return python;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(python, {"-c", QString::fromStdString(guarded)});
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() == kModuleMissing)
+            continue;
+        *output = process.readAll().toStdString();
+        return process.exitCode();
     }
-    return QString();
+    return kModuleMissing;
 }
 
 /* What each recipe must find in a log of two readings in µg/L. */
@@ -374,20 +385,16 @@ TEST_F(DatalogFilesTest, TheReadmesRecipesReadALogTheProgramWrote)
     ASSERT_EQ(recipes.size(), 2u) << "the csv and the pandas recipe";
     const char *const needs[] = {"import csv", "import pandas"};
     for (size_t i = 0; i < recipes.size(); i++) {
-        const QString python = PythonThatRuns(needs[i]);
-        if (python.isEmpty())
-            GTEST_SKIP() << "no Python here runs " << needs[i];
         std::string program = recipes[i];
         for (size_t at = program.find("\"run.csv\""); at != std::string::npos;
              at = program.find("\"run.csv\"", at + 1))
             program.replace(at, strlen("\"run.csv\""), "\"" + path("run.csv") + "\"");
         program += kRecipeChecks[i];
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(python, {"-c", QString::fromStdString(program)});
-        ASSERT_TRUE(process.waitForFinished(60000)) << needs[i];
-        EXPECT_EQ(process.exitCode(), 0)
-            << needs[i] << ":\n" << process.readAll().toStdString() << "\n" << program;
+        std::string output;
+        const int exitCode = RunPython(needs[i], program, &output);
+        if (exitCode == kModuleMissing)
+            GTEST_SKIP() << "no Python here runs " << needs[i];
+        EXPECT_EQ(exitCode, 0) << needs[i] << ":\n" << output << "\n" << program;
     }
 }
 

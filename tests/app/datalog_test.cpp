@@ -641,6 +641,9 @@ TEST_F(DatalogTest, StreamedReadingsAreLoggedAndALostLinkEndsTheLogWithItsRows)
     startLogging(1);
     ASSERT_TRUE(gRealTimeCollecting) << "collection goes on once the dialogs are closed";
     RT_TestSetClock(3823748142.0, 1);
+    // Ticks five times as often, a reading taken at the next one; the
+    // rows' minute in waiting stays far off however slow the machine.
+    RT_TestSetClockSpeed(5);
     sensor.setWireRateStream(true);
     /* The header is on disk already: only readings are pending. One
      * reading a second is taken at most, and stamps keep with the clock: a

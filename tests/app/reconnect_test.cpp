@@ -401,23 +401,24 @@ TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
     startConnected();
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
     ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
+    // From the silence on the clock runs at real speed: what the test
+    // passes by hand, and the time-outs the sensor leaves unanswered, make
+    // the gap, not the time a loaded machine takes.
+    RT_TestSetClockSpeed(1);
     sensor->setSilent(true);
     UnansweredRepliesTimeOut timeOuts(*sensor, tickMs);
     RT_TestAdvanceClock(11.0);
     ASSERT_TRUE(waitUntil(Looking, 5000)) << Message();
     RT_TestAdvanceClock(6.0);
     sensor->setSilent(false);
-    // The search's pauses pass by hand, the clock held in between: however
-    // long a loaded machine takes, the gap is the program's own.
-    RT_TestHoldClock(1);
+    // The search counts its pauses in ticks, each passed by hand.
     ASSERT_TRUE(waitUntil(
-        [] {
-            RT_TestAdvanceClock(0.1);
+        [&] {
+            passTicks(1);
             return FoundAgain();
         },
         10000))
         << Message();
-    RT_TestHoldClock(0);
     std::smatch match;
     const std::string said = Message();
     ASSERT_TRUE(std::regex_match(said, match, kFoundAgainAfter)) << said;

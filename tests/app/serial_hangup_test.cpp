@@ -112,7 +112,9 @@ protected:
             ASSERT_TRUE(waitUntil(LossShown, 5000));
             ASSERT_TRUE(sensor->start(portsDir(), 1)) << sensor->lastError();
         } else if (operation == Operation::Stream) {
-            ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0);
+            // 8 readings a second: on the fast clock about one a tick, as
+            // 32 a second were in real time.
+            ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 2), 0);
             ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
             ASSERT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
         } else if (operation == Operation::LiveTable) {

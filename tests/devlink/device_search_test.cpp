@@ -120,8 +120,10 @@ TEST_F(SearchTest, QuitDuringTheScanEndsItWithoutFurtherPorts)
     sim::SimSensor &first = AddSensor(1);
     first.setSilent(true);
     sim::SimSensor &second = AddSensor(2);
-    SetTickHook([] {
-        if (TakeSystemTimeStamp() == 2)
+    // Quit while the silent first port is waited for: a tick after its
+    // probe arrived, however long a loaded machine took to open the port.
+    SetTickHook([&first] {
+        if (first.receivedCount() > 0)
             Sondrix_Comm_ReqToQuit();
     });
     EXPECT_EQ(Sondrix_Comm_CommunicateWith_SondrixDevice(), -1);
