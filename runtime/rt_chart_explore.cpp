@@ -7,6 +7,7 @@
  */
 #include "runtime/rt_chart_view.h"
 
+#include "runtime/rt_chart_backdrop.h"
 #include "runtime/rt_chart_labels.h"
 #include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
@@ -108,6 +109,7 @@ void StripChart::applyPalette()
     QColor shade = palette.color(QPalette::Highlight);
     shade.setAlpha(70);
     m_stretchItem->setBrush(shade);
+    m_view->stillPartsChanged();
 }
 
 std::pair<double, double> StripChart::yShown() const
@@ -416,7 +418,7 @@ QImage StripChart::picture(qreal scale) const
     image.setDevicePixelRatio(scale);
     image.fill(m_placeholder->palette().color(QPalette::Window));
     QPainter painter(&image);
-    m_view->render(&painter);
+    m_view->renderWhole(&painter);
     return image;
 }
 
@@ -437,7 +439,7 @@ QByteArray StripChart::pictureFile(bool svg, qreal scale) const
     if (!painter.begin(&generator))
         return QByteArray();
     painter.scale(scale, scale);
-    m_view->render(&painter);
+    m_view->renderWhole(&painter);
     return painter.end() ? bytes : QByteArray();
 }
 

@@ -3,6 +3,7 @@
  */
 #include "runtime/rt_chart_view.h"
 
+#include "runtime/rt_chart_backdrop.h"
 #include "runtime/rt_chart_labels.h"
 #include "runtime/rt_chart_trace.h"
 #include "runtime/rt_internal.h"
@@ -102,7 +103,9 @@ StripChart::StripChart(QWidget *placeholder, int panel, int control)
         m_traces.push_back(Trace{line, {}});
     }
 
-    m_view = new QChartView(m_chart, placeholder);
+    m_view = new BackdropView(m_chart, placeholder, [this](QGraphicsItem *item) {
+        return dynamic_cast<ChartTrace *>(item) || item == m_marker || item == m_stretchItem;
+    });
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
     m_timeLabels = new TimeLabels(m_view->viewport()); // its style: applyPalette
@@ -132,6 +135,7 @@ void StripChart::setYName(const QString &name)
 {
     m_yName = name;
     m_yAxis->setTitleText(name);
+    m_view->stillPartsChanged();
     updateDescription();
 }
 
@@ -475,6 +479,7 @@ void StripChart::showXRange(const std::pair<qint64, qint64> &range)
     if (!m_xAxisRangeSet || width != m_shownRange.second - m_shownRange.first) {
         m_xAxis->setRange(QDateTime::fromMSecsSinceEpoch(0), QDateTime::fromMSecsSinceEpoch(width));
         frameTraces();
+        m_view->stillPartsChanged();
     }
     m_xAxisRangeSet = true;
     m_shownRange = range;
@@ -593,6 +598,7 @@ void StripChart::frameTraces()
 
 void StripChart::rebuildYLabels()
 {
+    m_view->stillPartsChanged();
     for (const QString &label : m_yAxis->categoriesLabels())
         m_yAxis->remove(label);
 

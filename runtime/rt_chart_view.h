@@ -45,6 +45,7 @@
 
 namespace rt {
 
+class BackdropView;
 class ChartTrace;
 class TimeLabels;
 
@@ -258,7 +259,7 @@ private:
     int m_panel = 0;
     int m_control = 0;
     QChart *m_chart = nullptr;
-    QChartView *m_view = nullptr;
+    BackdropView *m_view = nullptr;
     QString m_yName;
     QString m_description;
     QDateTimeAxis *m_xAxis = nullptr;

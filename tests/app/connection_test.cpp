@@ -510,7 +510,11 @@ TEST_F(ConnectionTest, ReadingsLookAsQtPaintsThemInLightAndDarkPalettes)
 
 TEST_F(ConnectionTest, StreamingShowsReadingsUntilPollingStopsIt)
 {
+    // The program's clocks and the sensor's stream five times as fast as
+    // real: the readings and the blinks waited for come that much sooner.
+    RT_TestSetClockSpeed(5);
     sim::SimSensor &sensor = addSensor(1);
+    sensor.setClockSpeed(5);
     startApp();
     connect();
     ASSERT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
@@ -564,7 +568,10 @@ protected:
  * blink, the link's lamp, lit throughout, never. */
 TEST_F(ConnectionTest, AnUnchangedReadingRepaintsNothingAndALampOnlyItsNewColour)
 {
+    // The ticks and the stream five times as fast as real.
+    RT_TestSetClockSpeed(5);
     sim::SimSensor &sensor = addSensor(1);
+    sensor.setClockSpeed(5);
     startApp();
     connect();
     RT_TestSetClock(3900000000.0, 0);
@@ -594,7 +601,10 @@ TEST_F(ConnectionTest, AnUnchangedReadingRepaintsNothingAndALampOnlyItsNewColour
 
 TEST_F(ConnectionTest, TickLeavesStreamedReadingsAloneWhileACommandRuns)
 {
+    // The ticks and the stream five times as fast as real.
+    RT_TestSetClockSpeed(5);
     sim::SimSensor &sensor = addSensor(1);
+    sensor.setClockSpeed(5);
     startApp();
     connect();
     ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 0), 0);

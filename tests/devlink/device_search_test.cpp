@@ -76,7 +76,10 @@ TEST_F(SearchTest, RateScanOnTheSavedPortFindsTheSensorsRate)
 
 TEST_F(SearchTest, SensorOnPort7BehindASilentSavedPort3)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    // The time-outs pass twenty times as fast; ticks wait for the replies
+    // on their way, garbled or not.
+    TicksWaitForTheSensors();
+    RT_TestSetClockSpeed(20);
     WriteSettings(3, 9600);
     sim::SimSensor &silent = AddSensor(3);
     silent.setSilent(true);
@@ -120,8 +123,10 @@ TEST_F(SearchTest, QuitDuringTheScanEndsItWithoutFurtherPorts)
     sim::SimSensor &first = AddSensor(1);
     first.setSilent(true);
     sim::SimSensor &second = AddSensor(2);
-    SetTickHook([] {
-        if (TakeSystemTimeStamp() == 2)
+    // Quit while the silent first port is waited for: a tick after its
+    // probe arrived, however long a loaded machine took to open the port.
+    SetTickHook([&first] {
+        if (first.receivedCount() > 0)
             Sondrix_Comm_ReqToQuit();
     });
     EXPECT_EQ(Sondrix_Comm_CommunicateWith_SondrixDevice(), -1);
@@ -145,7 +150,10 @@ TEST_F(SearchTest, DeviceAnsweringUnknownCommandIsLeftAfterThreeProbesPerRate)
 
 TEST_F(SearchTest, IdentityLineLengths)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    // The time-outs after a dropped line pass twenty times as fast; ticks
+    // wait for each line to reach the host first.
+    TicksWaitForTheSensors();
+    RT_TestSetClockSpeed(20);
     const std::string fields = "Sensor, SDX-9, mg/L, SN1, 1.0";
     const std::string fitting = kPrefix + fields + std::string(297 - kPrefix.size() - fields.size(), '0');
     const struct {

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QValueAxis>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,56 @@ TEST_F(ViewsChartTest, APointAddedRepaintsWhatAFreshPaintDraws)
                    view->grab().toImage().convertToFormat(QImage::Format_RGB32);
         };
         EXPECT_TRUE(waitUntil(same, 5000)) << "after point " << i;
+    }
+}
+
+/* The grid, the axes and their labels are painted from a picture of them,
+ * made again when one of them changes: after each change the chart shows
+ * what it shows with the picture made afresh. */
+TEST_F(ViewsChartTest, EachChangeOfTheAxesShowsAsAPictureMadeAfreshShowsIt)
+{
+    auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    plot(0, 20);
+    ASSERT_TRUE(waitUntil([&] { return trace()->count() == 21; }, 5000));
+    const auto shown = [&] {
+        ProcessSystemEvents();
+        return view->grab().toImage();
+    };
+    // A new size makes the picture again; back at the old size, once more.
+    const auto afresh = [&] {
+        const QSize size = view->size();
+        view->resize(size + QSize(0, 1));
+        shown();
+        view->resize(size);
+        return shown();
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a manual range and its labels",
+         [&] {
+             SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_MANUAL, 7.0, 22.0);
+             ClearAxisItems(panel, VIEWS_CHART, VAL_LEFT_YAXIS);
+             InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "22.0", 22.0);
+             InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "7.0", 7.0);
+         }},
+        {"labels alone",
+         [&] { InsertAxisItem(panel, VIEWS_CHART, VAL_LEFT_YAXIS, -1, "14.5", 14.5); }},
+        {"the autoscaled range",
+         [&] { SetAxisScalingMode(panel, VIEWS_CHART, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0, 0); }},
+        {"the time axis's width",
+         [&] { SetCtrlAttribute(panel, VIEWS_CHART, ATTR_POINTS_PER_SCREEN, 50); }},
+    };
+    afresh(); // the time labels placed too
+    for (const Change &change : changes) {
+        const QImage before = shown();
+        change.make();
+        const QImage after = shown();
+        EXPECT_FALSE(after == before) << change.what;
+        EXPECT_TRUE(after == afresh()) << change.what;
     }
 }
 
