@@ -81,7 +81,7 @@ void UnansweredRepliesTimeOut::poll()
     if (m_moving)
         return;
     m_moving = true;
-    const std::size_t frames = m_sensor.received().size();
+    const std::size_t frames = m_sensor.receivedCount();
     if (m_sensor.unansweredFrames() > m_passed) {
         // One time-out for each frame left unanswered: the program waits
         // for one reply at a time.
