@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QLineEdit>
@@ -61,6 +62,50 @@
 #include <vector>
 
 namespace {
+
+/* QWidget::render first sends every move and resize still pending in the
+ * tree it renders, those of hidden widgets too: at start-up a picture of
+ * the main page laid out every page behind it (the strip chart's among
+ * them) at a size it is never shown at, a tenth of the start-up. A widget
+ * hidden on purpose paints nothing in the picture, so its pending events
+ * wait for its show, as they would without the picture. */
+void renderWithoutHidden(QWidget *from, QPaintDevice *target, const QRegion &region,
+                         QWidget::RenderFlags flags)
+{
+    struct Held {
+        QPointer<QWidget> widget;
+        bool move, resize;
+    };
+    std::vector<Held> held;
+    std::vector<std::pair<QWidget *, bool>> walk{{from, false}}; /* and whether hidden */
+    while (!walk.empty()) {
+        const auto [w, hidden] = walk.back();
+        walk.pop_back();
+        const bool move = w->testAttribute(Qt::WA_PendingMoveEvent);
+        const bool resize = w->testAttribute(Qt::WA_PendingResizeEvent);
+        if (hidden && (move || resize)) {
+            held.push_back({w, move, resize});
+            w->setAttribute(Qt::WA_PendingMoveEvent, false);
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+        for (QObject *o : w->children()) {
+            auto *child = qobject_cast<QWidget *>(o);
+            if (child && !child->isWindow())
+                walk.emplace_back(child, hidden || (child->isHidden() &&
+                                                    child->testAttribute(Qt::WA_WState_ExplicitShowHide)));
+        }
+    }
+    from->render(target, QPoint(), region, flags);
+    // What the rendering itself left pending stays pending.
+    for (const Held &h : held) {
+        if (!h.widget)
+            continue;
+        if (h.move)
+            h.widget->setAttribute(Qt::WA_PendingMoveEvent, true);
+        if (h.resize)
+            h.widget->setAttribute(Qt::WA_PendingResizeEvent, true);
+    }
+}
 
 bool g_backdropsEnabled = true;
 std::vector<rt::Backdrop *> g_backdrops;
@@ -159,8 +204,8 @@ void Backdrop::rebuild()
         under.fill(window->palette().color(QPalette::Window));
     const QRect where(m_owner->mapTo(window, QPoint(0, 0)), m_owner->size());
     m_building = true;
-    window->render(&under, QPoint(), QRegion(where),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    renderWithoutHidden(window, &under, QRegion(where),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
     m_building = false;
     QPixmap base = under;
     if (m_paintBase) {
@@ -866,7 +911,7 @@ QColor paintedBehind(const QWidget *w)
     QImage picture(where.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(base->palette().color(QPalette::Window));
     // The base alone, none of its children (w's own text among them).
-    base->render(&picture, QPoint(), QRegion(where), QWidget::DrawWindowBackground);
+    renderWithoutHidden(base, &picture, QRegion(where), QWidget::DrawWindowBackground);
     std::map<QRgb, int> counts;
     for (int y = 0; y < picture.height(); y += 2) {
         const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
@@ -878,26 +923,52 @@ QColor paintedBehind(const QWidget *w)
     return most == counts.end() ? base->palette().color(QPalette::Window) : QColor(most->first);
 }
 
+/* Whether a label's text measures as the sum of its glyphs' advances:
+ * one plain line, no mnemonic, nothing trailing that the measure leaves
+ * out. */
+static bool measuresByAdvance(const QLabel *label, const QString &text)
+{
+    if (label->textFormat() != Qt::PlainText || label->buddy() || text.isEmpty() ||
+        text.back().isSpace())
+        return false;
+    for (QChar c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            return false;
+    return true;
+}
+
 /* QLabel asks the window to lay itself out again for every new text, and
  * for the time of the latest reading, new every second, that pass over
  * every page was the largest part of what showing a stream cost. A widget
  * that is hidden asks nothing of its layout, so the text is set while the
  * label reads as hidden; where its size hints then differ, the layout is
- * asked as Qt would have asked it. The label repaints as setText has it
- * repaint. A wrapped label's height follows its text, so it is left to
- * Qt. */
-void setLabelTextInPlace(QLabel *label, const QString &text)
+ * asked as Qt would have asked it. A new line of the same advance as the
+ * one shown has the same hints, and measuring its advance is a third of
+ * asking the hints. The label repaints as setText has it repaint. A
+ * wrapped label's height follows its text, so it is left to Qt. */
+void setLabelTextInPlace(QLabel *label, const QString &text, LabelMeasure *shown)
 {
     if (label->wordWrap() || label->isHidden()) {
         label->setText(text);
         return;
     }
-    const QSize hint = label->sizeHint(), least = label->minimumSizeHint();
+    LabelMeasure now{text, label->font(), -1};
+    if (shown && measuresByAdvance(label, text))
+        now.advance = QFontMetricsF(label->fontMetrics()).horizontalAdvance(text);
+    const bool sameAdvance = shown && now.advance >= 0 && shown->advance == now.advance &&
+                             shown->text == label->text() && shown->font == now.font;
+    QSize hint, least;
+    if (!sameAdvance) {
+        hint = label->sizeHint();
+        least = label->minimumSizeHint();
+    }
     label->setAttribute(Qt::WA_WState_Hidden, true);
     label->setText(text);
     label->setAttribute(Qt::WA_WState_Hidden, false);
-    if (label->sizeHint() != hint || label->minimumSizeHint() != least)
+    if (!sameAdvance && (label->sizeHint() != hint || label->minimumSizeHint() != least))
         label->updateGeometry();
+    if (shown)
+        *shown = std::move(now);
 }
 
 QWidget *createLineEdit(QWidget *parent)
