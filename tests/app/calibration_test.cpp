@@ -26,6 +26,7 @@
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "calibration/calibration_record.h"
+#include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "calibration/calibration_tab.h"
 #include "runtime/rt_internal.h"
@@ -1383,11 +1384,15 @@ TEST_F(CalibrationTest, LinkLostAtTheSaveQuestionEndsAsALostLink)
     keepLostLinksLost();
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     Operator op(sensor);
+    unsigned ticksAtTheAnswer = 0;
     popups.answerConfirmAfter(1, [&] {
         sensor.hangUp();
         EXPECT_TRUE(waitUntil([] { return Sondrix_Comm_IsLinkLost() == 1; }, 5000));
+        ticksAtTheAnswer = RT_TestTickCount();
     });
     calibrate("25");
+    EXPECT_LT(RT_TestTickCount() - ticksAtTheAnswer, unsigned(COMM_REPLY_TIMEOUT))
+        << "the window waited for a reply from a port closed after the loss";
     EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
     EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));
