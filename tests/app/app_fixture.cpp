@@ -127,9 +127,6 @@ void LineLockstep::stallProgram(double seconds)
 
 void LineLockstep::step()
 {
-    if (m_moving)
-        return;
-    m_moving = true;
     // The program's own delays move its clock: the sensor's follows.
     const double now = RT_MonotonicSeconds();
     m_sensor.setTestClock(now);
@@ -157,7 +154,6 @@ void LineLockstep::step()
         RT_TestStallProgram(next - now);
         m_sensor.setTestClock(RT_MonotonicSeconds());
     }
-    m_moving = false;
 }
 
 sim::SimSensor &AppTest::addSensor(int port, sim::SimConfig config)

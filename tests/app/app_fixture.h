@@ -111,7 +111,6 @@ private:
     void step();
 
     sim::SimSensor &m_sensor;
-    bool m_moving = false;
     std::unique_ptr<QTimer> m_timer;
 };
 
