@@ -699,12 +699,7 @@ TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
 
     ASSERT_TRUE(sensor.plugIn(1));
     // The looking search's pauses between its tries pass by hand.
-    ASSERT_TRUE(waitUntil(
-        [] {
-            RT_TestAdvanceClock(0.1);
-            return gDeviceConnected;
-        },
-        10000));
+    ASSERT_TRUE(advanceUntil([] { return gDeviceConnected; }, 0.1, 10000));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
 }
@@ -1294,12 +1289,7 @@ TEST_P(RestoreKillTest, AKillAtAnyCallLeavesTheRecordTrue)
         }
         // Nothing is asked of the sensor now: the ticks that show the loss
         // pass by hand.
-        ASSERT_TRUE(waitUntil(
-            [] {
-                RT_TestAdvanceClock(0.1);
-                return !gDeviceConnected;
-            },
-            5000));
+        ASSERT_TRUE(advanceUntil([] { return !gDeviceConnected; }, 0.1));
         connect();
         ASSERT_TRUE(gDeviceConnected);
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
