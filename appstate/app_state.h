@@ -205,6 +205,10 @@ void Sondrix_EndOperatorWait(void);
 /* True while the work that holds the device waits on the operator and no
  * other work has begun since. */
 bool Sondrix_DeviceWorkAwaitsOperator(void);
+/* The link went down since RunState_LinkLosses() said `losses`, or is down
+ * now: an answer the operator gave about the sensor then connected must not
+ * reach a sensor found again meanwhile, which may be another one. */
+bool Sondrix_LinkLostSince(unsigned losses);
 
 /* Task guard. */
 void Sondrix_BusyWithSomeTask(int kind);

@@ -118,6 +118,12 @@ bool Sondrix_DeviceWorkAwaitsOperator(void)
     return gBusyAtOperatorWait > 0 && gDeviceBusy == gBusyAtOperatorWait;
 }
 
+bool Sondrix_LinkLostSince(unsigned losses)
+{
+    return RunState_LinkLosses() != losses || Sondrix_Comm_IsLinkLost() == 1 ||
+           Sondrix_Comm_IsDeviceConnected() != 1;
+}
+
 void Sondrix_HoldDeviceWorkUntilConnected(void)
 {
     if (gDeviceWorkHeld)

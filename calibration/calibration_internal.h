@@ -122,6 +122,3 @@ void Sondrix_CalibrationTabRunRestore(void (*handler)(void));
  * connected; false when the link was lost since the question, which is
  * said and recorded (nothing was written). */
 bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row);
-/* The link went down since RunState_LinkLosses() said `losses`, or is down
- * now: a sensor found again meanwhile may be another one. */
-bool Sondrix_CalibrationTabLinkLostSince(unsigned losses);

@@ -219,7 +219,7 @@ static unsigned gLinkLossesAtStart = 0;
 
 static bool LinkLostSinceStart(void)
 {
-    return Sondrix_CalibrationTabLinkLostSince(gLinkLossesAtStart);
+    return Sondrix_LinkLostSince(gLinkLossesAtStart);
 }
 
 /* How the operator answered a prompt. */

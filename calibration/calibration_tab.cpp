@@ -224,7 +224,7 @@ void Sondrix_CalibrationTabRunRestore(void (*handler)(void))
 
 bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row)
 {
-    if (Sondrix_CalibrationTabLinkLostSince(gRestoreLinkLossesAsked)) {
+    if (Sondrix_LinkLostSince(gRestoreLinkLossesAsked)) {
         Sondrix_CalibrationTabShowError("The link to the sensor was lost. Nothing was written.");
         row->outcome = CALIB_OUTCOME_LINK_LOST;
         Sondrix_CalibrationTabRecord(row);
@@ -233,12 +233,6 @@ bool Sondrix_CalibrationTabRestoreMayWrite(CalibRecordRow *row)
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_WINDOW);
     gRestoreHoldsDevice = true;
     return true;
-}
-
-bool Sondrix_CalibrationTabLinkLostSince(unsigned losses)
-{
-    return RunState_LinkLosses() != losses || Sondrix_Comm_IsLinkLost() == 1 ||
-           Sondrix_Comm_IsDeviceConnected() != 1;
 }
 
 void Sondrix_CalibrationTabRowBefore(CalibRecordRow *row)

@@ -6,7 +6,9 @@
  * the old speed, waits a second for it to switch, and lets the device
  * link find it again (the new rate first on the saved port); streaming
  * resumes at the ring's rate when it was on. Nothing is sent when the
- * rate stays the same or the dialog cannot be shown.
+ * rate stays the same or the dialog cannot be shown. A link lost while the
+ * dialog is open is shown at once, and a rate chosen after it is sent to
+ * no sensor.
  */
 #include "maintab/baud_rate_dialog.h"
 
@@ -44,6 +46,11 @@ static void TickOnly(int rate)
 {
     for (int i = 0; i < COMM_BAUD_RATE_COUNT; ++i)
         SetCtrlVal(gSetBaudPanel, kRateBoxes[i], kCommBaudRates[i] == rate ? 1 : 0);
+}
+
+bool Sondrix_BaudRateDialogIsOpen(void)
+{
+    return gSetBaudPanel != 0;
 }
 
 int SetNewBaudRateMain(int currentRate)
@@ -149,7 +156,7 @@ static void ShowNotFound(void)
 }
 
 /* Nothing was changed; the connected text and LED only for a sensor that
- * is still there (it may have gone while the dialog was open), and why
+ * is still there (the link may have gone in an exchange), and why
  * nothing changed when something failed (null: the operator chose so). */
 static void ShowUnchanged(const char *failure)
 {
@@ -162,6 +169,21 @@ static void ShowUnchanged(const char *failure)
     if (failure != nullptr)
         Sondrix_MainTabDisplayMessage(failure, COLOR_DARK_RED);
     Sondrix_MainTabSetModeControlsUsable(1);
+}
+
+/* The link went down while the dialog was open, and the window said so
+ * then: the run goes on as after any loss. A rate chosen for the sensor
+ * that was there reaches no sensor found again meanwhile, which may be
+ * another one. */
+static void EndAfterLoss(bool rateChosen)
+{
+    if (rateChosen)
+        Sondrix_MainTabDisplayMessage("The baud rate was not changed: the link to the sensor was lost.",
+                                      COLOR_DARK_RED);
+    /* A sensor found again while the dialog was open got the button
+     * dimmed until now. */
+    if (Sondrix_MainTabSensorIsStillThere() == 1 && gDeviceMode != DEVICE_MODE_STREAMING)
+        SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 1);
 }
 
 static void ChangeTo(int newRate)
@@ -195,13 +217,20 @@ void Sondrix_MainTabSetNewBaudRateButtonHandler(void)
     Sondrix_MainTabSetModeControlsUsable(0);
 
     int currentRate = ConnectedRate();
+    const unsigned lossesAtOpen = RunState_LinkLosses();
     RunState_DialogOpens(RUN_DIALOG_BAUD);
+    /* Nothing is exchanged while the operator chooses: a cable pulled
+     * meanwhile is shown at once, the dialog still open. */
+    Sondrix_BeginOperatorWait();
     int shown = SetNewBaudRateMain(currentRate);
+    Sondrix_EndOperatorWait();
     int newRate = NewBaudRateSelctedByUser();
     RunState_DialogCloses();
 
     if (shown < 0) /* without the dialog there is no choice: nothing is sent */
         ShowUnchanged("The baud-rate dialog could not be opened; the sensor stays connected.");
+    else if (Sondrix_LinkLostSince(lossesAtOpen))
+        EndAfterLoss(newRate != currentRate);
     else if (newRate == currentRate)
         ShowUnchanged(nullptr);
     else

@@ -5,6 +5,8 @@
  */
 #pragma once
 
+#include <stdbool.h>
+
 /* The whole change, run from the connection panel's button. */
 void Sondrix_MainTabSetNewBaudRateButtonHandler(void);
 
@@ -12,6 +14,8 @@ void Sondrix_MainTabSetNewBaudRateButtonHandler(void);
  * of the five) and returns when it is closed: 0, or -1 when the panel
  * cannot be loaded (the selection is then left as it was). */
 int SetNewBaudRateMain(int currentRate);
+/* True while the dialog is shown. */
+bool Sondrix_BaudRateDialogIsOpen(void);
 /* The rate the last dialog handed back; the opening rate after Cancel. */
 int NewBaudRateSelctedByUser(void);
 

@@ -240,6 +240,10 @@ static void ShowConnected(const char *message)
         RunState_StreamingSensorFound();
         SetInputMode(gMainPanel, PANEL_GET_DATA_BUTTON, 0);
     }
+    /* Found while the baud-rate dialog is open: its choice is for the
+     * sensor that was lost, and the dialog gives the button back. */
+    if (Sondrix_BaudRateDialogIsOpen())
+        SetInputMode(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON, 0);
     Sondrix_Comm_ExitVantrelAppMode();
 }
 
@@ -322,7 +326,7 @@ int SetNewBaudRateButtonCallBack(int panel, int control, int event, void *callba
                                  int eventData1, int eventData2)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || Sondrix_BaudRateDialogIsOpen())
         return 0;
 
     Sondrix_BeginDeviceWork(DEVICE_WORK_DIMS_RESULT_BUTTONS);

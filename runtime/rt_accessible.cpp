@@ -55,7 +55,7 @@ public:
      * frames under it as well. */
     void showText(const QString &text)
     {
-        rt::setLabelTextInPlace(this, text);
+        rt::setLabelTextInPlace(this, text, &m_measure);
         if (!m_backdrop && isVisible() && !wordWrap() && ++m_shownChanges > 1) {
             m_backdrop = std::make_unique<rt::Backdrop>(this, nullptr);
             m_backdrop->invalidate();
@@ -133,6 +133,7 @@ private:
     mutable Shaping m_keptFor;
     mutable std::vector<std::pair<int, int>> m_kept; /* width, height; the latest last */
     int m_shownChanges = 0;
+    rt::LabelMeasure m_measure; /* of the text last shown through showText */
     std::unique_ptr<rt::Backdrop> m_backdrop; /* once the text changes while shown */
 };
 

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QLineEdit>
@@ -922,26 +923,52 @@ QColor paintedBehind(const QWidget *w)
     return most == counts.end() ? base->palette().color(QPalette::Window) : QColor(most->first);
 }
 
+/* Whether a label's text measures as the sum of its glyphs' advances:
+ * one plain line, no mnemonic, nothing trailing that the measure leaves
+ * out. */
+static bool measuresByAdvance(const QLabel *label, const QString &text)
+{
+    if (label->textFormat() != Qt::PlainText || label->buddy() || text.isEmpty() ||
+        text.back().isSpace())
+        return false;
+    for (QChar c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            return false;
+    return true;
+}
+
 /* QLabel asks the window to lay itself out again for every new text, and
  * for the time of the latest reading, new every second, that pass over
  * every page was the largest part of what showing a stream cost. A widget
  * that is hidden asks nothing of its layout, so the text is set while the
  * label reads as hidden; where its size hints then differ, the layout is
- * asked as Qt would have asked it. The label repaints as setText has it
- * repaint. A wrapped label's height follows its text, so it is left to
- * Qt. */
-void setLabelTextInPlace(QLabel *label, const QString &text)
+ * asked as Qt would have asked it. A new line of the same advance as the
+ * one shown has the same hints, and measuring its advance is a third of
+ * asking the hints. The label repaints as setText has it repaint. A
+ * wrapped label's height follows its text, so it is left to Qt. */
+void setLabelTextInPlace(QLabel *label, const QString &text, LabelMeasure *shown)
 {
     if (label->wordWrap() || label->isHidden()) {
         label->setText(text);
         return;
     }
-    const QSize hint = label->sizeHint(), least = label->minimumSizeHint();
+    LabelMeasure now{text, label->font(), -1};
+    if (shown && measuresByAdvance(label, text))
+        now.advance = QFontMetricsF(label->fontMetrics()).horizontalAdvance(text);
+    const bool sameAdvance = shown && now.advance >= 0 && shown->advance == now.advance &&
+                             shown->text == label->text() && shown->font == now.font;
+    QSize hint, least;
+    if (!sameAdvance) {
+        hint = label->sizeHint();
+        least = label->minimumSizeHint();
+    }
     label->setAttribute(Qt::WA_WState_Hidden, true);
     label->setText(text);
     label->setAttribute(Qt::WA_WState_Hidden, false);
-    if (label->sizeHint() != hint || label->minimumSizeHint() != least)
+    if (!sameAdvance && (label->sizeHint() != hint || label->minimumSizeHint() != least))
         label->updateGeometry();
+    if (shown)
+        *shown = std::move(now);
 }
 
 QWidget *createLineEdit(QWidget *parent)

@@ -145,6 +145,10 @@ public:
     {
         if (m_stopped)
             return;
+        // In lockstep an overdue tick keeps its place: moving the clock
+        // again must not put it off.
+        if (clockLockstep() && m_timer && m_due <= monotonicMs() + 1e-3)
+            return;
         if (m_timer)
             killTimer(m_timer);
         arm();
@@ -199,8 +203,8 @@ private:
         if (clockLockstep()) {
             // Only moving the clock brings the tick; one overdue after a
             // stall comes with the next event processing.
-            // (A nanosecond's rounding between the clocks is no distance.)
-            m_timer = m_due <= now + 1e-6 ? startTimer(0, Qt::PreciseTimer) : 0;
+            // (A microsecond's rounding between clocks is no distance.)
+            m_timer = m_due <= now + 1e-3 ? startTimer(0, Qt::PreciseTimer) : 0;
             return;
         }
         const double delay =

@@ -9,6 +9,7 @@
 #include "runtime/runtime.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -205,8 +206,14 @@ int displayTextsPlaced();
 int displayTextsFromAdvances();
 
 /* A label's new text (rt_display.cpp), set without the window laying
- * itself out again where the label's size hints stay as they were. */
-void setLabelTextInPlace(QLabel *label, const QString &text);
+ * itself out again where the label's size hints stay as they were. A
+ * label that keeps `shown` between its texts is measured more cheaply. */
+struct LabelMeasure {
+    QString text;
+    QFont font;
+    qreal advance = -1; /* none known */
+};
+void setLabelTextInPlace(QLabel *label, const QString &text, LabelMeasure *shown = nullptr);
 
 /* Every QLineEdit of a resource (rt_display.cpp). */
 QWidget *createLineEdit(QWidget *parent);

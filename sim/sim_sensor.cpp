@@ -975,7 +975,7 @@ void SimSensor::setTestClock(double seconds)
 {
     std::lock_guard lock(impl_->mu);
     Impl &d = *impl_;
-    const Clock::time_point t(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    const Clock::time_point t(std::chrono::round<Clock::duration>(std::chrono::duration<double>(seconds)));
     if (!d.testNow) {
         // What was scheduled in real time keeps its distance from now.
         const Clock::duration shift = t - Clock::now();

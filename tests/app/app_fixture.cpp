@@ -81,7 +81,7 @@ void UnansweredRepliesTimeOut::poll()
     if (m_moving)
         return;
     m_moving = true;
-    const std::size_t frames = m_sensor.received().size();
+    const std::size_t frames = m_sensor.receivedCount();
     if (m_sensor.unansweredFrames() > m_passed) {
         // One time-out for each frame left unanswered: the program waits
         // for one reply at a time.
@@ -127,32 +127,33 @@ void LineLockstep::stallProgram(double seconds)
 
 void LineLockstep::step()
 {
-    if (m_moving)
-        return;
-    m_moving = true;
     // The program's own delays move its clock: the sensor's follows.
     const double now = RT_MonotonicSeconds();
     m_sensor.setTestClock(now);
     // Bytes sent while the program has no port open wait for no one.
     const bool idle =
         !m_sensor.inputUntaken() && (m_sensor.outputTaken() || !SerialCom_IsPortOpen());
-    if (idle) {
+    // A tick that is due comes first, with the event processing after
+    // this step; moving the clock meanwhile would put it off again.
+    const double tick = RT_TestNextTickDue();
+    const bool tickDue = tick >= 0 && tick <= now + 1e-7; // the run time's rounding is wider
+    // Straight on to the next step while the clocks move; a millisecond
+    // between looks while the sensor's thread or the program has the line.
+    m_timer->setInterval(idle ? 0 : 1);
+    if (idle && !tickDue) {
         double next = now + 0.1; // nothing scheduled: the program's waits still end
         if (const std::optional<double> send = m_sensor.nextSendMoment())
             next = std::min(next, *send);
-        if (const double tick = RT_TestNextTickDue(); tick >= 0)
+        if (tick >= 0)
             next = std::min(next, tick);
+        // At least a microsecond: the clocks' roundings never stop it.
+        next = std::max(next, now + 1e-6);
         // Nothing is delivered here: a tick now due comes with the next
         // event processing, outside this step, so that its callback's
         // waits can step on.
-        // At least a microsecond: the clocks' roundings never stop it.
-        next = std::max(next, now + 1e-6);
-        {
-            RT_TestStallProgram(next - now);
-            m_sensor.setTestClock(RT_MonotonicSeconds());
-        }
+        RT_TestStallProgram(next - now);
+        m_sensor.setTestClock(RT_MonotonicSeconds());
     }
-    m_moving = false;
 }
 
 sim::SimSensor &AppTest::addSensor(int port, sim::SimConfig config)
@@ -247,6 +248,17 @@ bool AppTest::waitForLedChanges(int led, int changes, int timeoutMs)
             seen += now != last;
             last = now;
             return seen >= changes;
+        },
+        timeoutMs);
+}
+
+bool AppTest::advanceUntil(const std::function<bool()> &condition, double step, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            if (!condition())
+                RT_TestAdvanceClock(step);
+            return condition();
         },
         timeoutMs);
 }

@@ -14,7 +14,6 @@
 #include "Sondrix_uir.h"
 #include "appstate/app_state.h"
 #include "devlink/device_session.h"
-#include "devlink/serial_channel.h"
 #include "maintab/connection_panel.h"
 #include "tests/app/app_fixture.h"
 
@@ -217,35 +216,15 @@ TEST_F(BaudRateTest, StreamingThatDoesNotResumeAfterTheChangeIsSaid)
     EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_STREAM_RATE_RING)) << "the ring is for polling";
 }
 
-// A change whose search fails, or a sensor gone while the dialog is open:
-// the window is as after any failed connection, and never says connected.
-struct GoneCase {
-    const char *name;
-    bool silent;  // the sensor stops answering before the change
-    bool unplug;  // the line hangs up while the dialog is open
-    int click;
-    int button;
-};
+// A change whose search fails: the window is as after any failed
+// connection, and never says connected.
+using BaudRateSensorGoneTest = BaudRateTest;
 
-void PrintTo(const GoneCase &c, std::ostream *out)
+TEST_F(BaudRateSensorGoneTest, SilentDuringTheSearchLeavesTheWindowAsAfterAFailedConnection)
 {
-    *out << c.name;
-}
-
-class BaudRateSensorGoneTest : public BaudRateTest,
-                               public ::testing::WithParamInterface<GoneCase> {};
-
-TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
-{
-    const GoneCase &c = GetParam();
     sim::SimSensor &sensor = connectSensor();
-    sensor.setSilent(c.silent);
-    BaudDialog dialog{c.click, c.button, {}, {}};
-    if (c.unplug)
-        dialog.whileOpen = [&] {
-            sensor.hangUp();
-            ASSERT_TRUE(waitUntil([] { return SerialCom_IsPortLost() == 1; }, 5000));
-        };
+    sensor.setSilent(true);
+    BaudDialog dialog{SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON, {}, {}};
     change(dialog);
 
     EXPECT_EQ(text(gMainTabPanel, MAIN_BAUD_RATE), "Error");
@@ -271,9 +250,6 @@ TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "Failed to connect to a SONDRIX device.");
 
     // Connect runs the ordinary search.
-    if (c.unplug) {
-        ASSERT_TRUE(sensor.start(portsDir(), 1)) << sensor.lastError();
-    }
     sensor.setSilent(false);
     connect();
     EXPECT_EQ(text(gMainTabPanel, MAIN_MESSAGE), "SONDRIX is connected.");
@@ -281,14 +257,111 @@ TEST_P(BaudRateSensorGoneTest, LeavesTheWindowAsAfterAFailedConnection)
     EXPECT_FALSE(tabDimmed(CALIBRATION_TAB_PAGE_INDEX));
 }
 
+// The cable is pulled while the dialog is open: the window shows the loss
+// at once, the dialog still open, and the operator's answer afterwards
+// sends nothing, neither to the sensor gone nor to one found again
+// meanwhile; the run goes on as after any loss.
+const char kNotChanged[] = "The baud rate was not changed: the link to the sensor was lost.";
+const char kLookingFrom[] = "The connection to the SONDRIX was lost at ";
+const char kLostForGood[] = "The connection to the SONDRIX was lost.";
+const char kFoundAgainOn5[] = "Found the SONDRIX again on COM5";
+
+struct LossCase {
+    const char *name;
+    bool looking; // a lost sensor is looked for
+    bool replug;  // and found again on COM5 before the answer
+    int button;
+    const char *messageAfter; // the status line once the dialog has closed begins so
+};
+
+void PrintTo(const LossCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BaudRateLostWhileOpenTest : public BaudRateTest,
+                                  public ::testing::WithParamInterface<LossCase> {
+protected:
+    static std::string Message() { return text(gMainTabPanel, MAIN_MESSAGE); }
+    static std::string Led()
+    {
+        char words[64] = "";
+        RT_TestAccessibleText(gMainPanel, PANEL_COMM_LED, RT_ACCESSIBLE_DESCRIPTION, words,
+                              sizeof words);
+        return words;
+    }
+    /* The looking's ticks pass by hand: a port found missing is tried
+     * again half a second later. */
+    bool findsTheSensorAgain()
+    {
+        const auto found = [] { return Message().rfind("Found the SONDRIX again on COM", 0) == 0; };
+        for (int tick = 0; tick < 100 && !found(); tick++)
+            RT_TestAdvanceClock(tickMs / 1000.0);
+        return waitUntil(found, 10000);
+    }
+};
+
+TEST_P(BaudRateLostWhileOpenTest, IsShownAtOnceAndTheAnswerSendsNothing)
+{
+    const LossCase &c = GetParam();
+    if (!c.looking)
+        keepLostLinksLost();
+    sim::SimSensor &sensor = connectSensor();
+    std::string messageAtLoss, ledAtLoss;
+    bool openAtLoss = false;
+    BaudDialog dialog{SETBAUD_57600_CHECKBOX, c.button, {}, {}};
+    dialog.whileOpen = [&] {
+        sensor.hangUp();
+        ASSERT_TRUE(waitUntil([] { return !gDeviceConnected; }, 5000)) << "the loss was not shown";
+        messageAtLoss = Message();
+        ledAtLoss = Led();
+        openAtLoss = RT_TestFindPanel("SetNewBaudRate.uir") != 0;
+        if (c.replug) {
+            ASSERT_TRUE(sensor.plugIn(5)) << sensor.lastError();
+            ASSERT_TRUE(findsTheSensorAgain()) << Message();
+            EXPECT_TRUE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON))
+                << "a second change offered while the dialog is open";
+        }
+    };
+    change(dialog);
+
+    EXPECT_TRUE(openAtLoss);
+    EXPECT_EQ(messageAtLoss.rfind(c.looking ? kLookingFrom : kLostForGood, 0), 0u) << messageAtLoss;
+    EXPECT_EQ(ledAtLoss, c.looking ? "looking for the lost sensor" : "failed");
+    EXPECT_EQ(RT_TestFindPanel("SetNewBaudRate.uir"), 0) << "the dialog is discarded";
+    EXPECT_EQ(Message().rfind(c.messageAfter, 0), 0u) << Message();
+    EXPECT_EQ(find(sensor.received(), "B"), std::string::npos) << "the new rate was sent";
+    EXPECT_EQ(sensor.baud(), 9600);
+    EXPECT_EQ(gDeviceConnected, c.replug);
+    EXPECT_EQ(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON), !c.replug);
+    EXPECT_FALSE(dimmed(gMainPanel, PANEL_QUIT_BUTTON));
+    EXPECT_EQ(RunState_CheckInvariants(), 1) << RunState_FirstBrokenInvariant();
+
+    // The run goes on: a sensor looked for is found when plugged in again,
+    // one lost for good by Connect.
+    if (!c.replug) {
+        ASSERT_TRUE(sensor.plugIn(1)) << sensor.lastError();
+        if (c.looking) {
+            EXPECT_TRUE(findsTheSensorAgain()) << Message();
+        } else {
+            connect();
+            EXPECT_EQ(Message(), "SONDRIX is connected.");
+        }
+        EXPECT_TRUE(gDeviceConnected);
+        EXPECT_FALSE(dimmed(gMainTabPanel, MAIN_SET_NEW_BAUD_RATE_BUTTON));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Ways, BaudRateSensorGoneTest,
+    Answers, BaudRateLostWhileOpenTest,
     ::testing::Values(
-        GoneCase{"SilentDuringTheSearch", true, false, SETBAUD_19200_CHECKBOX, SETBAUD_OK_BUTTON},
-        GoneCase{"UnpluggedBeforeOk", false, true, SETBAUD_57600_CHECKBOX, SETBAUD_OK_BUTTON},
-        GoneCase{"UnpluggedBeforeCancel", false, true, SETBAUD_57600_CHECKBOX,
-                 SETBAUD_CANCEL_BUTTON}),
-    [](const ::testing::TestParamInfo<GoneCase> &info) { return info.param.name; });
+        LossCase{"LookingThenOk", true, false, SETBAUD_OK_BUTTON, kNotChanged},
+        LossCase{"LookingThenCancel", true, false, SETBAUD_CANCEL_BUTTON, kLookingFrom},
+        LossCase{"FoundAgainThenOk", true, true, SETBAUD_OK_BUTTON, kNotChanged},
+        LossCase{"FoundAgainThenCancel", true, true, SETBAUD_CANCEL_BUTTON, kFoundAgainOn5},
+        LossCase{"LostForGoodThenOk", false, false, SETBAUD_OK_BUTTON, kNotChanged},
+        LossCase{"LostForGoodThenCancel", false, false, SETBAUD_CANCEL_BUTTON, kLostForGood}),
+    [](const ::testing::TestParamInfo<LossCase> &info) { return info.param.name; });
 
 TEST_F(BaudRateTest, DialogThatCannotBeLoadedSendsNothing)
 {

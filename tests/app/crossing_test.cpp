@@ -360,11 +360,6 @@ struct Crossing {
     Event event;
 };
 
-bool HoldsTheDevice(Open open)
-{
-    return open == Open::BaudDialog;
-}
-
 class CrossingWalk : public CrossingTest, public ::testing::WithParamInterface<Crossing> {
 protected:
     void TearDown() override
@@ -382,18 +377,10 @@ protected:
         case Event::Unplug:
         case Event::ReplugElsewhere:
             sensor->hangUp();
-            if (HoldsTheDevice(GetParam().open)) {
-                /* The baud-rate change holds the device across its dialog
-                 * and sees the loss only when it ends. */
-                waitUntil([] { return Looking() || Sondrix_IsDeviceBusy() == 1; }, 5000);
-            } else {
-                EXPECT_TRUE(waitUntil(Looking, 5000)) << "the loss was not shown: " << Message();
-            }
+            EXPECT_TRUE(waitUntil(Looking, 5000)) << "the loss was not shown: " << Message();
             if (GetParam().event == Event::ReplugElsewhere) {
                 EXPECT_TRUE(sensor->plugIn(7)) << sensor->lastError();
-                if (Looking()) {
-                    EXPECT_TRUE(FindsTheSensorAgain()) << Message();
-                }
+                EXPECT_TRUE(FindsTheSensorAgain()) << Message();
             }
             break;
         case Event::Silent10s:

@@ -102,6 +102,9 @@ protected:
     }
     /* The tick has dealt with a port that went away. */
     static bool NoUnseenLoss() { return !(SerialCom_IsPortOpen() && SerialCom_IsPortLost()); }
+    /* Until the condition holds, the ticks that deal with a lost port
+     * pass by hand (nothing is asked of the sensor meanwhile). */
+    static bool PassTicksUntil(bool (*condition)()) { return advanceUntil(condition, 0.1); }
 
     /* From a connected window, what the operation needs before it runs. */
     void prepare(Operation operation)
@@ -109,7 +112,7 @@ protected:
         if (operation == Operation::Connect) {
             // Unplugged and plugged in again: Connect has a sensor to find.
             sensor->hangUp();
-            ASSERT_TRUE(waitUntil(LossShown, 5000));
+            ASSERT_TRUE(PassTicksUntil(LossShown));
             ASSERT_TRUE(sensor->start(portsDir(), 1)) << sensor->lastError();
         } else if (operation == Operation::Stream) {
             // 8 readings a second: on the fast clock about one a tick, as
@@ -208,7 +211,7 @@ protected:
     /* The window after the operation, the port's loss (if any) dealt with. */
     void expectTheTruth(Operation operation, bool hungUp)
     {
-        ASSERT_TRUE(waitUntil(NoUnseenLoss, 5000)) << "a lost port the window never noticed";
+        ASSERT_TRUE(PassTicksUntil(NoUnseenLoss)) << "a lost port the window never noticed";
         const std::string message = Message();
         if (Sondrix_Comm_IsDeviceConnected() == 1) {
             EXPECT_TRUE(ConnectedShown()) << message;

@@ -84,11 +84,12 @@ TEST_F(WindowAccessTest, EachLedStateIsSaidInWords)
 
 TEST_F(WindowAccessTest, AReaderConnectsAndSwitchesModesByActionsAlone)
 {
-    // The program's clocks and the sensor's stream five times as fast as
-    // real: the first streamed reading is not waited for a second.
-    RT_TestSetClockSpeed(5);
+    // The program's clocks and the sensor's stream twenty times as fast as
+    // real: the first streamed reading is not waited for a second. Ticks
+    // wait for the sensor to take each command (the fixture's gate).
+    RT_TestSetClockSpeed(20);
     sim::SimSensor &sensor = addSensor(1);
-    sensor.setClockSpeed(5);
+    sensor.setClockSpeed(20);
     startApp();
     EXPECT_EQ(Description(PANEL_COMM_LED), "not connected");
     EXPECT_EQ(Description(PANEL_STREAMING_LED), "idle");

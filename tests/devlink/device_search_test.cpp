@@ -76,7 +76,10 @@ TEST_F(SearchTest, RateScanOnTheSavedPortFindsTheSensorsRate)
 
 TEST_F(SearchTest, SensorOnPort7BehindASilentSavedPort3)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    // The time-outs pass twenty times as fast; ticks wait for the replies
+    // on their way, garbled or not.
+    TicksWaitForTheSensors();
+    RT_TestSetClockSpeed(20);
     WriteSettings(3, 9600);
     sim::SimSensor &silent = AddSensor(3);
     silent.setSilent(true);
@@ -147,7 +150,10 @@ TEST_F(SearchTest, DeviceAnsweringUnknownCommandIsLeftAfterThreeProbesPerRate)
 
 TEST_F(SearchTest, IdentityLineLengths)
 {
-    RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
+    // The time-outs after a dropped line pass twenty times as fast; ticks
+    // wait for each line to reach the host first.
+    TicksWaitForTheSensors();
+    RT_TestSetClockSpeed(20);
     const std::string fields = "Sensor, SDX-9, mg/L, SN1, 1.0";
     const std::string fitting = kPrefix + fields + std::string(297 - kPrefix.size() - fields.size(), '0');
     const struct {

@@ -36,8 +36,9 @@ protected:
     }
 };
 
-/* How much faster the clock runs while only a time-out can end a wait. */
-constexpr double kSilentClockSpeed = 20;
+/* How much faster the clock runs where only the time-outs take time:
+ * ticks wait for the sensor, so no reply on its way is timed out. */
+constexpr double kFastClockSpeed = 20;
 
 struct WaitCase {
     const char *name;
@@ -68,12 +69,11 @@ TEST_F(SessionTest, ExchangeOutcomes)
         {"silent, not connected", 0, 'P', "P", nullptr, true, -1, nullptr},
     };
     sim::SimSensor &sensor = Connect();
+    TicksWaitForTheSensors();
+    RT_TestSetClockSpeed(kFastClockSpeed);
     for (const WaitCase &c : cases) {
         gCommDeviceConnected = c.connected;
         sensor.setSilent(c.silent);
-        // Nothing is to come from a silent sensor: its time-out may pass
-        // fast. A reply that comes, taken or dropped, takes real time.
-        RT_TestSetClockSpeed(c.silent ? kSilentClockSpeed : 1);
         sensor.setReplyOverride(c.command, c.override ? std::optional<std::string>(c.override)
                                                       : std::nullopt);
         char *reply = (char *)"untouched";
@@ -92,7 +92,7 @@ TEST_F(SessionTest, QuitOrCancelDuringAWaitEndsItWithoutAReply)
 {
     sim::SimSensor &sensor = Connect();
     sensor.setSilent(true);
-    RT_TestSetClockSpeed(kSilentClockSpeed);
+    RT_TestSetClockSpeed(kFastClockSpeed);
     for (int connected : {1, 0}) {
         gCommDeviceConnected = connected;
         for (auto request : {Sondrix_Comm_ReqToCancelCurCommSession, Sondrix_Comm_ReqToQuit}) {
@@ -115,14 +115,14 @@ TEST_F(SessionTest, RetryPatternAttempts)
     sim::SimSensor &sensor = Connect();
     gCommDeviceConnected = 1;
     char reply[COMM_REPLY_SIZE] = "untouched";
+    TicksWaitForTheSensors();
+    RT_TestSetClockSpeed(kFastClockSpeed);
 
     sensor.setSilent(true);
-    RT_TestSetClockSpeed(kSilentClockSpeed);
     EXPECT_EQ(Sondrix_Comm_ExchangeWithRetries('R', nullptr, 0, reply, sizeof reply, nullptr, 3, nullptr), -1);
     EXPECT_STREQ(reply, "");
     EXPECT_EQ(sensor.received(), (std::vector<std::string>{"R!", "R!", "R!"}));
 
-    RT_TestSetClockSpeed(1);
     sensor.setSilent(false);
     sensor.clearReceived();
     sensor.ignoreCommand('P', 1);
@@ -231,7 +231,7 @@ TEST_F(SessionTest, TimeOutOfTenEndsAfterTheEleventhTick)
 {
     sim::SimSensor &sensor = Connect();
     sensor.setSilent(true);
-    RT_TestSetClockSpeed(kSilentClockSpeed);
+    RT_TestSetClockSpeed(kFastClockSpeed);
     gCommDeviceConnected = 1;
     const unsigned start = TakeSystemTimeStamp();
     char *reply = nullptr;

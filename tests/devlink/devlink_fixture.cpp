@@ -12,6 +12,7 @@
 #include "devlink/device_session.h"
 #include "devlink/link_layer.h"
 #include "devlink/serial_channel.h"
+#include "runtime/rt_test.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 
@@ -59,10 +60,23 @@ void DevlinkTest::SetUp()
 void DevlinkTest::TearDown()
 {
     gTickHook = nullptr;
+    RT_TestSetTickGate(nullptr, nullptr);
     HOST_DEV_COMM_Shutdown();
     sensors_.clear();
     ProcessSystemEvents();
     RtTest::TearDown();
+}
+
+void DevlinkTest::TicksWaitForTheSensors()
+{
+    RT_TestSetTickGate(
+        [](void *data) {
+            for (const auto &sensor : static_cast<DevlinkTest *>(data)->sensors_)
+                if (sensor->inputUntaken() || !sensor->outputSent())
+                    return 1;
+            return 0;
+        },
+        this);
 }
 
 sim::SimSensor &DevlinkTest::AddSensor(int com, sim::SimConfig config)

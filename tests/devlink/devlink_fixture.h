@@ -30,6 +30,12 @@ protected:
 
     /* Runs hook after every tick, once the tick counter has advanced. */
     static void SetTickHook(std::function<void()> hook);
+    /* From now on no tick comes while a sensor has not yet read what the
+     * host wrote or not yet sent all it made of it: a reply time-out never
+     * runs out on a reply still on its way, however fast the clock runs
+     * and however loaded the machine. Not for a sensor whose replies are
+     * delayed on purpose (ticks would wait for them). */
+    void TicksWaitForTheSensors();
 
     /* Processes events until cond() holds; false at the deadline. */
     static bool WaitFor(const std::function<bool()> &cond) { return waitUntil(cond, 5000); }
