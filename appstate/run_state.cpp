@@ -369,31 +369,44 @@ static int WordsColour(void)
     return COLOR_DARK_BLUE;
 }
 
-/* The main page's status line: the overdue text or an exchange's outcome,
- * whichever was said later, then the baud-rate change's words while it
- * waits for the sensor, then the words of the link's state. */
-static void ShowMainLine(void)
+typedef struct {
+    const char *text; /* null while the link's words are still to come */
+    int colour;
+    bool quietly;
+} MainLineText;
+
+/* What the main page's status line says: the overdue text or an
+ * exchange's outcome, whichever was said later, then the baud-rate
+ * change's words while it waits for the sensor, then the words of the
+ * link's state. */
+static MainLineText MainLineSays(void)
 {
     const bool overdue = gMainLine.overdue[0] != '\0' && gRun.link == RUN_LINK_CONNECTED;
     const bool outcome = gMainLine.outcome[0] != '\0';
-    const char *text = nullptr;
-    int colour = COLOR_DARK_BLUE;
-    bool quietly = false;
-    if (overdue && (!outcome || gMainLine.overdueTurn > gMainLine.outcomeTurn)) {
-        text = gMainLine.overdue;
-        colour = COLOR_AMBER;
-    } else if (outcome) {
-        text = gMainLine.outcome;
-        colour = gMainLine.outcomeColour;
-    } else if (gRun.baudWaiting && gRun.link == RUN_LINK_CONNECTED) {
-        text = BAUD_CHANGE_WORDS;
-    } else if (gMainLine.wordsFor == (int)gRun.link) {
-        text = gMainLine.words;
-        colour = WordsColour();
-        quietly = gMainLine.wordsQuiet;
-    } else {
-        return; /* the link's words are still to come */
-    }
+    if (overdue && (!outcome || gMainLine.overdueTurn > gMainLine.outcomeTurn))
+        return {gMainLine.overdue, COLOR_AMBER, false};
+    if (outcome)
+        return {gMainLine.outcome, gMainLine.outcomeColour, false};
+    if (gRun.baudWaiting && gRun.link == RUN_LINK_CONNECTED)
+        return {BAUD_CHANGE_WORDS, COLOR_DARK_BLUE, false};
+    if (gMainLine.wordsFor == (int)gRun.link)
+        return {gMainLine.words, WordsColour(), gMainLine.wordsQuiet};
+    return {nullptr, COLOR_DARK_BLUE, false};
+}
+
+const char *RunState_MainLine(void)
+{
+    const MainLineText line = MainLineSays();
+    return line.text != nullptr ? line.text : "";
+}
+
+static void ShowMainLine(void)
+{
+    const MainLineText line = MainLineSays();
+    if (line.text == nullptr)
+        return; /* the line says what it said till the link's words come */
+    const char *text = line.text;
+    const int colour = line.colour;
     /* A colour is made readable on the background the shown window has. */
     int visible = 0;
     if (GetPanelAttribute(gMainPanel, ATTR_VISIBLE, &visible) < 0 || !visible)
@@ -408,7 +421,7 @@ static void ShowMainLine(void)
     GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, shown, sizeof shown);
     if (strcmp(shown, text) == 0)
         return;
-    if (quietly)
+    if (line.quietly)
         RT_SetCtrlValQuietly(gMainTabPanel, MAIN_MESSAGE, text);
     else
         SetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text);

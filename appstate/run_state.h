@@ -220,6 +220,9 @@ void RunState_Refresh(void);
  * once the link has moved on, they change nothing. announce: false for a
  * line that changes faster than a screen reader speaks. */
 void RunState_SayLink(RunLink link, const char *words, bool announce);
+/* The text the line says now; "" while a link entered without words
+ * waits for them. */
+const char *RunState_MainLine(void);
 /* An exchange's own outcome, in colour (RGB), over the link's words until
  * the link changes, new words are said, or it is withdrawn. */
 void Sondrix_MainTabDisplayMessage(const char *text, int colour);

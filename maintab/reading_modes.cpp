@@ -55,9 +55,9 @@ static void SayLineNoise(void)
         return;
     /* Another text (a loss, the sensor found again) may have taken the
      * status line since: then the noise is said afresh. */
+    const bool standing =
+        gWarningShown == WARNING_NOISE && Sondrix_Comm_IsLineNoiseText(RunState_MainLine()) == 1;
     char text[128] = "";
-    GetCtrlVal(gMainTabPanel, MAIN_MESSAGE, text, sizeof text);
-    const bool standing = gWarningShown == WARNING_NOISE && Sondrix_Comm_IsLineNoiseText(text) == 1;
     if (standing || Sondrix_Comm_LineNoiseText(text, (int)sizeof text) != 1)
         return;
     Sondrix_MainTabDisplayMessage(text, COLOR_DARK_RED);

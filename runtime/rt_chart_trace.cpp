@@ -66,15 +66,25 @@ void ChartTrace::append(const QList<QPointF> &points, qsizetype dropped)
         placeAll();
         return;
     }
-    // The line's bounds only grow: the part repainted holds the whole
-    // line, as a segment cut by its edge would blend a shade unlike a
-    // whole one.
+    // The whole line is repainted, not its new segments alone: a segment
+    // cut by the edge of the part repainted would blend there a shade
+    // unlike a whole one.
     prepareGeometryChange();
-    for (const QPointF &value : points) {
-        m_placed.append(place(value));
-        m_bounds = m_bounds.united(QRectF(m_placed.back(), QSizeF(0.001, 0.001)));
-    }
+    for (const QPointF &value : points)
+        take(place(value));
     update();
+}
+
+void ChartTrace::take(const QPointF &at)
+{
+    // By hand: to QRectF a rect of no size is null, and null rects unite
+    // to nothing.
+    if (m_placed.isEmpty())
+        m_bounds = QRectF(at, at);
+    else
+        m_bounds.setCoords(std::min(m_bounds.left(), at.x()), std::min(m_bounds.top(), at.y()),
+                           std::max(m_bounds.right(), at.x()), std::max(m_bounds.bottom(), at.y()));
+    m_placed.append(at);
 }
 
 QPointF ChartTrace::place(const QPointF &value) const
@@ -87,18 +97,16 @@ QPointF ChartTrace::place(const QPointF &value) const
 void ChartTrace::placeAll()
 {
     prepareGeometryChange();
-    m_placed.resize(m_points.size());
-    m_bounds = QRectF();
-    for (qsizetype i = 0; i < m_points.size(); ++i) {
-        m_placed[i] = place(m_points[i]);
-        m_bounds = m_bounds.united(QRectF(m_placed[i], QSizeF(0.001, 0.001)));
-    }
+    m_placed.clear();
+    m_placed.reserve(m_points.size());
+    for (const QPointF &value : m_points)
+        take(place(value));
     update();
 }
 
 QRectF ChartTrace::boundingRect() const
 {
-    if (m_bounds.isNull())
+    if (m_placed.isEmpty())
         return QRectF();
     return m_bounds.adjusted(-reach(), -reach(), reach(), reach());
 }

@@ -51,6 +51,8 @@ private:
      * out as the chart's own series place their points. */
     QPointF place(const QPointF &value) const;
     void placeAll();
+    /* Adds a placed point, and to the line's bounds. */
+    void take(const QPointF &at);
     /* How far a segment's pixels may reach beyond its ends. */
     qreal reach() const { return m_pen.widthF() * 1.42 + 1.0; }
 
@@ -59,7 +61,7 @@ private:
     double m_xMin = 0, m_xMax = 1, m_yMin = 0, m_yMax = 1;
     QList<QPointF> m_points; // in the axes' values
     QList<QPointF> m_placed; // the same, in the item's coordinates
-    QRectF m_bounds;         // of m_placed
+    QRectF m_bounds;         // of m_placed, when there are any
 };
 
 /* The chart's index-th trace (0 the first), or null. */

@@ -104,16 +104,7 @@ protected:
     static bool NoUnseenLoss() { return !(SerialCom_IsPortOpen() && SerialCom_IsPortLost()); }
     /* Until the condition holds, the ticks that deal with a lost port
      * pass by hand (nothing is asked of the sensor meanwhile). */
-    static bool PassTicksUntil(bool (*condition)())
-    {
-        return waitUntil(
-            [condition] {
-                if (!condition())
-                    RT_TestAdvanceClock(0.1);
-                return condition();
-            },
-            5000);
-    }
+    static bool PassTicksUntil(bool (*condition)()) { return advanceUntil(condition, 0.1); }
 
     /* From a connected window, what the operation needs before it runs. */
     void prepare(Operation operation)
