@@ -137,8 +137,8 @@ TEST_F(PanelTest, StandardIconsDrawAsTheDesktopStylesOwn)
     const auto *look = qobject_cast<QProxyStyle *>(QApplication::style());
     ASSERT_NE(look, nullptr);
     for (QStyle::StandardPixmap which :
-         {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
-          QStyle::SP_MessageBoxQuestion, QStyle::SP_ToolBarHorizontalExtensionButton}) {
+         {QStyle::SP_MessageBoxWarning, QStyle::SP_ToolBarHorizontalExtensionButton,
+          QStyle::SP_ToolBarVerticalExtensionButton}) {
         SCOPED_TRACE(int(which));
         const QIcon shown = look->standardIcon(which);
         const QIcon own = look->baseStyle()->standardIcon(which);
