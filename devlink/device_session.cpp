@@ -145,9 +145,7 @@ static int WaitForReply(char **reply, const char *expected, int timeout, bool in
             SetReply(reply, nullptr);
             return 1;
         }
-        /* Nothing will come: end as a time-out, at once. A port closed
-         * after a loss took no command either. */
-        if (!SerialCom_IsPortOpen() || SerialCom_IsPortLost()) {
+        if (SerialCom_IsPortLost()) {  /* nothing will come: end as a time-out, at once */
             SetReply(reply, nullptr);
             return -1;
         }

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QFile>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QObject>
 #include <QPointer>
 
@@ -90,8 +92,15 @@ QIcon installedIcon()
     QIcon icon;
     for (const QString &size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString file = hicolor.filePath(size + QStringLiteral("/apps/sondrix.png"));
-        if (QFileInfo(file).isFile())
-            icon.addFile(file);
+        if (!QFileInfo(file).isFile())
+            continue;
+        // Read as the PNG it is: left to find the format, Qt loads every
+        // image plugin (SVG, GIF, JPEG...) to ask each whether it reads it.
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage picture = reader.read();
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
     }
     return icon;
 }

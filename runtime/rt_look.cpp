@@ -236,7 +236,7 @@ QFont titleFont(const QWidget *w)
  * pictures through the image plugins, and finding which one reads a
  * picture loads every plugin there is (SVG, GIF, JPEG...): a menu bar
  * asks for its overflow button's icon when it is made, and that button
- * shows only on a window too narrow for the menus. */
+ * shows only on a window too narrow for the menus. It always has one. */
 class DeferredIcon : public QIconEngine {
 public:
     DeferredIcon(const QStyle *style, QStyle::StandardPixmap which, const QWidget *widget)
@@ -311,8 +311,12 @@ public:
     QIcon standardIcon(StandardPixmap which, const QStyleOption *opt,
                        const QWidget *w) const override
     {
-        // An icon for an option in hand may depend on it: read it now.
-        if (opt)
+        // Only the overflow buttons' icons wait: they are asked for when a
+        // bar is made and seldom shown. An icon for an option in hand may
+        // depend on it, and one that may turn out empty must say so.
+        const bool overflow = which == SP_ToolBarHorizontalExtensionButton ||
+                              which == SP_ToolBarVerticalExtensionButton;
+        if (opt || !overflow)
             return QProxyStyle::standardIcon(which, opt, w);
         return QIcon(new DeferredIcon(baseStyle(), which, w));
     }

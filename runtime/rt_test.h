@@ -132,13 +132,14 @@ int RT_TestAccessibleIsDialog(int panel);
  *   read it. 0, and RT_TestReset: real time moves them again.
  * RT_TestLockstepClock: while on (1), the clocks are held as with
  *   RT_TestHoldClock and nothing the program does is paced by real time:
- *   ticks come only as the clock is moved (one left overdue by a stall
- *   comes with the next event processing), serial input is taken as it
- *   arrives, and a line's silences are measured on the held clock, all
- *   the time since its last byte counting as silence (the test moves the
- *   clock only while the line is read empty). So a
- *   test that moves the clock only once the program has read what a
- *   simulated sensor sent, and lets the sensor send on the same time base
+ *   ticks come only as the clock is moved (a tick that a stall or a
+ *   move makes due comes with the next event processing, and keeps its
+ *   place should the clock move again first), serial input is taken as
+ *   it arrives, and a line's silences are measured on the held clock,
+ *   all the time since its last byte counting as silence (the test moves
+ *   the clock only while the line is read empty). So a test that moves
+ *   the clock only once the program has read what a simulated sensor
+ *   sent, and lets the sensor send on the same time base
  *   (SimSensor::setTestClock), makes every gap on the line exactly the
  *   time it moved, however long a loaded machine takes meanwhile.
  *   RT_TestNextTickDue gives the moment the next tick falls due

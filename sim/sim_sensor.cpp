@@ -696,11 +696,17 @@ struct SimSensor::Impl {
 
     void closeAll()
     {
-        for (int* fd : {&masterFd, &slaveFd, &wakeFd, &closeWatchFd}) {
+        for (int* fd : {&masterFd, &slaveFd, &wakeFd}) {
             if (*fd >= 0)
                 close(*fd);
             *fd = -1;
         }
+        // Closing an inotify descriptor waits out a grace period of the
+        // kernel's (15 to 20 ms): nothing reads it any more, so it closes
+        // in the background and a hang-up returns at once.
+        if (closeWatchFd >= 0)
+            std::thread([fd = closeWatchFd] { close(fd); }).detach();
+        closeWatchFd = -1;
     }
 
     void removeLink()

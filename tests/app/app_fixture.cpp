@@ -252,6 +252,17 @@ bool AppTest::waitForLedChanges(int led, int changes, int timeoutMs)
         timeoutMs);
 }
 
+bool AppTest::advanceUntil(const std::function<bool()> &condition, double step, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            if (!condition())
+                RT_TestAdvanceClock(step);
+            return condition();
+        },
+        timeoutMs);
+}
+
 void AnswerIntervalOfOneSecond(void *data)
 {
     const int panel = RT_TestFindPanel("LogIntervalSelection.uir");

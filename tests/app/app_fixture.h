@@ -6,6 +6,7 @@
  */
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ public:
     /* Waits until an LED of the main panel has changed at least `changes`
      * times; false at the deadline. */
     static bool waitForLedChanges(int led, int changes, int timeoutMs = 5000);
+    /* Until the condition holds (false at the deadline), the clocks move
+     * `step` seconds at a time, every tick on the way delivered: for a
+     * wait in which nothing is asked of a sensor, or whose questions
+     * count their time-outs in ticks. */
+    static bool advanceUntil(const std::function<bool()> &condition, double step,
+                             int timeoutMs = 5000);
 
 protected:
 

@@ -294,10 +294,8 @@ protected:
      * again half a second later. */
     bool findsTheSensorAgain()
     {
-        const auto found = [] { return Message().rfind("Found the SONDRIX again on COM", 0) == 0; };
-        for (int tick = 0; tick < 100 && !found(); tick++)
-            RT_TestAdvanceClock(tickMs / 1000.0);
-        return waitUntil(found, 10000);
+        return advanceUntil([] { return Message().rfind("Found the SONDRIX again on COM", 0) == 0; },
+                            tickMs / 1000.0, 10000);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "appstate/app_state.h"
 #include "app/sondrix_main.h"
 #include "calibration/calibration_record.h"
+#include "devlink/device_commands.h"
 #include "devlink/device_session.h"
 #include "calibration/calibration_tab.h"
 #include "runtime/rt_internal.h"
@@ -698,12 +699,7 @@ TEST_F(CalibrationTest, LookedForSensorGetsNoCommandFromThePageUntilFoundAgain)
 
     ASSERT_TRUE(sensor.plugIn(1));
     // The looking search's pauses between its tries pass by hand.
-    ASSERT_TRUE(waitUntil(
-        [] {
-            RT_TestAdvanceClock(0.1);
-            return gDeviceConnected;
-        },
-        10000));
+    ASSERT_TRUE(advanceUntil([] { return gDeviceConnected; }, 0.1, 10000));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_CALIBRATE_SENSOR_BUTTON));
     EXPECT_FALSE(dimmed(gCalibrationTabPanel, CALIB_RESTORE_FACTORY_BUTTON));
 }
@@ -1293,12 +1289,7 @@ TEST_P(RestoreKillTest, AKillAtAnyCallLeavesTheRecordTrue)
         }
         // Nothing is asked of the sensor now: the ticks that show the loss
         // pass by hand.
-        ASSERT_TRUE(waitUntil(
-            [] {
-                RT_TestAdvanceClock(0.1);
-                return !gDeviceConnected;
-            },
-            5000));
+        ASSERT_TRUE(advanceUntil([] { return !gDeviceConnected; }, 0.1));
         connect();
         ASSERT_TRUE(gDeviceConnected);
         ASSERT_EQ(RT_TestSelectTab(gMainPanel, MAIN_PANEL_TAB, CALIBRATION_TAB_PAGE_INDEX), 0);
@@ -1383,11 +1374,15 @@ TEST_F(CalibrationTest, LinkLostAtTheSaveQuestionEndsAsALostLink)
     keepLostLinksLost();
     sim::SimSensor &sensor = startConnected(2000, 2000 + 13107);
     Operator op(sensor);
+    unsigned ticksAtTheAnswer = 0;
     popups.answerConfirmAfter(1, [&] {
         sensor.hangUp();
         EXPECT_TRUE(waitUntil([] { return Sondrix_Comm_IsLinkLost() == 1; }, 5000));
+        ticksAtTheAnswer = RT_TestTickCount();
     });
     calibrate("25");
+    EXPECT_LT(RT_TestTickCount() - ticksAtTheAnswer, unsigned(COMM_REPLY_TIMEOUT))
+        << "the window waited for a reply from a port closed after the loss";
     EXPECT_EQ(status(), "SONDRIX Calibration Error: the link to the sensor was lost. Nothing was written.");
     EXPECT_EQ(popups.last(RT_POPUP_MESSAGE).message, "The link to the sensor was lost. Nothing was written.");
     EXPECT_FALSE(AnyFrameStartsWith(sensor, 'O') || AnyFrameStartsWith(sensor, 'L'));

@@ -151,7 +151,7 @@ TEST_F(CrossingTest, UnplugDuringTheIntervalDialogThenReplugStreamsAndLogsAgain)
     ASSERT_TRUE(Sondrix_DatalogIsActive());
 
     ASSERT_TRUE(sensor->plugIn(5)) << sensor->lastError();
-    ASSERT_TRUE(waitUntil(FoundAgain, 10000)) << Message();
+    ASSERT_TRUE(FindsTheSensorAgain()) << Message();
     EXPECT_TRUE(sensor->streaming()) << "the sensor was not told to stream again";
     EXPECT_TRUE(gRealTimeCollecting);
     sendReadings(3);

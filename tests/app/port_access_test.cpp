@@ -110,6 +110,8 @@ TEST_F(PortAccessTest, NoPopupWhenNothingWasRefusedOrTheSensorWasFound)
     EXPECT_EQ(popups.count(RT_POPUP_MESSAGE), 0);
 
     // A refused port does not matter once the sensor is found elsewhere.
+    // The silent port's time-outs pass five times as fast as real.
+    RT_TestSetClockSpeed(5);
     ASSERT_TRUE(MakeDeviceUnreadable(addSensor(2).devicePath()));
     addSensor(7);
     connect();

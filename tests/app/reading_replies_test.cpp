@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ReadingRepliesTest, GetDataShowsOnlyReadingsAndSaysWhatCameInstead)
 {
-    RT_TestSetClockSpeed(5); // the time-out after an echo
+    RT_TestSetClockSpeed(10); // the time-out after an echo
     sim::SimSensor &sensor = connectedSensor();
     UnansweredRepliesTimeOut timeOuts(sensor, tickMs); // a silent sensor's pass at once
     const struct {

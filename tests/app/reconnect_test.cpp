@@ -412,13 +412,7 @@ TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
     RT_TestAdvanceClock(6.0);
     sensor->setSilent(false);
     // The search counts its pauses in ticks, each passed by hand.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            passTicks(1);
-            return FoundAgain();
-        },
-        10000))
-        << Message();
+    ASSERT_TRUE(advanceUntil(FoundAgain, tickMs / 1000.0, 10000)) << Message();
     std::smatch match;
     const std::string said = Message();
     ASSERT_TRUE(std::regex_match(said, match, kFoundAgainAfter)) << said;

@@ -104,16 +104,7 @@ protected:
     static bool NoUnseenLoss() { return !(SerialCom_IsPortOpen() && SerialCom_IsPortLost()); }
     /* Until the condition holds, the ticks that deal with a lost port
      * pass by hand (nothing is asked of the sensor meanwhile). */
-    static bool PassTicksUntil(bool (*condition)())
-    {
-        return waitUntil(
-            [condition] {
-                if (!condition())
-                    RT_TestAdvanceClock(0.1);
-                return condition();
-            },
-            5000);
-    }
+    static bool PassTicksUntil(bool (*condition)()) { return advanceUntil(condition, 0.1); }
 
     /* From a connected window, what the operation needs before it runs. */
     void prepare(Operation operation)
@@ -124,9 +115,9 @@ protected:
             ASSERT_TRUE(PassTicksUntil(LossShown));
             ASSERT_TRUE(sensor->start(portsDir(), 1)) << sensor->lastError();
         } else if (operation == Operation::Stream) {
-            // 8 readings a second: on the fast clock about one a tick, as
-            // 32 a second were in real time.
-            ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 2), 0);
+            // 16 readings a second: on the fast clock and the short tick
+            // about one a tick, as 32 a second were in real time.
+            ASSERT_EQ(RT_TestSelectRingIndex(gMainTabPanel, MAIN_STREAM_RATE_RING, 1), 0);
             ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0);
             ASSERT_EQ(gDeviceMode, DEVICE_MODE_STREAMING);
         } else if (operation == Operation::LiveTable) {
@@ -302,12 +293,12 @@ TEST_P(SerialHangUpTest, AtEveryCallTheWindowStaysTrueAndConnectRecovers)
     sensor = &addSensor(1);
     // The second the baud change gives the sensor to switch its line
     // passes at once; ticks, time-outs and the stream ten times as fast
-    // as real.
+    // as real, on a tick of 50 ms.
     RT_TestSetClockSpeed(10);
     sensor->setClockSpeed(10);
     RT_TestDelaysAdvanceClock(1);
     keepLostLinksLost();
-    startApp(100);
+    startApp(50);
     connect();
     ASSERT_EQ(Sondrix_Comm_IsDeviceConnected(), 1);
 

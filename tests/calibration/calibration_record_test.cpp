@@ -171,9 +171,14 @@ TEST_F(CalibRecordTest, ARecordThatCannotBeReadIsNamed)
                                         strerror(EACCES) + ").");
 }
 
-// The writer killed at a random moment, many times: every line is whole.
+// The writer killed at a random moment, many times: every line is a whole
+// row, or a fragment that ends where the kernel breaks a write into pages
+// (a fatal signal is taken between pages: about one kill in ten thousand
+// lands there), which the next write closed and the reader leaves out.
 TEST_F(CalibRecordTest, KilledWritersLeaveWholeRows)
 {
+    const std::string row = "2026-03-07T05:06:07,SN1,SDX-200,mg/L,25,,,,,,,0.076,50.000,0.153,25.000,"
+                            "saved and confirmed,,";
     const std::string appender = resourceDir() + "/calibration_record_appender";
     const std::string record = path(CALIB_RECORD_FILE_NAME);
     for (int round = 0; round < 20; round++) {
@@ -195,10 +200,19 @@ TEST_F(CalibRecordTest, KilledWritersLeaveWholeRows)
     std::vector<std::string> got = lines();
     ASSERT_GT(got.size(), 20u);
     EXPECT_EQ(got[0], kHeader);
+    const std::string unended = "<no line end>";
+    size_t offset = got[0].size() + 1;
     for (size_t i = 1; i < got.size(); i++) {
-        EXPECT_EQ(std::count(got[i].begin(), got[i].end(), ','), 17) << "line " << i << ": " << got[i];
-        EXPECT_TRUE(got[i].ends_with(",saved and confirmed,,")) << "line " << i << ": " << got[i];
+        const std::string &line = got[i];
+        const bool last = i + 1 == got.size() && line.ends_with(unended);
+        const std::string text = last ? line.substr(0, line.size() - unended.size()) : line;
+        if (text != row) {
+            EXPECT_TRUE(text.size() < row.size() && row.starts_with(text)) << "line " << i << ": " << line;
+            EXPECT_EQ((offset + text.size()) % 4096, 0u) << "line " << i << " is cut inside a page: " << line;
+        }
+        offset += text.size() + 1;
     }
+    EXPECT_EQ(previous("SN1"), "0.076 50.000 2026-03-07T05:06:07");
 }
 
 TEST_F(CalibRecordTest, PreviousIsWhatWasOnThisSensorBeforeItsLatestWrite)

@@ -62,6 +62,24 @@ TEST(ResourceNames, NumbersUpperCaseNamesInDocumentOrder)
     }
 }
 
+TEST(ResourceNames, NumbersOnlyTheFilesOwnTags)
+{
+    // Tags inside comments, character data and attribute values are text.
+    const rt::ResourceNames names = rt::resourceNames(ui(R"(
+        <!-- <widget class="QLabel" name="IN_A_COMMENT"/> -->
+        <widget class='QWidget' name='P_PANEL'>
+          <property name="toolTip"><string><![CDATA[<widget name="IN_CDATA"/>]]></string></property>
+          <property name="whatsThis"><string>a &lt;widget name="ESCAPED"/&gt;</string></property>
+          <widget class="QLabel" name="P_LABEL" note="a > b"/>
+          <?designer <widget name="IN_AN_INSTRUCTION"/> ?>
+        </widget>)"));
+    ASSERT_TRUE(names.error.isEmpty()) << names.error.toStdString();
+    ASSERT_EQ(2, names.names.size());
+    EXPECT_EQ("P_PANEL", names.names[0].name.toStdString());
+    EXPECT_EQ("QWidget", names.names[0].className.toStdString());
+    EXPECT_EQ("P_LABEL", names.names[1].name.toStdString());
+}
+
 TEST(ResourceNames, RefusesFilesItCannotNumber)
 {
     const struct {
@@ -71,6 +89,8 @@ TEST(ResourceNames, RefusesFilesItCannotNumber)
         {"not XML", "this is no resource"},
         {"not a Designer file", "<html><widget class=\"QWidget\" name=\"A\"/></html>"},
         {"broken XML", ui("<widget class=\"QWidget\" name=\"A\"><widget")},
+        {"tags that do not nest", ui("<widget class=\"QWidget\" name=\"A\"><layout></widget></layout>")},
+        {"an unclosed comment", ui("<widget class=\"QWidget\" name=\"A\"/><!-- ")},
         {"no top-level widget", ui("<resources/>")},
         {"lower-case top-level", ui("<widget class=\"QWidget\" name=\"panel\"/>")},
         {"a name twice",
