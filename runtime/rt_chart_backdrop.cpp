@@ -9,9 +9,9 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace rt {
 
@@ -28,12 +28,10 @@ void BackdropView::stillPartsChanged()
         return;
     m_stale = true;
     // The still parts are transparent to the view, so it hears nothing of
-    // their changes; once the change is laid out, the picture is made
-    // again, and the whole view painted anew if it shows something new.
-    QTimer::singleShot(0, this, [this] {
-        if (m_stale)
-            refreshPicture();
-    });
+    // their changes. The next repaint, after the change is laid out, makes
+    // the picture again and repaints where it differs; a pixel's repaint
+    // makes sure there is one.
+    viewport()->update(QRect(0, 0, 1, 1));
 }
 
 bool BackdropView::eventFilter(QObject *watched, QEvent *event)
@@ -128,6 +126,8 @@ static QRect differing(const QImage &a, const QImage &b)
     for (int y = 0; y < a.height(); ++y) {
         const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        if (std::memcmp(p, q, size_t(a.width()) * sizeof(QRgb)) == 0)
+            continue;
         int x = 0;
         while (x < a.width() && p[x] == q[x])
             ++x;

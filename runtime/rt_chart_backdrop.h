@@ -30,8 +30,8 @@ public:
      * they are drawn at each repaint, all others from the picture. */
     BackdropView(QChart *chart, QWidget *parent, std::function<bool(QGraphicsItem *)> moving);
 
-    /* The picture is made again soon, before the next repaint at the
-     * latest; where it then differs, the whole view is repainted. */
+    /* The picture is made again at the next repaint, which repaints
+     * where it differs. */
     void stillPartsChanged();
 
     /* Draws the chart whole, the still parts too: a picture of the chart
