@@ -1,7 +1,8 @@
 /*
  * bench_display.cpp - the main page's figures: a stream of 32 readings a
- * second shown (CPU, paints by widget, and on Xvfb the screen against the
- * window drawn afresh), and the Quit button's answer under a flood.
+ * second shown (CPU, paints and their pixels by widget, and on Xvfb the
+ * screen against the window drawn afresh), and the Quit button's answer
+ * under a flood.
  */
 #include <stdio.h>
 
@@ -87,6 +88,8 @@ void StreamDisplay(double seconds, const char *suffix, bool countPaints)
         for (const auto &widget : paints.counts) {
             name = "stream_32_per_second_paints" + std::string(suffix) + "_" + widget.first;
             Report(name.c_str(), widget.second / wall, "per second");
+            Report((name + "_pixels").c_str(), paints.pixels[widget.first] / widget.second,
+                   "pixels a paint");
         }
     }
     if (countPaints)
