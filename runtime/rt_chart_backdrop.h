@@ -19,7 +19,7 @@ namespace rt {
  * they are drawn once into a picture, which each repaint copies, pixel
  * for pixel, beneath the items that move. The still parts are kept out of
  * the view's own painting (fully transparent items are not painted) and
- * shown only while the picture is made.
+ * painted into the picture item by item, as the scene paints them.
  *
  * What changes a still part must say so (stillPartsChanged): the chart's
  * layout does so by itself; the axes' ranges, their labels and the
@@ -30,7 +30,8 @@ public:
      * they are drawn at each repaint, all others from the picture. */
     BackdropView(QChart *chart, QWidget *parent, std::function<bool(QGraphicsItem *)> moving);
 
-    /* The picture is made again before the next repaint, a full one. */
+    /* The picture is made again at the next repaint, which repaints
+     * where it differs. */
     void stillPartsChanged();
 
     /* Draws the chart whole, the still parts too: a picture of the chart
@@ -42,8 +43,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showStillParts(bool shown);
+    void hideStillParts();
     void makePicture();
+    void refreshPicture();
 
     std::function<bool(QGraphicsItem *)> m_moving;
     QImage m_picture;

@@ -78,6 +78,20 @@ protected:
         return min + (at.x() - plot.left()) / plot.width() * (max - min);
     }
 
+    /* Whether the window's backing store shows the chart's view as the
+     * view draws itself afresh. */
+    static bool onScreenAsDrawn(QWidget *view)
+    {
+        QWidget *window = view->window();
+        const QRect at(view->mapTo(window, QPoint(0, 0)), view->size());
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), at.x(), at.y(), at.width(),
+                                              at.height())
+                                 .toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) ==
+               view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
     std::vector<double> points()
     {
         std::vector<double> values(1000);
@@ -212,28 +226,17 @@ TEST_F(ViewsChartTest, APointAddedRepaintsWhatAFreshPaintDraws)
 {
     auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
     ASSERT_NE(view, nullptr);
-    QWidget *window = view->window();
-    const auto shown = [&] {
-        // What the window's backing store holds, where the chart is.
-        const QRect at(view->mapTo(window, QPoint(0, 0)), view->size());
-        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), at.width(),
-                                            at.height()).toImage();
-    };
     const double values[] = {20, 70, 35, 90, 10, 55, 60, 5, 95, 40, 42, 80};
     for (int i = 0; i < 12; ++i) {
         ASSERT_EQ(PlotStripChart(panel, VIEWS_CHART, &values[i], 1), 0);
         ASSERT_TRUE(waitUntil([&] { return trace()->count() == i + 1; }, 5000));
-        const auto same = [&] {
-            return shown().convertToFormat(QImage::Format_RGB32) ==
-                   view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        };
-        EXPECT_TRUE(waitUntil(same, 5000)) << "after point " << i;
+        EXPECT_TRUE(waitUntil([&] { return onScreenAsDrawn(view); }, 5000)) << "after point " << i;
     }
 }
 
 /* The grid, the axes and their labels are painted from a picture of them,
- * made again when one of them changes: after each change the chart shows
- * what it shows with the picture made afresh. */
+ * made again when one of them changes: after each change the window shows
+ * what the chart shows with the picture made afresh. */
 TEST_F(ViewsChartTest, EachChangeOfTheAxesShowsAsAPictureMadeAfreshShowsIt)
 {
     auto *view = rt::controlWidget(panel, VIEWS_CHART)->findChild<QChartView *>();
@@ -277,6 +280,7 @@ TEST_F(ViewsChartTest, EachChangeOfTheAxesShowsAsAPictureMadeAfreshShowsIt)
         change.make();
         const QImage after = shown();
         EXPECT_FALSE(after == before) << change.what;
+        EXPECT_TRUE(waitUntil([&] { return onScreenAsDrawn(view); }, 5000)) << change.what;
         EXPECT_TRUE(after == afresh()) << change.what;
     }
 }
