@@ -405,6 +405,22 @@ private:
     static constexpr size_t kKeptLayouts = 32;
 
     /* The layout of a text in the display's font, from the kept ones. */
+    /* A text laid out in one line in the display's font, as QLineEdit
+     * lays it out. */
+    std::unique_ptr<QTextLayout> lineLayout(const QString &text) const
+    {
+        auto layout = std::make_unique<QTextLayout>(text, font());
+        layout->setCacheEnabled(true); // drawn as laid out, not shaped again
+        QTextOption option = layout->textOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        layout->createLine();
+        layout->endLayout();
+        return layout;
+    }
+
     LaidOutText &laidOut(const QString &text)
     {
         for (size_t i = 0; i < m_laidOut.size(); ++i) {
@@ -415,15 +431,7 @@ private:
         }
         LaidOutText entry;
         entry.text = text;
-        entry.layout = std::make_unique<QTextLayout>(text, font());
-        entry.layout->setCacheEnabled(true); // drawn as laid out, not shaped again
-        QTextOption option = entry.layout->textOption();
-        option.setTextDirection(Qt::LeftToRight);
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        entry.layout->setTextOption(option);
-        entry.layout->beginLayout();
-        entry.layout->createLine();
-        entry.layout->endLayout();
+        entry.layout = lineLayout(text);
         entry.ink = fontMetrics().boundingRect(text);
         if (m_laidOut.size() == kKeptLayouts)
             m_laidOut.pop_back();
@@ -830,6 +838,30 @@ private:
 
     static quint32 pairKey(QChar a, QChar b) { return quint32(a.unicode()) << 16 | b.unicode(); }
 
+    /* Learns at once how the font lays out every pair of the characters
+     * readings are written in, and each of them last, from Qt's layout of
+     * them all: the first readings of a stream are then placed from the
+     * kept advances too. */
+    void learnReadingCharacters()
+    {
+        const QString characters = QStringLiteral("0123456789.-");
+        QString pairs;
+        for (QChar first : characters)
+            for (QChar second : characters)
+                pairs.append(first).append(second);
+        learnFromLayout(pairs);
+        for (QChar last : characters)
+            learnFromLayout(QString(last));
+    }
+
+    void learnFromLayout(const QString &text)
+    {
+        const std::unique_ptr<QTextLayout> layout = lineLayout(text);
+        const QList<QGlyphRun> runs = layout->glyphRuns();
+        if (runs.size() == 1 && layout->lineAt(0).isValid())
+            learnAdvances(text, runs.front(), layout->lineAt(0));
+    }
+
     /* Compares Qt's layout of a text with the kept advances: the pairs and
      * the last character it shows to be laid out by their advances. */
     void learnAdvances(const QString &shown, const QGlyphRun &run, const QTextLine &line)
@@ -841,6 +873,7 @@ private:
             m_raw = font;
             m_ascent = line.ascent();
             m_baseline = run.positions().value(0).y();
+            learnReadingCharacters();
         }
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();

@@ -1,8 +1,9 @@
 /*
- * rt_serial.cpp - the RS-232 part of the run time: COM1..COM50 over
- * QSerialPort, "COMn" resolved through the port map, and the receive
- * callback delivered on the user-interface thread while events are
- * processed.
+ * rt_serial.cpp - the RS-232 part of the run time: COM1..COM50 on the
+ * kernel's serial devices (rt_serial_line.h), "COMn" resolved through the
+ * port map, and the receive callback delivered on the user-interface
+ * thread while events are processed. Linux only, as the tree is: the line
+ * is set through termios2.
  *
  * A device that vanishes (a pulled adapter, a closed pseudo-terminal)
  * closes its port here at once: nothing keeps polling a dead descriptor,
@@ -10,43 +11,38 @@
  * until the application closes the port itself; RT_ComPortLost tells it
  * so meanwhile.
  *
- * Every open attempt leaves behind why it failed (absent, permission
- * denied, held by another program, claimed by the lock file of a program
- * that has ended), so that a search that found nothing can tell the
- * operator which device to fix.
+ * An open port is claimed twice, as terminal programs claim theirs: the
+ * device exclusively (TIOCEXCL), and a lock file under the device's name
+ * in the first usable lock folder, which programs of the lockdev kind
+ * honour. Every open attempt leaves behind why it failed (absent,
+ * permission denied, held by another program, claimed by the lock file of
+ * a program that has ended), so that a search that found nothing can tell
+ * the operator which device to fix.
  *
  * Input is paced while a timer control ticks. Between ticks nothing in the
  * program reads what a port receives, unless it waits for a reply; so
  * after a delivery the port's read notifier rests, the bytes wait in the
  * driver, and the next tick (or event processing, or a wait for the next
  * event) takes them all at once. A sensor streaming 32 lines a second
- * then wakes the program once per tick instead of once per line. The
- * notifier is the port object's own; where it cannot be found (another
- * platform, another Qt) every arrival is delivered at once, as without a
- * timer.
+ * then wakes the program once per tick instead of once per line.
  */
 #include <errno.h>
-#include <stdlib.h>
-#include <string.h>
-#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QPointer>
-#include <QSerialPort>
-#include <QSerialPortInfo>
+#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QString>
@@ -58,6 +54,7 @@
 #include <cmath>
 
 #include "runtime/rt_internal.h"
+#include "runtime/rt_serial_line.h"
 #include "runtime/rt_test.h"
 #include "runtime/rt_ui.h"
 #include "runtime/runtime.h"
@@ -66,9 +63,20 @@ namespace {
 
 constexpr int kLastComPort = 50;
 
+// An open device: its descriptor, the notifiers that watch it and the
+// lock file that claims it. Owned by its port until released.
+struct Line {
+    int fd = -1;
+    QSocketNotifier *input = nullptr;   // rests between ticks (see above)
+    QSocketNotifier *output = nullptr;  // awake while output waits for the driver's room
+    QLockFile *lock = nullptr;
+};
+
 struct ComPort {
-    QPointer<QSerialPort> serial;
-    QPointer<QSocketNotifier> input;  // the port object's read notifier, when it has one
+    Line line;               // fd -1: not open (or hung up)
+    QByteArray inQ;          // read from the driver, not yet by the application
+    QByteArray outQ;         // taken from the application, not yet by the driver
+    int inputQueueSize = 0;  // 0: no bound
     QString device;          // canonical device path while open
     bool hungUp = false;     // the device vanished; the application has not closed yet
     ComCallbackPtr callback = nullptr;
@@ -125,7 +133,7 @@ bool validPort(int port)
 
 bool isOpen(const ComPort &slot)
 {
-    return slot.serial && !slot.hungUp && slot.serial->isOpen();
+    return slot.line.fd >= 0 && !slot.hungUp;
 }
 
 // $XDG_CONFIG_HOME/sondrix/ports (an XDG path must be absolute), else
@@ -151,7 +159,7 @@ QFileInfo portMapEntry(int port)
 }
 
 // USB and ACM adapters first, then the rest; ttyS2 before ttyS10.
-bool machinePortBefore(const QSerialPortInfo &a, const QSerialPortInfo &b)
+bool machinePortBefore(const QString &nameA, const QString &nameB)
 {
     auto group = [](const QString &name) {
         return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"))
@@ -165,7 +173,6 @@ bool machinePortBefore(const QSerialPortInfo &a, const QSerialPortInfo &b)
         *stem = name.left(digits);
         *number = name.mid(digits).toULongLong();
     };
-    const QString nameA = a.portName(), nameB = b.portName();
     if (group(nameA) != group(nameB))
         return group(nameA) < group(nameB);
     QString stemA, stemB;
@@ -179,43 +186,54 @@ bool machinePortBefore(const QSerialPortInfo &a, const QSerialPortInfo &b)
     return nameA < nameB;
 }
 
+// The machine's serial ports by name (ttyUSB0): the terminals the kernel
+// has a device driver behind, less the legacy UART nodes that have no chip.
+QStringList machinePorts()
+{
+    const QDir ttys(QStringLiteral("/sys/class/tty"));
+    QStringList names;
+    for (const QString &name : ttys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const QFileInfo driver(ttys.filePath(name + QStringLiteral("/device/driver")));
+        if (!driver.exists())
+            continue;
+        if (driver.canonicalFilePath().endsWith(QLatin1String("/serial8250")) &&
+            rt::line::isPhantomUart(("/dev/" + name).toLocal8Bit().constData()))
+            continue;
+        names << name;
+    }
+    std::stable_sort(names.begin(), names.end(), machinePortBefore);
+    return names;
+}
+
 // The device path COMn stands for, or an empty string.
 QString resolveComPort(int port)
 {
     if (!validPort(port))
         return QString();
-#ifdef Q_OS_WIN
-    // Windows names its ports COMn itself.
-    return QStringLiteral("COM%1").arg(port);
-#endif
     const QDir folder(portMapFolder());
     if (folder.exists()) {
         // The folder is the whole map; a dangling link is an absent port.
         const QFileInfo entry = portMapEntry(port);
         return entry.exists() ? entry.canonicalFilePath() : QString();
     }
-    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    std::stable_sort(ports.begin(), ports.end(), machinePortBefore);
+    const QStringList ports = machinePorts();
     if (port > ports.size())
         return QString();
-    return ports.at(port - 1).systemLocation();
+    return QStringLiteral("/dev/") + ports.at(port - 1);
 }
 
-// The name the serial library opens a device by, which also names its lock
-// file. A pseudo-terminal's number goes to the next one made as soon as it
+// The name a device is opened by, which also names its lock file. A pseudo-terminal's number goes to the next one made as soon as it
 // is freed, while the program that held the old one may not have let go of
 // its lock yet: a lock named after the number would then refuse a terminal
 // nobody holds. A pseudo-terminal of the port map is therefore opened by
 // its map entry, whose lock names that entry alone.
 QString openingName(int port, const QString &device)
 {
-#ifndef Q_OS_WIN
     if (device.startsWith(QLatin1String("/dev/pts/"))) {
         const QFileInfo entry = portMapEntry(port);
         if (entry.isSymLink() && entry.canonicalFilePath() == device)
             return entry.absoluteFilePath();
     }
-#endif
     return device;
 }
 
@@ -242,11 +260,7 @@ int deviceAccess(const QString &device)
     const QByteArray path = device.toLocal8Bit();
     if (gAccessCheck)
         return gAccessCheck(path.constData());
-#ifdef _WIN32
-    return 0;
-#else
     return faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
-#endif
 }
 
 int recordOpen(int port, int reason, const QString &device, const QString &lockFile = QString(),
@@ -259,8 +273,8 @@ int recordOpen(int port, int reason, const QString &device, const QString &lockF
     return reason == RT_COM_OPENED ? 0 : RT_ERR_PORT;
 }
 
-// The folders the serial library keeps its port locks in, in the order it
-// looks for one, its own temporary folder last.
+// The folders port locks are kept in, in the order they are looked for,
+// the user's temporary folder last.
 QStringList lockFolders()
 {
     QStringList folders = {QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"),
@@ -282,16 +296,12 @@ QString lockNameOf(const QString &device)
 }
 
 // True when a lock file's text names a process of this machine that no
-// longer runs. Its first line is the process number (the serial library's
+// longer runs. Its first line is the process number (this program's
 // own locks add the program's name and the machine's on the next lines;
 // other programs write the number alone). A lock of another machine, or
 // one that cannot be read as either, is not ours to judge.
 bool namesEndedProcess(const QByteArray &lock)
 {
-#ifdef _WIN32
-    (void)lock;
-    return false;
-#else
     const QList<QByteArray> lines = lock.split('\n');
     bool ok = false;
     const qlonglong pid = lines.value(0).trimmed().toLongLong(&ok);
@@ -302,11 +312,10 @@ bool namesEndedProcess(const QByteArray &lock)
         return false;
     // EPERM: it runs, under another user.
     return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#endif
 }
 
 // The lock file that claims the device for a program that has ended, or an
-// empty string. The serial library removes such a lock itself when it may;
+// empty string. Opening removes such a lock itself when it may;
 // one it may not remove (another user's) keeps the port refused.
 QString staleLockOf(const QString &device)
 {
@@ -329,10 +338,6 @@ QString staleLockOf(const QString &device)
 // such a program never sees nor takes.
 QString liveLockHolder(const QString &device)
 {
-#ifdef _WIN32
-    (void)device;
-    return QString();
-#else
     for (const QString &folder : lockFolders()) {
         QFile lock(folder + QLatin1Char('/') + lockNameOf(device));
         if (!lock.exists())
@@ -355,24 +360,39 @@ QString liveLockHolder(const QString &device)
         return QStringLiteral("%1 (process %2, %3)").arg(program).arg(pid).arg(lock.fileName());
     }
     return QString();
-#endif
 }
 
-// Qt says "permission error" both for a device this user may not open and
-// for one another program holds (its lock file, or exclusive mode).
-int reasonForOpenError(QSerialPort::SerialPortError error, const QString &device,
-                       const QString &openedAs, QString *lockFile)
+// The lock file a device is claimed by: in the first lock folder this
+// user may read where it exists already or may be made.
+QString lockPathOf(const QString &device)
+{
+    for (const QString &folder : lockFolders()) {
+        const QString path = folder + QLatin1Char('/') + lockNameOf(device);
+        const QFileInfo info(folder);
+        if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
+            return path;
+    }
+    return QString();
+}
+
+// Why a device would not open, from the errno of the open or of its lock
+// (EACCES: the lock could not be taken). "Not permitted" means either a
+// device this user may not open or one another program holds.
+int reasonForOpenError(int error, const QString &device, const QString &openedAs,
+                       QString *lockFile)
 {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
         return RT_COM_ABSENT;
-    case QSerialPort::PermissionError:
+    case EACCES:
+    case EPERM:
+    case EBUSY:
         if (deviceAccess(device) == EACCES)
             return RT_COM_DENIED;
         *lockFile = staleLockOf(openedAs);
         return lockFile->isEmpty() ? RT_COM_BUSY : RT_COM_STALE_LOCK;
-    case QSerialPort::OpenError:
-        return RT_COM_BUSY;
     default:
         return RT_COM_REFUSED;
     }
@@ -383,43 +403,39 @@ void resetSlot(ComPort &slot)
     slot = ComPort();
 }
 
-// Releases the port object. Inside one of its own signals it may still be
-// on the stack, so it goes later; otherwise at once (a scan opens and
-// closes hundreds of ports without returning to the main loop).
-void releaseSerial(QSerialPort *serial, bool insideItsSignal)
+// Closes a device and lets its lock go. Inside one of its notifiers'
+// signals the notifier may still be on the stack, so it goes later;
+// otherwise at once (a scan opens and closes hundreds of ports without
+// returning to the main loop).
+void releaseLine(Line &line, bool insideItsSignal)
 {
-    if (!serial)
-        return;
-    serial->disconnect();
-    if (serial->isOpen())
-        serial->close();
-    if (insideItsSignal)
-        serial->deleteLater();
-    else
-        delete serial;
+    for (QSocketNotifier *notifier : {line.input, line.output}) {
+        if (!notifier)
+            continue;
+        notifier->setEnabled(false);
+        notifier->disconnect();
+        if (insideItsSignal)
+            notifier->deleteLater();
+        else
+            delete notifier;
+    }
+    if (line.fd >= 0)
+        ::close(line.fd);
+    delete line.lock;  // removes its file
+    line = Line();
 }
 
 void hangUp(int port)
 {
     ComPort &slot = gComPorts[port];
-    if (!slot.serial || slot.hungUp)
+    if (slot.line.fd < 0 || slot.hungUp)
         return;
-    QSerialPort *serial = slot.serial;
     slot.hungUp = true;
-    slot.serial = nullptr;
     slot.callback = nullptr;
     slot.scanned = 0;
-    releaseSerial(serial, true);
-}
-
-// The notifier that tells the port object of arriving bytes, if it has one.
-QSocketNotifier *readNotifier(QSerialPort *serial)
-{
-    const auto notifiers = serial->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
-    for (QSocketNotifier *notifier : notifiers)
-        if (notifier->type() == QSocketNotifier::Read)
-            return notifier;
-    return nullptr;
+    slot.inQ.clear();
+    slot.outQ.clear();
+    releaseLine(slot.line, true);
 }
 
 // Between deliveries the port's bytes wait in the driver for the next
@@ -428,7 +444,7 @@ QSocketNotifier *readNotifier(QSerialPort *serial)
 // read: input is taken as it arrives.
 bool inputMayRest(const ComPort &slot)
 {
-    return isOpen(slot) && slot.input && gInputWaits == 0 && rt::runningTickSources() > 0 &&
+    return isOpen(slot) && gInputWaits == 0 && rt::runningTickSources() > 0 &&
            !rt::clockLockstep();
 }
 
@@ -436,30 +452,8 @@ bool inputMayRest(const ComPort &slot)
 void restInput(ComPort &slot)
 {
     if (inputMayRest(slot))
-        slot.input->setEnabled(false);
+        slot.line.input->setEnabled(false);
 }
-
-// A port object whose reads leave a resting notifier at rest. Qt's own
-// wakes the notifier whenever its queue is read empty (it may have
-// stopped it for a full queue), and resting it again after the delivery
-// woke the event loop twice per tick for nothing: the bytes have already
-// been read into the queue, and the next tick looks at the driver anyway.
-class PacedSerialPort : public QSerialPort {
-public:
-    PacedSerialPort(int port, QObject *parent) : QSerialPort(parent), m_port(port) {}
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const ComPort &slot = gComPorts[m_port];
-        if (slot.serial == this && inputMayRest(slot) && !slot.input->isEnabled())
-            return 0;
-        return QSerialPort::readData(data, maxSize);
-    }
-
-private:
-    int m_port;
-};
 
 void deliverReceive(int port)
 {
@@ -472,15 +466,13 @@ void deliverReceive(int port)
         slot.callAgain = false;
         if (!isOpen(slot) || !slot.callback)
             return;
-        const qint64 waiting = slot.serial->bytesAvailable();
+        const qint64 waiting = slot.inQ.size();
         int events = 0;
         if ((slot.eventMask & LWRS_RECEIVE) && waiting > 0 && waiting >= slot.notifyCount)
             events |= LWRS_RECEIVE;
-        if ((slot.eventMask & LWRS_RXFLAG) && slot.eventCharacter >= 0 && waiting > slot.scanned) {
-            const QByteArray queued = slot.serial->peek(waiting);
-            if (queued.indexOf(char(slot.eventCharacter), slot.scanned) >= 0)
-                events |= LWRS_RXFLAG;
-        }
+        if ((slot.eventMask & LWRS_RXFLAG) && slot.eventCharacter >= 0 && waiting > slot.scanned &&
+            slot.inQ.indexOf(char(slot.eventCharacter), slot.scanned) >= 0)
+            events |= LWRS_RXFLAG;
         slot.scanned = waiting;
         if (!events)
             return;
@@ -493,6 +485,66 @@ void deliverReceive(int port)
     restInput(slot);
 }
 
+// Takes what the driver holds into the input queue, up to the queue's
+// bound (a full queue leaves the rest in the driver until it is read),
+// and tells the callback. A device that vanished shows here as a failed
+// read or an end of file, after the bytes that came before it.
+void readInput(int port)
+{
+    ComPort &slot = gComPorts[port];
+    if (!isOpen(slot))
+        return;
+    const qint64 before = slot.inQ.size();
+    bool gone = false;
+    char chunk[4096];
+    for (;;) {
+        qint64 room = qint64(sizeof chunk);
+        if (slot.inputQueueSize > 0)
+            room = std::min<qint64>(room, slot.inputQueueSize - slot.inQ.size());
+        if (room <= 0) {
+            slot.line.input->setEnabled(false);
+            break;
+        }
+        const ssize_t n = ::read(slot.line.fd, chunk, size_t(room));
+        if (n > 0) {
+            slot.inQ.append(chunk, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        gone = !(n < 0 && errno == EAGAIN);
+        break;
+    }
+    if (slot.inQ.size() > before)
+        deliverReceive(port);
+    if (gone)
+        hangUp(port);
+}
+
+// Hands the output queue to the driver as far as it takes it now; the
+// rest goes when the driver has room again.
+void writeOutput(int port)
+{
+    ComPort &slot = gComPorts[port];
+    if (!isOpen(slot))
+        return;
+    while (!slot.outQ.isEmpty()) {
+        const ssize_t n = ::write(slot.line.fd, slot.outQ.constData(), size_t(slot.outQ.size()));
+        if (n > 0) {
+            slot.outQ.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            hangUp(port);
+            return;
+        }
+        break;
+    }
+    slot.line.output->setEnabled(!slot.outQ.isEmpty());
+}
+
 // Reads what waits in the driver of a resting port, as its notifier would
 // have; a vanished device shows here as a read error.
 // Also where the line is seen silent: nothing in the driver and nothing
@@ -502,22 +554,15 @@ void takeWaitingInput(int port)
     ComPort &slot = gComPorts[port];
     if (!isOpen(slot) || slot.inCallback)
         return;
-#ifdef _WIN32
-    return;
-#else
-    pollfd waiting = {int(slot.serial->handle()), POLLIN, 0};
-    if (::poll(&waiting, 1, 0) <= 0) {  // nothing, and no time-out error left on the port
-        if (slot.lastInputMs >= 0 && slot.serial->bytesAvailable() == 0)
+    pollfd waiting = {slot.line.fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) {
+        if (slot.lastInputMs >= 0 && slot.inQ.isEmpty())
             slot.quietSeenMs = lineClockMs();
         return;
     }
-    if (!slot.input || slot.input->isEnabled())
+    if (slot.line.input->isEnabled())
         return;  // the event loop delivers it
-    // What the notifier would have said had it been awake: the port reads
-    // at once, without the second poll that waitForReadyRead makes.
-    QEvent ready(QEvent::SockAct);
-    QCoreApplication::sendEvent(slot.input, &ready);
-#endif
+    readInput(port);
 }
 
 void consumed(ComPort &slot, qint64 count)
@@ -525,17 +570,48 @@ void consumed(ComPort &slot, qint64 count)
     slot.scanned = std::max<qint64>(0, slot.scanned - count);
 }
 
-// A hang-up the fault seam armed for the running call is reported through
-// the port object's error signal, where the driver's report of a vanished
-// device arrives: the handler above then releases the port exactly as on a
-// real hang-up. False once the port is lost, so that every call can end in
-// a clean error there.
+// A hang-up the fault seam armed for the running call releases the port
+// exactly as a real one does. False once the port is lost, so that every
+// call can end in a clean error there.
 bool survives(int port, int fault)
 {
-    ComPort &slot = gComPorts[port];
-    if ((fault == RT_FAULT_HANGUP || fault == RT_FAULT_KILLED) && isOpen(slot))
-        emit slot.serial->errorOccurred(QSerialPort::ResourceError);
-    return isOpen(slot);
+    if ((fault == RT_FAULT_HANGUP || fault == RT_FAULT_KILLED) && isOpen(gComPorts[port]))
+        hangUp(port);
+    return isOpen(gComPorts[port]);
+}
+
+// Drops what the driver holds in one direction; a device that has just
+// hung up says so here, and is released.
+void clearDriver(int port, bool input)
+{
+    if (rt::line::flush(gComPorts[port].line.fd, input) != 0)
+        hangUp(port);
+}
+
+// Opens and claims the device and sets its line. RT_COM_OPENED, or why
+// not (then with the lock file that refused it, when a stale one did).
+int openLine(const QString &device, const QString &openedAs, long baudRate, int parity,
+             int dataBits, int stopBits, Line *line, QString *lockFile)
+{
+    const QString lockPath = lockPathOf(openedAs);
+    auto *lock = lockPath.isEmpty() ? nullptr : new QLockFile(lockPath);
+    if (!lock || !lock->tryLock()) {
+        delete lock;
+        return reasonForOpenError(EACCES, device, openedAs, lockFile);
+    }
+    const int fd = rt::line::open(openedAs.toLocal8Bit().constData());
+    if (fd < 0) {
+        delete lock;
+        return reasonForOpenError(-fd, device, openedAs, lockFile);
+    }
+    if (rt::line::configure(fd, baudRate, parity, dataBits, stopBits) != baudRate) {
+        ::close(fd);
+        delete lock;
+        return RT_COM_REFUSED;
+    }
+    line->fd = fd;
+    line->lock = lock;
+    return RT_COM_OPENED;
 }
 
 // A path into a caller's bounded buffer (none: nothing), cut to fit.
@@ -566,14 +642,12 @@ int RT_DescribeComPort(int port, char *text, int size)
     if (device.isEmpty())
         return RT_ERR_PORT;
     QString shown = device;
-#ifndef Q_OS_WIN
     // A map entry that names the adapter by its serial number says more
     // than the ttyUSBn it happens to be today.
     const QFileInfo entry = portMapEntry(port);
     const QString target = entry.isSymLink() ? entry.symLinkTarget() : QString();
     if (target.startsWith(QLatin1String("/dev/serial/by-id/")))
         shown = target;
-#endif
     const QString name = QStringLiteral("COM%1").arg(port);
     copyPath(shown == name ? name : QStringLiteral("%1 (%2)").arg(name, shown), text, size);
     return 0;
@@ -583,10 +657,6 @@ int RT_GetComMapEntry(int port, char *target, int size)
 {
     if (target && size > 0)
         target[0] = '\0';
-#ifdef Q_OS_WIN
-    (void)port;
-    return 0;
-#else
     if (!validPort(port) || !QDir(portMapFolder()).exists())
         return 0;
     const QFileInfo entry = portMapEntry(port);
@@ -594,7 +664,6 @@ int RT_GetComMapEntry(int port, char *target, int size)
         return 0;
     copyPath(entry.symLinkTarget(), target, size);
     return 1;
-#endif
 }
 
 int RT_GetComLockHolder(int port, char *holder, int size)
@@ -611,10 +680,6 @@ int RT_GetDeviceGroup(const char *device, char *group, int size)
 {
     if (group && size > 0)
         group[0] = '\0';
-#ifdef _WIN32
-    (void)device;
-    return RT_ERR_GENERAL;
-#else
     struct stat info;
     if (!device || stat(device, &info) != 0)
         return RT_ERR_GENERAL;
@@ -623,7 +688,6 @@ int RT_GetDeviceGroup(const char *device, char *group, int size)
         return RT_ERR_GENERAL;
     copyPath(QString::fromLocal8Bit(owner->gr_name), group, size);
     return 0;
-#endif
 }
 
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits,
@@ -656,46 +720,21 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     if (!holder.isEmpty())
         return recordOpen(port, RT_COM_BUSY, device, QString(), holder);
 
-    static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                  QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                  QSerialPort::SpaceParity};
-    auto *serial = new PacedSerialPort(port, QCoreApplication::instance());
     const QString openedAs = openingName(port, device);
-    serial->setPortName(openedAs);
-    serial->setBaudRate(qint32(baudRate));
-    serial->setParity(kParity[parity]);
-    serial->setDataBits(QSerialPort::DataBits(dataBits));
-    serial->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
-    serial->setFlowControl(QSerialPort::NoFlowControl);
-    // A bounded input queue, as the application asked for: when it is full
-    // the driver holds further bytes until the queue is read.
-    serial->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
-    if (!serial->open(QIODevice::ReadWrite)) {
-        QString lockFile;
-        const int reason = reasonForOpenError(serial->error(), device, openedAs, &lockFile);
-        releaseSerial(serial, false);
+    QString lockFile;
+    const int reason = openLine(device, openedAs, baudRate, parity, dataBits, stopBits, &slot.line,
+                                &lockFile);
+    if (reason != RT_COM_OPENED)
         return recordOpen(port, reason, device, lockFile);
-    }
-    if (serial->baudRate() != qint32(baudRate)) {
-        releaseSerial(serial, false);
-        return recordOpen(port, RT_COM_REFUSED, device);
-    }
 
-    slot.serial = serial;
-    slot.input = readNotifier(serial);
     slot.device = device;
+    slot.inputQueueSize = inputQueueSize > 0 ? inputQueueSize : 0;
     slot.outputQueueSize = outputQueueSize > 0 ? outputQueueSize : 0;
-    QObject::connect(serial, &QSerialPort::readyRead, serial, [port] { deliverReceive(port); });
-    QObject::connect(serial, &QSerialPort::errorOccurred, serial,
-                     [port](QSerialPort::SerialPortError error) {
-                         // A read or write failure on an open line means the
-                         // device is gone; keeping the descriptor would only
-                         // make its notifier fire again and again.
-                         if (error == QSerialPort::ResourceError ||
-                             error == QSerialPort::ReadError ||
-                             error == QSerialPort::WriteError)
-                             hangUp(port);
-                     });
+    slot.line.input = new QSocketNotifier(slot.line.fd, QSocketNotifier::Read);
+    QObject::connect(slot.line.input, &QSocketNotifier::activated, [port] { readInput(port); });
+    slot.line.output = new QSocketNotifier(slot.line.fd, QSocketNotifier::Write);
+    slot.line.output->setEnabled(false);
+    QObject::connect(slot.line.output, &QSocketNotifier::activated, [port] { writeOutput(port); });
     if (!survives(port, fault)) {  // gone as it was opened: never the caller's
         resetSlot(slot);
         return recordOpen(port, RT_COM_ABSENT, device);
@@ -708,13 +747,13 @@ int CloseCom(int port)
     if (!validPort(port))
         return RT_ERR_PORT;
     ComPort &slot = gComPorts[port];
-    if (!slot.serial && !slot.hungUp)
+    if (slot.line.fd < 0 && !slot.hungUp)
         return RT_ERR_PORT;
-    QSerialPort *serial = slot.serial;
+    Line line = slot.line;
     const bool inside = slot.inCallback;
     resetSlot(slot);
     slot.inCallback = inside;  // the running delivery sees the port gone and stops
-    releaseSerial(serial, inside);
+    releaseLine(line, inside);
     return 0;
 }
 
@@ -737,7 +776,7 @@ int GetInQLen(int port)
     const int fault = rt::injectedFault(RT_CALL_COM_WAITING);
     if (!validPort(port) || !isOpen(gComPorts[port]) || !survives(port, fault))
         return RT_ERR_PORT;
-    return int(std::min<qint64>(gComPorts[port].serial->bytesAvailable(), INT_MAX));
+    return int(std::min<qint64>(gComPorts[port].inQ.size(), INT_MAX));
 }
 
 int ComRd(int port, char *buffer, int count)
@@ -750,15 +789,19 @@ int ComRd(int port, char *buffer, int count)
     ComPort &slot = gComPorts[port];
     if (!survives(port, fault))
         return RT_ERR_PORT;
-    const qint64 n = slot.serial->read(buffer, count);
-    if (n < 0)
-        return RT_ERR_PORT;
+    const int n = int(std::min<qint64>(count, slot.inQ.size()));
+    memcpy(buffer, slot.inQ.constData(), size_t(n));
+    slot.inQ.remove(0, n);
     if (n > 0) {
         slot.lastInputMs = lineClockMs();
         slot.quietSeenMs = -1;
     }
     consumed(slot, n);
-    return int(n);
+    // Read empty, the queue takes from the driver again (it may have
+    // stopped for a full queue), unless the bytes wait for the next tick.
+    if (n < count && !inputMayRest(slot))
+        slot.line.input->setEnabled(true);
+    return n;
 }
 
 int ComWrt(int port, const char *buffer, int count)
@@ -775,16 +818,17 @@ int ComWrt(int port, const char *buffer, int count)
     ComPort &slot = gComPorts[port];
     qint64 room = count;
     if (slot.outputQueueSize > 0)  // a device that takes nothing cannot grow the queue without end
-        room = std::max<qint64>(0, slot.outputQueueSize - slot.serial->bytesToWrite());
-    const qint64 n = slot.serial->write(buffer, std::min<qint64>(count, room));
-    if (n < 0 || !survives(port, fault))
+        room = std::max<qint64>(0, slot.outputQueueSize - slot.outQ.size());
+    const int n = int(std::min<qint64>(count, room));
+    slot.outQ.append(buffer, n);
+    if (!survives(port, fault))
         return RT_ERR_PORT;
     // Hands the bytes to the driver now, without blocking; a device that
     // vanished while taking them has released the port by its return.
-    slot.serial->flush();
+    writeOutput(port);
     if (!isOpen(slot))
         return RT_ERR_PORT;
-    return int(n);
+    return n;
 }
 
 int RT_ComQuietMs(int port)
@@ -810,13 +854,11 @@ int FlushInQ(int port)
     const int fault = rt::injectedFault(RT_CALL_COM_CLEAR);
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return RT_ERR_PORT;
-    ComPort &slot = gComPorts[port];
-    // Clearing a device that has just hung up reports the hang-up at once,
-    // which releases the port before clear() returns.
-    slot.serial->clear(QSerialPort::Input);
+    clearDriver(port, true);
     if (!survives(port, fault))
         return RT_ERR_PORT;
-    slot.serial->readAll();  // whatever Qt had already buffered
+    ComPort &slot = gComPorts[port];
+    slot.inQ.clear();
     slot.scanned = 0;
     return 0;
 }
@@ -826,8 +868,13 @@ int FlushOutQ(int port)
     const int fault = rt::injectedFault(RT_CALL_COM_FLUSH);
     if (!validPort(port) || !isOpen(gComPorts[port]))
         return RT_ERR_PORT;
-    gComPorts[port].serial->clear(QSerialPort::Output);
-    return survives(port, fault) ? 0 : RT_ERR_PORT;
+    clearDriver(port, false);
+    if (!survives(port, fault))
+        return RT_ERR_PORT;
+    ComPort &slot = gComPorts[port];
+    slot.outQ.clear();
+    slot.line.output->setEnabled(false);
+    return 0;
 }
 
 int RT_GetComStaleLock(int port, char *lockFile, int size)
@@ -859,8 +906,8 @@ ComInputWaitScope::ComInputWaitScope()
 {
     ++gInputWaits;
     for (ComPort &slot : gComPorts)
-        if (isOpen(slot) && slot.input)
-            slot.input->setEnabled(true);
+        if (isOpen(slot))
+            slot.line.input->setEnabled(true);
 }
 
 ComInputWaitScope::~ComInputWaitScope()

@@ -1,8 +1,14 @@
 /*
  * rt_serial_test.cpp - the run time's COM ports: the port map, one owner
  * per device, line speeds, the receive callback's events, bytes that pass
- * through untouched, and input that waits for the tick.
+ * through untouched, input that waits for the tick, and a bare line whose
+ * far end the test holds: more output than the driver takes at once, a
+ * full input queue, a far end that goes away.
  */
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +39,51 @@ protected:
         return OpenComConfig(port, name, baud, 0, 8, 1, 2000, 2000);
     }
 };
+
+/* A pseudo-terminal published as a port, its far end held by the test:
+ * nothing reads or answers but the test itself. */
+class BareLine {
+public:
+    BareLine(const std::string &portsDir, int port)
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        std::filesystem::create_symlink(ptsname(m_master), sim::portLinkPath(portsDir, port));
+    }
+    ~BareLine() { hangUp(); }
+    BareLine(const BareLine &) = delete;
+    BareLine &operator=(const BareLine &) = delete;
+    bool ok() const { return m_master >= 0; }
+    /* What has reached the far end so far, appended to `into`. */
+    void drain(std::string *into) const
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = read(m_master, buffer, sizeof buffer)) > 0;)
+            into->append(buffer, size_t(n));
+    }
+    bool send(const std::string &bytes) const
+    {
+        return write(m_master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    void hangUp()
+    {
+        if (m_master >= 0)
+            close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+};
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
 
 struct Received {
     std::string bytes;
@@ -190,6 +241,59 @@ TEST_F(ComPortTest, InputArrivingBetweenTicksIsDeliveredByTheNextTick)
     ASSERT_TRUE(spinUntil([&] { return sent == 20 && input.bytes == expected; }));
     SetTickHook(nullptr);
     EXPECT_EQ(input.betweenTicks, 0);
+}
+
+TEST_F(ComPortTest, OutputTheDriverCannotTakeAtOnceFollowsWholeAndInOrder)
+{
+    BareLine line(portsDir_, 9);
+    ASSERT_TRUE(line.ok());
+    ASSERT_EQ(OpenComConfig(9, "COM9", 9600, 0, 8, 1, 2000, 0), 0);
+    // Far more than a terminal's driver holds: most of it waits for room.
+    const std::string sent = Pattern(300000);
+    ASSERT_EQ(ComWrt(9, sent.data(), int(sent.size())), int(sent.size()));
+    std::string arrived;
+    ASSERT_TRUE(WaitFor([&] {
+        line.drain(&arrived);
+        return arrived.size() >= sent.size();
+    })) << arrived.size() << " of " << sent.size();
+    EXPECT_TRUE(arrived == sent);
+    EXPECT_EQ(RT_ComPortLost(9), 0);
+}
+
+TEST_F(ComPortTest, AFullInputQueueLeavesTheRestInTheDriverUntilRead)
+{
+    BareLine line(portsDir_, 9);
+    ASSERT_TRUE(line.ok());
+    ASSERT_EQ(OpenComConfig(9, "COM9", 9600, 0, 8, 1, 100, 2000), 0);
+    const std::string sent = Pattern(1000);
+    ASSERT_TRUE(line.send(sent));
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(9) == 100; }));
+    std::string read;
+    ASSERT_TRUE(WaitFor([&] {
+        char buffer[64];
+        const int n = ComRd(9, buffer, sizeof buffer);
+        if (n > 0)
+            read.append(buffer, size_t(n));
+        EXPECT_LE(GetInQLen(9), 100);
+        return read.size() >= sent.size();
+    }));
+    EXPECT_TRUE(read == sent);
+}
+
+TEST_F(ComPortTest, AFarEndThatGoesAwayLosesThePortUntilItIsClosed)
+{
+    BareLine line(portsDir_, 9);
+    ASSERT_TRUE(line.ok());
+    ASSERT_EQ(Open(9), 0);
+    ASSERT_TRUE(line.send("last words\n"));
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(9) > 0; }));
+    line.hangUp();
+    ASSERT_TRUE(WaitFor([] { return RT_ComPortLost(9) == 1; }));
+    EXPECT_EQ(GetInQLen(9), RT_ERR_PORT);
+    EXPECT_EQ(ComWrt(9, "x", 1), RT_ERR_PORT);
+    EXPECT_EQ(FlushInQ(9), RT_ERR_PORT);
+    EXPECT_EQ(CloseCom(9), 0);
+    EXPECT_EQ(RT_ComPortLost(9), 0);
 }
 
 } // namespace

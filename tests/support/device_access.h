@@ -6,13 +6,15 @@
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QSerialPort>
+#include <QLockFile>
 #include <QString>
 #include <memory>
 #include <string>
@@ -43,14 +45,50 @@ inline bool MakeDeviceUnreadable(const std::string &devicePath)
     return true;
 }
 
-/* Another program holding the device: an open port with its lock file,
- * as a terminal program keeps it. Null when it could not be opened. */
-inline std::unique_ptr<QSerialPort> HoldDevice(const std::string &devicePath)
+/* The lock file a device has in the lock folder looked in first:
+ * /var/lock/LCK..ttyUSB0, /var/lock/LCK.._tmp_x_ports_COM2. */
+inline std::string LockFileOf(const std::string &devicePath)
 {
-    auto holder = std::make_unique<QSerialPort>(QString::fromStdString(devicePath));
-    if (!holder->open(QIODevice::ReadWrite))
-        return nullptr;
-    return holder;
+    std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
+    for (char &c : name)
+        c = c == '/' ? '_' : c;
+    return "/var/lock/LCK.." + name;
+}
+
+/* Another program holding the device as a terminal program keeps it:
+ * opened exclusively, with its lock file. */
+class HeldDevice {
+public:
+    explicit HeldDevice(const std::string &devicePath)
+        : m_lock(QString::fromStdString(LockFileOf(devicePath)))
+    {
+        if (!m_lock.tryLock())
+            return;
+        m_fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd >= 0 && ioctl(m_fd, TIOCEXCL) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~HeldDevice()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    HeldDevice(const HeldDevice &) = delete;
+    HeldDevice &operator=(const HeldDevice &) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    QLockFile m_lock;
+    int m_fd = -1;
+};
+
+/* Null when the device could not be held. */
+inline std::unique_ptr<HeldDevice> HoldDevice(const std::string &devicePath)
+{
+    auto holder = std::make_unique<HeldDevice>(devicePath);
+    return holder->held() ? std::move(holder) : nullptr;
 }
 
 /* The number of a process that has ended: a child that exited at once. */
@@ -72,10 +110,7 @@ class LeftLock {
 public:
     LeftLock(const std::string &devicePath, const std::string &text)
     {
-        std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
-        for (char &c : name)
-            c = c == '/' ? '_' : c;
-        m_path = "/var/lock/LCK.." + name;
+        m_path = LockFileOf(devicePath);
         if (FILE *file = fopen(m_path.c_str(), "w")) {
             fputs(text.c_str(), file);
             fclose(file);
