@@ -401,10 +401,12 @@ TEST_F(ReconnectTest, TheFoundAgainGapCountsFromTheLastReading)
     startConnected();
     ASSERT_EQ(RT_TestCommit(gMainTabPanel, MAIN_MODE_STREAMING_CHECKBOX), 0); // one a second
     ASSERT_TRUE(waitForLedChanges(PANEL_STREAMING_LED, 2));
-    // From the silence on the clock runs at real speed: what the test
-    // passes by hand, and the time-outs the sensor leaves unanswered, make
-    // the gap, not the time a loaded machine takes.
-    RT_TestSetClockSpeed(1);
+    // From the silence on the clock is held: what the test passes by hand,
+    // and the time-outs the sensor leaves unanswered, make the gap, not the
+    // time a loaded machine takes. (On a clock at real speed a stalled
+    // program skips the ticks it missed, and the search, which counts its
+    // pauses in ticks, took that much more of the clock.)
+    RT_TestHoldClock(1);
     sensor->setSilent(true);
     UnansweredRepliesTimeOut timeOuts(*sensor, tickMs);
     RT_TestAdvanceClock(11.0);
