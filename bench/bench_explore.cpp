@@ -3,8 +3,9 @@
  * frame of wheel zoom, drag pan and cursor takes (the event and the
  * repaint it causes) with a day of records kept and with a 1,000,000-line
  * result file, the time a stretch's figures take over a day of records,
- * and what one live reading costs the graph page while it follows, fits,
- * or fits with a cursor shown. Meant for Xvfb, where painting is real.
+ * and what one live reading costs the graph page (its CPU, and the pixels
+ * it repaints) while it follows, fits, or fits with a cursor shown. Meant
+ * for Xvfb, where painting is real.
  */
 #include <stdio.h>
 
