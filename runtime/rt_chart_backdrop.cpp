@@ -152,8 +152,21 @@ void BackdropView::refreshPicture()
     if (changed.isEmpty())
         return;
     const qreal ratio = m_picture.devicePixelRatio();
-    viewport()->update(QRectF(QPointF(changed.topLeft()) / ratio,
-                              QSizeF(changed.size()) / ratio).toAlignedRect());
+    QRect where = QRectF(QPointF(changed.topLeft()) / ratio, QSizeF(changed.size()) / ratio)
+                      .toAlignedRect();
+    // A moving item the part repainted crosses is repainted whole: an
+    // antialiased line cut by the edge of a repaint is shaded there a
+    // level or so unlike the same line painted whole.
+    const QList<QGraphicsItem *> items = chart()->childItems();
+    for (QGraphicsItem *item : items) {
+        if (!m_moving(item) || !item->isVisible())
+            continue;
+        const QRect bounds =
+            mapFromScene(item->sceneBoundingRect()).boundingRect().adjusted(-1, -1, 1, 1);
+        if (bounds.intersects(where))
+            where |= bounds;
+    }
+    viewport()->update(where);
 }
 
 void BackdropView::renderWhole(QPainter *painter)

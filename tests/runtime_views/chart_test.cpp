@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QValueAxis>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,11 +79,7 @@ protected:
     }
 
     /* Whether the window's backing store shows the chart's view as the
-     * view draws itself afresh. A trace's antialiased edge, repainted in
-     * a strip across it, may come out a level or two off the same edge
-     * painted whole (where a new grid line crossed it: two strips painted
-     * a frame apart, 1 or 2 of 255 in a few pixels); a part of the window
-     * left stale is off by far more (a grid line alone by 22). */
+     * view draws itself afresh. */
     static bool onScreenAsDrawn(QWidget *view)
     {
         QWidget *window = view->window();
@@ -92,23 +87,9 @@ protected:
         const QImage shown = window->screen()
                                  ->grabWindow(window->winId(), at.x(), at.y(), at.width(),
                                               at.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (shown.size() != drawn.size())
-            return false;
-        constexpr int kEdgeLevels = 4;
-        for (int y = 0; y < shown.height(); ++y) {
-            const auto *s = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
-            const auto *d = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
-            for (int x = 0; x < shown.width(); ++x) {
-                if (std::abs(qRed(s[x]) - qRed(d[x])) > kEdgeLevels ||
-                    std::abs(qGreen(s[x]) - qGreen(d[x])) > kEdgeLevels ||
-                    std::abs(qBlue(s[x]) - qBlue(d[x])) > kEdgeLevels)
-                    return false;
-            }
-        }
-        return true;
+                                 .toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) ==
+               view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     std::vector<double> points()
