@@ -6,6 +6,13 @@
 # Every case is tried; the failures are listed together.
 cmake_minimum_required(VERSION 3.25)
 
+# A folder of this run's own under SCRATCH: two runs of the suite on one
+# build (a repeat, a second ctest) wrote the same trees and read each
+# other's half-written files.
+string(TIMESTAMP started "%s%f")
+string(RANDOM LENGTH 8 salt)
+set(SCRATCH "${SCRATCH}/run-${started}-${salt}")
+
 # "folder/file|include line|refused or allowed"
 set(cases
   "maintab/reading_modes.cpp|#include <QString>|refused"
@@ -77,6 +84,7 @@ foreach(entry IN LISTS cases)
   endif()
 endforeach()
 
+file(REMOVE_RECURSE "${SCRATCH}")
 if(failures)
   message(FATAL_ERROR "The layer check judged wrongly:\n${failures}")
 endif()
