@@ -69,9 +69,12 @@ protected:
     /* Pulls the cable at 10:02:03 and waits for the window to look. */
     void unplug()
     {
-        RT_TestSetClock(kLossClock, 1);
+        // The PC clock stands still until the loss is said, however long a
+        // loaded machine takes to see it, then runs on from there.
+        RT_TestSetClock(kLossClock, 0);
         sensor->hangUp();
         ASSERT_TRUE(waitUntil(Looking, 5000)) << Message();
+        RT_TestSetClock(kLossClock, 1);
     }
 
     void replugAndWait(int port)
