@@ -46,6 +46,7 @@ TEST_F(HandshakeTest, EntryCompletesOnDoneWhateverTheOpeningGot)
 {
     RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = Connect();
+    TicksWaitForTheSensors(); // and none on a reply still coming
     sensor.setReplyOverride(sim::kOpeningFrame, "Nope");
     Sondrix_Comm_GoIntoVantrelAppMode();
     EXPECT_TRUE(gCommAppMode);
@@ -66,6 +67,7 @@ TEST_F(HandshakeTest, ExitLeavesAppModeOnTheFirstAckAndStillTriesTheExitText)
 {
     RT_TestSetClockSpeed(5); // the unanswered waits' time-outs
     sim::SimSensor &sensor = Connect();
+    TicksWaitForTheSensors(); // and none on a reply still coming
     gCommAppMode = true;
     sensor.ignoreCommand(sim::kExitFrame, -1);
     Sondrix_Comm_ExitVantrelAppMode();
